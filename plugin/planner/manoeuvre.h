@@ -1,0 +1,23 @@
+// Manoeuvre evaluation: turn, optional thrust extension and ten thrust/coast
+// trials of one candidate, and the order between two scores.
+#pragma once
+
+#include "common/types.h"
+
+namespace autopilot {
+
+constexpr float TURN_RATE = 3.14159274f;      ///< radians per time unit
+constexpr float MIN_THRUST_TIME = 1.0f;       ///< a thrusting turn thrusts at least this long
+constexpr float CRITICAL_STOP_TIME = 3.0f;    ///< stops before this decide the score order
+constexpr float PLAN_HORIZON = 8.0f;          ///< manoeuvre time every evaluation runs to
+constexpr int MANOEUVRE_TRIALS = 10;
+
+/// Scores one candidate manoeuvre from state (the state is copied).
+TrajectoryScore EvaluateManoeuvre(bool thrustDuringTurn, LanderState state, bool increase,
+                                  bool decrease, float horizon, float turnTime);
+
+/// True when contender beats incumbent: a later stop wins while the earlier
+/// stop is below CRITICAL_STOP_TIME, then lower cost, then earlier best time.
+bool IsBetterScore(const TrajectoryScore& contender, const TrajectoryScore& incumbent);
+
+}  // namespace autopilot

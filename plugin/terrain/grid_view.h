@@ -1,0 +1,18 @@
+// Grid debug view: draws the observed cells of a window as coloured crosses.
+#pragma once
+
+#include <cstdint>
+
+namespace autopilot {
+
+constexpr uint32_t GRID_VIEW_BLOCKED_COLOR = 0xffffffffu;
+constexpr uint32_t GRID_VIEW_CURRENT_WAVE_COLOR = 0xff00ff00u;
+constexpr uint32_t GRID_VIEW_PREVIOUS_WAVE_COLOR = 0xffffff00u;
+constexpr uint32_t GRID_VIEW_OLDER_COLOR = 0xff0000ffu;
+
+/// Draws every cell from the cell of (x0, y0) to the cell of (x1, y1): blocked
+/// cells white, unobserved cells not at all, others by their wave stamp
+/// relative to the current one. Each cell is probed at its lower-left corner.
+void DrawGridView(float x0, float y0, float x1, float y1);
+
+}  // namespace autopilot

@@ -1,0 +1,55 @@
+#include "terrain/sensor_rays.h"
+
+#include "common/rounding.h"
+#include "host/flight_state.h"
+#include "overlay/overlay.h"
+#include "terrain/grid.h"
+
+namespace autopilot {
+namespace {
+
+constexpr float HALF_SQRT2 = 0.70710677f;  // the float nearest sqrt(2), halved
+
+int32_t StepToward(int32_t from, int32_t to) { return (to > from) - (to < from); }
+
+}  // namespace
+
+const SensorDirection SensorDirections[SENSOR_COUNT] = {
+    {-HALF_SQRT2, HALF_SQRT2}, {0.0f, 1.0f},  {HALF_SQRT2, HALF_SQRT2},   {-1.0f, 0.0f},
+    {1.0f, 0.0f},              {-HALF_SQRT2, -HALF_SQRT2}, {0.0f, -1.0f}, {HALF_SQRT2, -HALF_SQRT2},
+};
+
+void MarkSensorRays(const float readings[SENSOR_COUNT]) {
+    const float x = Flight.lander.x;
+    const float y = Flight.lander.y;
+    for (int i = 0; i < SENSOR_COUNT; ++i) {
+        const float reading = readings[i];
+        const float ex = ToFloat(x + static_cast<double>(SensorDirections[i].x) * reading);
+        const float ey = ToFloat(y + static_cast<double>(SensorDirections[i].y) * reading);
+        const uint8_t hit = reading < SENSOR_HIT_RANGE ? 1 : 0;
+        MarkRay(ex, ey, hit);
+        OverlayLine(x, y, ex, ey, SENSOR_RAY_COLOR);
+    }
+}
+
+void MarkRay(float ex, float ey, uint8_t hit) {
+    if (!GridExists()) return;
+    const CellIndex end = WorldToCell(ex, ey);
+    const CellIndex start = WorldToCell(Flight.lander.x, Flight.lander.y);
+    const int32_t stepX = StepToward(start.cx, end.cx);
+    const int32_t stepY = StepToward(start.cy, end.cy);
+    // Every index stays between start and end, and the walk stops at the first
+    // cell outside the grid (it reads as blocked), so no index can overflow.
+    int32_t cx = start.cx;
+    int32_t cy = start.cy;
+    while (cx != end.cx || cy != end.cy) {
+        const CellWord word = CellAt(cx, cy);
+        if (word == CELL_BLOCKED) break;
+        SetCellAt(cx, cy, word & ~UNOBSERVED_BIT);
+        if (cx != end.cx) cx += stepX;
+        if (cy != end.cy) cy += stepY;
+    }
+    if (hit != 0) SetCellAt(end.cx, end.cy, CELL_BLOCKED);
+}
+
+}  // namespace autopilot

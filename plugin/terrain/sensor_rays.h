@@ -1,0 +1,30 @@
+// Sensor ray marking: turns the eight range readings of a step into observed
+// cells and obstacles in the grid, and draws each ray.
+#pragma once
+
+#include <cstdint>
+
+namespace autopilot {
+
+constexpr int SENSOR_COUNT = 8;
+/// A reading below this means the ray ended on an obstacle.
+constexpr float SENSOR_HIT_RANGE = 100.0f;
+constexpr uint32_t SENSOR_RAY_COLOR = 0xff0000ffu;
+
+struct SensorDirection {
+    float x;
+    float y;
+};
+
+/// Unit vectors in the world frame, row by row from the top (y = +1), -x to +x.
+extern const SensorDirection SensorDirections[SENSOR_COUNT];
+
+/// Marks and draws the eight rays from the stored lander position, sensor 0
+/// first. With no grid the rays are drawn but nothing is marked.
+void MarkSensorRays(const float readings[SENSOR_COUNT]);
+
+/// Walks from the lander's cell toward the end point's cell (diagonal run,
+/// then straight), clearing the unobserved bit; blocks the end cell on a hit.
+void MarkRay(float ex, float ey, uint8_t hit);
+
+}  // namespace autopilot
