@@ -16,7 +16,8 @@ void Push(FrontierNode node);
 /// Removes the top node; the hole travels down to a leaf before the last
 /// node is sifted up. Does nothing on an empty list.
 void Pop();
-/// The node of least cost; only asked of a non-empty list.
+/// The node of least cost; only asked of a non-empty list (an empty list
+/// answers {0, 0, 0} rather than reading past its storage).
 FrontierNode Top();
 bool IsEmpty();
 /// Removes every node, keeping the storage.
@@ -27,6 +28,8 @@ uint32_t Size();
 const FrontierNode* Nodes();
 /// Allocated capacity in nodes, to check that storage is kept.
 uint32_t Capacity();
+/// For tests: makes the next growth of the array fail as if memory had run out.
+void FailNextGrowthForTesting();
 
 }  // namespace open_list
 }  // namespace autopilot
