@@ -1,11 +1,69 @@
 #include "planner/manoeuvre.h"
 
+#include "common/rounding.h"
+#include "planner/rollout.h"
+#include "terrain/grid.h"
+
 namespace autopilot {
 
-TrajectoryScore EvaluateManoeuvre(bool, LanderState, bool, bool, float horizon, float) {
-    return {horizon, 0xFFFFFFFFu, 0.0f};
+TrajectoryScore EvaluateManoeuvre(bool thrustDuringTurn, LanderState state, bool increase,
+                                  bool decrease, float horizon, float turnTime) {
+    TrajectoryScore turnScore = {horizon, LookupCost(state.x, state.y), 0.0f};
+
+    const int direction = (increase ? 1 : 0) - (decrease ? 1 : 0);
+    const float startAngle = state.angle;
+    const float targetAngle =
+        ToFloat(startAngle + static_cast<double>(direction) * turnTime * TURN_RATE);
+
+    // The turn is flown at the mean of the start and target attitudes.
+    state.angle = ToFloat((static_cast<double>(startAngle) + targetAngle) / 2.0);
+    RollOutTrajectory(state, turnScore, thrustDuringTurn, turnTime, 0.0f);
+    state.angle = targetAngle;
+    // Every later phase flies at the target attitude, so the thrusting ones
+    // share one set of accelerations.
+    const PhaseAcceleration thrusting = ThrustAcceleration(targetAngle, true);
+    const PhaseAcceleration coasting = ThrustAcceleration(targetAngle, false);
+
+    // A thrusting turn keeps the engine on until MIN_THRUST_TIME, whether or
+    // not the turn stopped (a stopped turn then records its stop at turnTime).
+    float trialsStart = turnTime;
+    if (thrustDuringTurn && turnTime < MIN_THRUST_TIME) {
+        RollOutPhase(state, turnScore, thrusting,
+                     ToFloat(static_cast<double>(MIN_THRUST_TIME) - turnTime), turnTime);
+        trialsStart = MIN_THRUST_TIME;
+    }
+
+    if (turnScore.stopTime < horizon) return turnScore;
+
+    // A turn that outlasts the horizon leaves no time to split; a NaN stays
+    // NaN, and its rollouts take no sample.
+    float remaining = ToFloat(static_cast<double>(horizon) - trialsStart);
+    if (remaining < 0.0f) remaining = 0.0f;
+
+    TrajectoryScore best = turnScore;
+    for (int k = 0; k < MANOEUVRE_TRIALS; ++k) {
+        const float thrustSpan = ToFloat(static_cast<double>(k) * remaining / MANOEUVRE_TRIALS);
+        const float coastSpan = ToFloat(static_cast<double>(remaining) - thrustSpan);
+        LanderState trialState = state;
+        TrajectoryScore trialScore = turnScore;
+        RollOutPhase(trialState, trialScore, thrusting, thrustSpan, trialsStart);
+        // The coast is reported from the trials' start, not from the end of
+        // the thrust phase: the planner's own time convention.
+        RollOutPhase(trialState, trialScore, coasting, coastSpan, trialsStart);
+        if (k == 0 || IsBetterScore(trialScore, best)) best = trialScore;
+    }
+    return best;
 }
 
-bool IsBetterScore(const TrajectoryScore&, const TrajectoryScore&) { return false; }
+bool IsBetterScore(const TrajectoryScore& contender, const TrajectoryScore& incumbent) {
+    // An early stop (before CRITICAL_STOP_TIME) outranks every cost.
+    if (incumbent.stopTime < contender.stopTime && incumbent.stopTime < CRITICAL_STOP_TIME)
+        return true;
+    if (incumbent.stopTime > contender.stopTime && contender.stopTime < CRITICAL_STOP_TIME)
+        return false;
+    if (contender.bestCost < incumbent.bestCost) return true;
+    if (contender.bestCost > incumbent.bestCost) return false;
+    return contender.bestTime < incumbent.bestTime;
+}
 
 }  // namespace autopilot

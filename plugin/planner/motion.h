@@ -2,6 +2,7 @@
 // and attitude held fixed.
 #pragma once
 
+#include "common/rounding.h"
 #include "common/types.h"
 
 namespace autopilot {
@@ -11,8 +12,32 @@ extern float THRUST_ACCEL;
 /// Gravity toward -y: the float nearest 1.63, used at double precision.
 constexpr double GRAVITY = static_cast<double>(1.63f);
 
-/// State after dt with the thrust on or off. The velocity advances by half
-/// of a*dt (the planner's own convention); the position by v*dt + a*dt^2/2.
+/// The accelerations of one phase (attitude and thrust fixed): horizontal
+/// thrust part and net vertical acceleration, both rounded to float. They do
+/// not change between the samples of a phase, so a rollout computes them once.
+struct PhaseAcceleration {
+    float ax;
+    float gy;
+};
+
+/// Accelerations for an attitude with the thrust on or off (off: ax = 0, gy = -g).
+PhaseAcceleration ThrustAcceleration(float angle, bool thrust);
+
+/// State after dt under fixed accelerations. The velocity advances by half
+/// of a*dt (the planner's own convention); the position by v*dt + a*dt^2/2,
+/// with v + a*dt/2 entering the position before it is rounded.
+inline LanderState AdvanceWithAcceleration(const LanderState& state, PhaseAcceleration accel,
+                                           float dt) {
+    const double half = static_cast<double>(dt) / 2.0;
+    const float hx = ToFloat(accel.ax * half);
+    const float hy = ToFloat(accel.gy * half);
+    const double vx = static_cast<double>(state.vx) + hx;
+    const double vy = static_cast<double>(state.vy) + hy;
+    return {ToFloat(state.x + dt * vx), ToFloat(state.y + dt * vy), ToFloat(vx), ToFloat(vy),
+            state.angle};
+}
+
+/// State after dt with the thrust on or off; the attitude stays fixed.
 LanderState AdvanceLander(LanderState state, bool thrust, float dt);
 
 }  // namespace autopilot

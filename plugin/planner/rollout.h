@@ -2,19 +2,35 @@
 // draws it and folds what it meets into a TrajectoryScore.
 #pragma once
 
+#include <cstdint>
+
 #include "common/types.h"
+#include "planner/motion.h"
 
 namespace autopilot {
 
-constexpr float CRASH_SPEED = 10.0f;  ///< a sample this fast counts as a stop
+constexpr float CRASH_SPEED = 10.0f;        ///< a sample this fast counts as a stop
+constexpr double SAMPLES_PER_UNIT = 1.5;    ///< samples per world unit of path length
 
 /// Colour every rollout draws in; control selection sets it.
 extern ColorWord TrajectoryColor;
 
+/// Samples taken by all rollouts since load. Only counted, never read by the
+/// planner: the benchmark reports samples per planning step from it.
+extern uint64_t RolloutSamplesTaken;
+
 /// Simulates one phase from state for span (thrust held), reporting sample
 /// times at timeOffset + t. Stops at the first sample on a negative
 /// ProbeCost or at CRASH_SPEED. The state is advanced to the last sample.
+/// A path length that is not finite, or too long to count its samples in
+/// 32 bits, takes no sample and changes nothing.
 void RollOutTrajectory(LanderState& state, TrajectoryScore& score, bool thrust, float span,
                        float timeOffset);
+
+/// The same rollout with the phase's accelerations given, for callers that
+/// fly several phases at one attitude (ThrustAcceleration of the state's
+/// angle and thrust flag gives identical results).
+void RollOutPhase(LanderState& state, TrajectoryScore& score, PhaseAcceleration accel, float span,
+                  float timeOffset);
 
 }  // namespace autopilot
