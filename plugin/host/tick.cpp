@@ -59,11 +59,19 @@ void PlanningStep(uint8_t* thrust, uint8_t* increaseAngle, uint8_t* decreaseAngl
 void RunTick(float x, float y, float vx, float vy, float angle, float targetX, float targetY,
              const float* sensors, uint8_t* thrust, uint8_t* increaseAngle,
              uint8_t* decreaseAngle) {
+    // A host that breaks the pointer contract must not crash us: without the
+    // readings no ray is marked or drawn, and a missing output byte is
+    // written to a scratch byte instead.
+    uint8_t scratch[3];
+    if (thrust == nullptr) thrust = &scratch[0];
+    if (increaseAngle == nullptr) increaseAngle = &scratch[1];
+    if (decreaseAngle == nullptr) decreaseAngle = &scratch[2];
+
     Flight.lander = {x, y, vx, vy, angle};
     Flight.targetX = targetX;
     Flight.targetY = targetY;
     DrawStateOverlay(x, y, vx, vy);
-    MarkSensorRays(sensors);
+    if (sensors != nullptr) MarkSensorRays(sensors);
     if (Flight.touchdownLatch != 0) {
         TouchdownStep(*thrust, *increaseAngle, *decreaseAngle);
         return;

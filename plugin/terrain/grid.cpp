@@ -69,7 +69,7 @@ WorldPoint CellCorner(int32_t cx, int32_t cy) {
 }
 
 CellWord CellAt(int32_t cx, int32_t cy) {
-    if (grid == nullptr || !InGrid(cx, cy)) return CELL_BLOCKED;
+    if (grid == nullptr || !InGrid(cx, cy)) return OUTSIDE_CELL;
     return grid[cy * GRID_CELLS + cx];
 }
 

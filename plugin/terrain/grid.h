@@ -18,6 +18,10 @@ constexpr int STAMP_SHIFT = 16;
 constexpr CellWord CELL_BLOCKED = 0xFFFFFFFFu;    ///< an obstacle; also every cell outside the grid
 constexpr CellWord CELL_FRESH = 0xBFFF0000u;      ///< unobserved, unreached, cost 0
 constexpr uint32_t UNREACHED_STAMP = 0x3FFFu;     ///< stamp of a cell no wave has settled
+/// What every cell outside the grid reads as: an obstacle, so that walks and
+/// waves stop at the edge. Writes to outside cells are dropped, so it never
+/// changes.
+constexpr CellWord OUTSIDE_CELL = CELL_BLOCKED;
 
 /// Upper bounds of the world box (800 on both axes; nothing changes them).
 extern float WorldMaxX;
@@ -51,7 +55,7 @@ CellIndex WorldToCell(float x, float y);
 /// Lower-left corner of a cell in world units (-300 + 1.375 * index).
 WorldPoint CellCorner(int32_t cx, int32_t cy);
 
-/// Cell word at (cx, cy); CELL_BLOCKED outside the grid or when no grid exists.
+/// Cell word at (cx, cy); OUTSIDE_CELL outside the grid or when no grid exists.
 CellWord CellAt(int32_t cx, int32_t cy);
 
 /// Writes a cell word; a write outside the grid (or with no grid) is dropped.

@@ -6,6 +6,9 @@
 namespace autopilot {
 
 void DrawGridView(float x0, float y0, float x1, float y1) {
+    // Without a grid every probe answers "blocked"; there is no map to show,
+    // so draw nothing rather than a window of white crosses.
+    if (!GridExists()) return;
     const CellIndex low = WorldToCell(x0, y0);
     const CellIndex high = WorldToCell(x1, y1);
     // Clamping to the grid skips the same cells as testing each one, and keeps

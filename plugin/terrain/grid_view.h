@@ -13,6 +13,7 @@ constexpr uint32_t GRID_VIEW_OLDER_COLOR = 0xff0000ffu;
 /// Draws every cell from the cell of (x0, y0) to the cell of (x1, y1): blocked
 /// cells white, unobserved cells not at all, others by their wave stamp
 /// relative to the current one. Each cell is probed at its lower-left corner.
+/// Without a grid nothing is drawn.
 void DrawGridView(float x0, float y0, float x1, float y1);
 
 }  // namespace autopilot
