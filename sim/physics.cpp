@@ -1,0 +1,52 @@
+#include "physics.h"
+
+#include <cmath>
+
+namespace sim {
+
+double TurnRate(const Controls& c) {
+    if (c.increase == c.decrease) return 0.0;
+    return c.increase ? TURN_RATE : -TURN_RATE;
+}
+
+LanderState Advance(const LanderState& s, const Controls& c, double dt) {
+    const double w = TurnRate(c);
+    LanderState out = s;
+    out.angle = s.angle + w * dt;
+
+    // Gravity alone.
+    out.x = s.x + s.vx * dt;
+    out.y = s.y + s.vy * dt - 0.5 * GRAVITY * dt * dt;
+    out.vy = s.vy - GRAVITY * dt;
+    if (!c.thrust) return out;
+
+    const double sin0 = std::sin(s.angle);
+    const double cos0 = std::cos(s.angle);
+    if (w == 0.0) {
+        const double ax = -sin0 * THRUST_ACCEL;
+        const double ay = cos0 * THRUST_ACCEL;
+        out.vx += ax * dt;
+        out.vy += ay * dt;
+        out.x += 0.5 * ax * dt * dt;
+        out.y += 0.5 * ay * dt * dt;
+        return out;
+    }
+
+    // Thrust direction (−sin θ(t), cos θ(t)) with θ(t) = θ0 + w t. The
+    // differences of sines and cosines are taken in product form, which keeps
+    // full precision for the short turns of a single step.
+    const double half = 0.5 * w * dt;
+    const double sinHalf = std::sin(half);
+    const double sinMid = std::sin(s.angle + half);
+    const double cosMid = std::cos(s.angle + half);
+    const double dCos = -2.0 * sinMid * sinHalf;  // cos θ(dt) − cos θ0
+    const double dSin = 2.0 * cosMid * sinHalf;   // sin θ(dt) − sin θ0
+    const double k = THRUST_ACCEL / w;
+    out.vx += k * dCos;
+    out.vy += k * dSin;
+    out.x += k * (dSin / w - dt * cos0);
+    out.y += k * (-dCos / w - dt * sin0);
+    return out;
+}
+
+}  // namespace sim

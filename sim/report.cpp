@@ -1,0 +1,62 @@
+#include "report.h"
+
+#include <cstdio>
+
+namespace sim {
+
+nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long long seed) {
+    using nlohmann::json;
+    json j;
+    j["scenario"] = r.scenario;
+    j["seed"] = seed >= 0 ? json(seed) : json(nullptr);
+    j["ai_name"] = r.aiName;
+    j["outcome"] = OutcomeName(r.outcome);
+    j["reason"] = r.reason;
+    j["steps"] = r.steps;
+    j["time"] = r.time;
+    j["thrust_time"] = r.thrustTime;
+    if (r.touched) {
+        const Touchdown& t = r.touchdown;
+        j["touchdown"] = {{"x", t.x},   {"y", t.y},         {"vx", t.vx},        {"vy", t.vy},
+                          {"angle", t.angle}, {"speed", t.speed}, {"on_pad", t.onPad}};
+    } else {
+        j["touchdown"] = nullptr;
+    }
+    j["final"] = {{"x", r.final.x},   {"y", r.final.y},          {"vx", r.final.vx},
+                  {"vy", r.final.vy}, {"angle", r.final.angle}};
+    j["pad"] = {{"x0", s.pad.x0}, {"x1", s.pad.x1}, {"y", s.pad.y}};
+    j["rules"] = {{"time_step", s.rules.timeStep},
+                  {"time_limit", s.rules.timeLimit},
+                  {"sensor_range", s.rules.sensorRange},
+                  {"max_landing_speed", s.rules.maxLandingSpeed},
+                  {"max_tilt", s.rules.maxTilt}};
+    return j;
+}
+
+std::string FlightSummaryText(const FlightResult& r, const Scenario& s) {
+    char buf[256];
+    std::string out;
+    auto line = [&](const char* fmt, auto... args) {
+        std::snprintf(buf, sizeof buf, fmt, args...);
+        out += buf;
+        out += '\n';
+    };
+    line("scenario     %s", r.scenario.c_str());
+    line("autopilot    %s", r.aiName.c_str());
+    line("outcome      %s (%s)", OutcomeName(r.outcome), r.reason.c_str());
+    if (r.touched) {
+        const Touchdown& t = r.touchdown;
+        line("touchdown    speed %.3f (vx %.3f, vy %.3f) at (%.2f, %.2f), angle %.3f rad", t.speed,
+             t.vx, t.vy, t.x, t.y, t.angle);
+        line("pad          x %.2f..%.2f at y %.2f, %s", s.pad.x0, s.pad.x1, s.pad.y,
+             t.onPad ? "touched on the pad" : "missed");
+    } else {
+        line("final        (%.2f, %.2f), velocity (%.3f, %.3f), angle %.3f rad", r.final.x,
+             r.final.y, r.final.vx, r.final.vy, r.final.angle);
+    }
+    line("flight time  %.3f (%d steps of %.6f)", r.time, r.steps, s.rules.timeStep);
+    line("thrust time  %.3f", r.thrustTime);
+    return out;
+}
+
+}  // namespace sim

@@ -1,0 +1,16 @@
+// The report of one flight: a few lines for the terminal and the same facts
+// as JSON.
+#pragma once
+
+#include "flight.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace sim {
+
+/// `seed` is the generator seed of a random scenario, or -1.
+nlohmann::json FlightReportJson(const FlightResult& result, const Scenario& scenario, long long seed);
+std::string FlightSummaryText(const FlightResult& result, const Scenario& scenario);
+
+}  // namespace sim

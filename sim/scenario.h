@@ -1,0 +1,90 @@
+// The world a flight takes place in: terrain, landing pad, the lander's start
+// and the host's rules. Built-in scenarios, JSON files and seeded random
+// terrains all end up in this one model.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Vec2 {
+    double x = 0;
+    double y = 0;
+};
+
+/// A closed polygon of rock (boulder, overhang, cave roof); the last vertex
+/// joins the first.
+struct Polygon {
+    std::vector<Vec2> vertices;
+};
+
+/// A flat landing pad lying on the ground: from x0 to x1 at height y.
+struct Pad {
+    double x0 = 0;
+    double x1 = 0;
+    double y = 0;
+    double CentreX() const { return (x0 + x1) / 2; }
+};
+
+struct LanderStart {
+    double x = 0, y = 0, vx = 0, vy = 0;
+    double angle = 0;  ///< radians; 0 means thrust straight up
+};
+
+/// The world box: the area the plug-in maps. Leaving it ends the flight.
+constexpr double WORLD_MIN = -300.0;
+constexpr double WORLD_MAX = 800.0;
+
+struct Rules {
+    double timeStep = 1.0 / 60.0;  ///< time units per Tick
+    double timeLimit = 300.0;      ///< time units before the flight times out
+    double sensorRange = 100.0;    ///< reading reported when a sensor sees nothing
+    double maxLandingSpeed = 3.0;  ///< speed at first contact that still counts as a landing
+    double maxTilt = -1.0;         ///< |angle| limit at touchdown in radians; negative: not judged
+};
+
+struct Scenario {
+    std::string name;
+    std::string description;
+    /// Ground polyline, x strictly increasing from WORLD_MIN to WORLD_MAX.
+    std::vector<Vec2> ground;
+    std::vector<Polygon> rocks;
+    Pad pad;
+    LanderStart start;
+    Rules rules;
+};
+
+/// A scenario that cannot be used; the message names the source and the field.
+class ScenarioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Names of the built-in scenarios, the default one first.
+std::vector<std::string> BuiltinScenarioNames();
+bool IsBuiltinScenario(const std::string& name);
+Scenario BuiltinScenario(const std::string& name);
+
+/// Reads and validates a scenario file; throws ScenarioError naming the file
+/// and the offending field.
+Scenario LoadScenarioFile(const std::string& path);
+/// Parses and validates JSON text; `source` names it in error messages.
+Scenario ParseScenario(const std::string& text, const std::string& source);
+/// The JSON form of a scenario, as read by ParseScenario.
+std::string ScenarioToJson(const Scenario& scenario);
+
+/// Checks the geometric rules (ground spans the box, pad on the ground, start
+/// in free space inside the box, positive rule values); throws ScenarioError.
+void ValidateScenario(const Scenario& scenario, const std::string& source);
+
+/// A random terrain, pad and start, the same for the same seed on every
+/// platform (only integer and basic floating-point arithmetic is used).
+Scenario RandomScenario(uint32_t seed);
+
+/// Ground height at x (linear between the polyline's vertices).
+double GroundHeightAt(const Scenario& scenario, double x);
+
+}  // namespace sim

@@ -1,0 +1,170 @@
+// Scenario files: JSON in, JSON out, with errors that name the file and the
+// field so a user can fix the file without guessing.
+#include "scenario.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace sim {
+
+namespace {
+
+using nlohmann::json;
+
+class Reader {
+public:
+    explicit Reader(const std::string& source) : source_(source) {}
+
+    [[noreturn]] void Fail(const std::string& field, const std::string& problem) const {
+        throw ScenarioError(source_ + ": field '" + field + "': " + problem);
+    }
+
+    const json& Require(const json& obj, const std::string& key, const std::string& path) const {
+        auto it = obj.find(key);
+        if (it == obj.end()) Fail(path, "missing");
+        return *it;
+    }
+
+    double Number(const json& v, const std::string& path) const {
+        if (!v.is_number()) Fail(path, "expected a number, got " + std::string(v.type_name()));
+        const double d = v.get<double>();
+        if (!std::isfinite(d)) Fail(path, "not a finite number");
+        return d;
+    }
+
+    double NumberField(const json& obj, const std::string& key, const std::string& path) const {
+        return Number(Require(obj, key, path), path);
+    }
+
+    double OptionalNumber(const json& obj, const std::string& key, const std::string& path,
+                          double fallback) const {
+        auto it = obj.find(key);
+        return it == obj.end() ? fallback : Number(*it, path);
+    }
+
+    const json& Object(const json& v, const std::string& path) const {
+        if (!v.is_object()) Fail(path, "expected an object, got " + std::string(v.type_name()));
+        return v;
+    }
+
+    const json& Array(const json& v, const std::string& path) const {
+        if (!v.is_array()) Fail(path, "expected an array, got " + std::string(v.type_name()));
+        return v;
+    }
+
+    Vec2 Point(const json& v, const std::string& path) const {
+        if (!v.is_array() || v.size() != 2) Fail(path, "expected a point [x, y]");
+        return {Number(v[0], path + "[0]"), Number(v[1], path + "[1]")};
+    }
+
+    std::vector<Vec2> Points(const json& v, const std::string& path) const {
+        std::vector<Vec2> points;
+        const json& arr = Array(v, path);
+        for (size_t i = 0; i < arr.size(); ++i)
+            points.push_back(Point(arr[i], path + "[" + std::to_string(i) + "]"));
+        return points;
+    }
+
+private:
+    std::string source_;
+};
+
+json PointsToJson(const std::vector<Vec2>& points) {
+    json arr = json::array();
+    for (const Vec2& p : points) arr.push_back({p.x, p.y});
+    return arr;
+}
+
+}  // namespace
+
+Scenario ParseScenario(const std::string& text, const std::string& source) {
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        // nlohmann's message starts with its own prefix; keep the useful tail.
+        std::string what = e.what();
+        const auto colon = what.find("parse error");
+        throw ScenarioError(source + ": not valid JSON: " +
+                            (colon == std::string::npos ? what : what.substr(colon)));
+    }
+    Reader r(source);
+    r.Object(doc, "(top level)");
+    static const char* known[] = {"name", "description", "ground", "rocks", "pad", "start", "rules"};
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        bool ok = false;
+        for (const char* k : known) ok = ok || it.key() == k;
+        if (!ok) r.Fail(it.key(), "unknown field");
+    }
+
+    Scenario s;
+    if (auto it = doc.find("name"); it != doc.end()) {
+        if (!it->is_string()) r.Fail("name", "expected a string");
+        s.name = it->get<std::string>();
+    } else {
+        s.name = source;
+    }
+    if (auto it = doc.find("description"); it != doc.end()) {
+        if (!it->is_string()) r.Fail("description", "expected a string");
+        s.description = it->get<std::string>();
+    }
+    s.ground = r.Points(r.Require(doc, "ground", "ground"), "ground");
+    if (auto it = doc.find("rocks"); it != doc.end()) {
+        r.Array(*it, "rocks");
+        for (size_t i = 0; i < it->size(); ++i)
+            s.rocks.push_back({r.Points((*it)[i], "rocks[" + std::to_string(i) + "]")});
+    }
+    const json& pad = r.Object(r.Require(doc, "pad", "pad"), "pad");
+    s.pad.x0 = r.NumberField(pad, "x0", "pad.x0");
+    s.pad.x1 = r.NumberField(pad, "x1", "pad.x1");
+    s.pad.y = r.NumberField(pad, "y", "pad.y");
+    const json& start = r.Object(r.Require(doc, "start", "start"), "start");
+    s.start.x = r.NumberField(start, "x", "start.x");
+    s.start.y = r.NumberField(start, "y", "start.y");
+    s.start.vx = r.OptionalNumber(start, "vx", "start.vx", 0.0);
+    s.start.vy = r.OptionalNumber(start, "vy", "start.vy", 0.0);
+    s.start.angle = r.OptionalNumber(start, "angle", "start.angle", 0.0);
+    if (auto it = doc.find("rules"); it != doc.end()) {
+        const json& rules = r.Object(*it, "rules");
+        Rules& d = s.rules;
+        d.timeStep = r.OptionalNumber(rules, "time_step", "rules.time_step", d.timeStep);
+        d.timeLimit = r.OptionalNumber(rules, "time_limit", "rules.time_limit", d.timeLimit);
+        d.sensorRange = r.OptionalNumber(rules, "sensor_range", "rules.sensor_range", d.sensorRange);
+        d.maxLandingSpeed =
+            r.OptionalNumber(rules, "max_landing_speed", "rules.max_landing_speed", d.maxLandingSpeed);
+        d.maxTilt = r.OptionalNumber(rules, "max_tilt", "rules.max_tilt", d.maxTilt);
+    }
+    ValidateScenario(s, source);
+    return s;
+}
+
+Scenario LoadScenarioFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ScenarioError(path + ": cannot open scenario file");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseScenario(text.str(), path);
+}
+
+std::string ScenarioToJson(const Scenario& s) {
+    json doc;
+    doc["name"] = s.name;
+    if (!s.description.empty()) doc["description"] = s.description;
+    doc["ground"] = PointsToJson(s.ground);
+    doc["rocks"] = json::array();
+    for (const Polygon& rock : s.rocks) doc["rocks"].push_back(PointsToJson(rock.vertices));
+    doc["pad"] = {{"x0", s.pad.x0}, {"x1", s.pad.x1}, {"y", s.pad.y}};
+    doc["start"] = {{"x", s.start.x}, {"y", s.start.y}, {"vx", s.start.vx},
+                    {"vy", s.start.vy}, {"angle", s.start.angle}};
+    doc["rules"] = {{"time_step", s.rules.timeStep},
+                    {"time_limit", s.rules.timeLimit},
+                    {"sensor_range", s.rules.sensorRange},
+                    {"max_landing_speed", s.rules.maxLandingSpeed},
+                    {"max_tilt", s.rules.maxTilt}};
+    return doc.dump(2) + "\n";
+}
+
+}  // namespace sim

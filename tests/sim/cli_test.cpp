@@ -1,0 +1,79 @@
+// The command line as a user meets it: bad input is refused with status 2
+// and leaves no output file behind.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct SimRun {
+    int status;
+    std::string err;
+};
+
+// Each test gets its own stderr file: CTest runs the tests in parallel.
+SimRun Sim(const std::string& args) {
+    const std::string errFile = ::testing::TempDir() + "sim_cli_stderr_" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    const std::string cmd = std::string(LANDER_SIM_PATH) + " " + args + " >/dev/null 2>" + errFile;
+    const int raw = std::system(cmd.c_str());
+    std::ifstream in(errFile);
+    std::stringstream err;
+    err << in.rdbuf();
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, err.str()};
+}
+
+bool Exists(const std::string& path) { return static_cast<bool>(std::ifstream(path)); }
+
+TEST(CommandLine, BadInputIsRefusedAndWritesNothing) {
+    const std::string dir = ::testing::TempDir();
+    const std::string badScenario = dir + "sim_cli_bad.json";
+    std::ofstream(badScenario) << R"({"ground": [[-300, 0], [800, 0]], "pad": {"x0": 1, "x1": 2, "y": 9}, "start": {"x": 0, "y": 50}})";
+    struct Case {
+        const char* what;
+        std::string args;
+        int status;
+        std::string mustMention;
+    };
+    const Case cases[] = {
+        {"bad scenario file", "--scenario " + badScenario, 2, badScenario + ": field 'pad.y'"},
+        {"unknown scenario", "--scenario nowhere", 2, "nowhere"},
+        {"missing plug-in", "--plugin /nonexistent/plugin.so", 2, "/nonexistent/plugin.so"},
+        {"plug-in missing an export", std::string("--plugin ") + INCOMPLETE_PLUGIN_PATH, 2, "'Tick'"},
+        {"unknown flag", "--frobnicate", 109, "frobnicate"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir + "sim_cli_out";
+        for (const char* ext : {".svg", ".json", ".trace"}) std::remove((out + ext).c_str());
+        const SimRun r = Sim(c.args + " --svg " + out + ".svg --json " + out + ".json --trace " + out + ".trace");
+        if (c.status == 109) {
+            EXPECT_NE(r.status, 0) << c.what;
+        } else {
+            EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        }
+        EXPECT_NE(r.err.find(c.mustMention), std::string::npos) << c.what << ": " << r.err;
+        for (const char* ext : {".svg", ".json", ".trace"})
+            EXPECT_FALSE(Exists(out + ext)) << c.what << " wrote " << ext;
+    }
+}
+
+TEST(CommandLine, FlightWritesItsOutputs) {
+    const std::string out = ::testing::TempDir() + "sim_cli_ok";
+    const SimRun r = Sim(std::string("--plugin ") + TEST_PILOT_PATH + " --scenario flat --svg " + out +
+                      ".svg --json " + out + ".json --trace " + out + ".trace");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* ext : {".svg", ".json", ".trace"}) EXPECT_TRUE(Exists(out + ext)) << ext;
+}
+
+TEST(CommandLine, BatchRefusesABadSeedRange) {
+    EXPECT_NE(Sim("batch --seeds 5..2").status, 0);
+    EXPECT_NE(Sim("batch --seeds abc").status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "flight.h"
+
+#include "world.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace sim {
+namespace {
+
+// Flat ground at 0 with the pad at 100..140; the lander starts `height`
+// above x.
+Scenario Flat(double x, double height) {
+    Scenario s;
+    s.name = "flat test";
+    s.ground = {{WORLD_MIN, 0}, {WORLD_MAX, 0}};
+    s.pad = {100, 140, 0};
+    s.start = {x, height, 0, 0, 0};
+    return s;
+}
+
+std::string CallLog(const char* path) {
+    void* h = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (!h) return "(not loaded)";
+    auto log = reinterpret_cast<const char* (*)()>(dlsym(h, "Test_CallLog"));
+    std::string out = log ? log() : "(no log)";
+    dlclose(h);
+    return out;
+}
+
+TEST(Flight, HostCallsInitTicksAndCleanupInOrder) {
+    Plugin pilot(FREE_FALL_PILOT_PATH);
+    Scenario s = Flat(120, 10);
+    const FlightResult r = Fly(pilot, s, {});
+    // Callbacks set, name read, Init, one Tick per step, Cleanup, callbacks cleared.
+    EXPECT_EQ(CallLog(FREE_FALL_PILOT_PATH), "S N I T" + std::to_string(r.steps) + " C S ");
+    EXPECT_EQ(r.aiName, "test pilot");
+}
+
+TEST(Flight, FreeFallOntoThePadHitsAtTheClosedFormSpeed) {
+    Plugin pilot(FREE_FALL_PILOT_PATH);
+    const FlightResult r = Fly(pilot, Flat(120, 100), {});
+    ASSERT_TRUE(r.touched);
+    EXPECT_EQ(r.outcome, Outcome::Crashed);
+    EXPECT_TRUE(r.touchdown.onPad);
+    EXPECT_NEAR(r.touchdown.speed, std::sqrt(2 * GRAVITY * 100), 1e-9);
+    EXPECT_NEAR(r.time, std::sqrt(2 * 100 / GRAVITY), 1e-9);
+    EXPECT_DOUBLE_EQ(r.touchdown.y, 0);
+    EXPECT_EQ(r.thrustTime, 0);
+}
+
+TEST(Flight, OutcomeRules) {
+    struct Case {
+        const char* what;
+        const char* pilot;
+        Scenario scenario;
+        Outcome outcome;
+        const char* reasonPart;
+    };
+    Scenario slowLimit = Flat(120, 50);
+    slowLimit.rules.maxLandingSpeed = 0.5;
+    // Dropped from 2 units: 2.55 on touching, slow enough, but leaning.
+    Scenario tilted = Flat(120, 2);
+    tilted.start.angle = 0.3;
+    tilted.rules.maxTilt = 0.2;
+    Scenario tiltNotJudged = Flat(120, 2);
+    tiltNotJudged.start.angle = -0.3;
+    Scenario shortLimit = Flat(120, 500);
+    shortLimit.rules.timeLimit = 1.0;
+    Scenario thrownAway = Flat(120, 50);
+    thrownAway.start.vx = 2000;
+    Scenario onRock = Flat(120, 50);
+    onRock.rocks = {Polygon{{{110, 20}, {130, 20}, {130, 20.2}, {110, 20.2}}}};
+    const Case cases[] = {
+        {"gentle descent onto the pad", TEST_PILOT_PATH, Flat(120, 50), Outcome::Landed, "on the pad"},
+        {"gentle descent beside the pad", TEST_PILOT_PATH, Flat(60, 50), Outcome::Crashed, "off the pad"},
+        {"gentle but above the scenario's limit", TEST_PILOT_PATH, slowLimit, Outcome::Crashed, "too fast"},
+        {"tilted beyond the scenario's limit", FREE_FALL_PILOT_PATH, tilted, Outcome::Crashed, "tilted"},
+        {"tilt is not judged by default", FREE_FALL_PILOT_PATH, tiltNotJudged, Outcome::Landed, "on the pad"},
+        {"free fall from high", FREE_FALL_PILOT_PATH, Flat(120, 300), Outcome::Crashed, "too fast"},
+        {"time runs out", FREE_FALL_PILOT_PATH, shortLimit, Outcome::Timeout, "time"},
+        {"leaves the world box", FREE_FALL_PILOT_PATH, thrownAway, Outcome::OutOfBounds, "world box"},
+        {"a thin rock above the pad", TEST_PILOT_PATH, onRock, Outcome::Crashed, "rock"},
+    };
+    for (const Case& c : cases) {
+        Plugin pilot(c.pilot);
+        ValidateScenario(c.scenario, c.what);
+        const FlightResult r = Fly(pilot, c.scenario, {});
+        EXPECT_EQ(r.outcome, c.outcome) << c.what << ": " << r.reason;
+        EXPECT_NE(r.reason.find(c.reasonPart), std::string::npos) << c.what << ": " << r.reason;
+    }
+}
+
+TEST(Flight, TimeLimitCountsWholeSteps) {
+    Plugin pilot(FREE_FALL_PILOT_PATH);
+    Scenario s = Flat(120, 500);
+    s.rules.timeLimit = 1.0;
+    const FlightResult r = Fly(pilot, s, {});
+    EXPECT_EQ(r.steps, 60);
+    EXPECT_DOUBLE_EQ(r.time, 1.0);
+}
+
+TEST(Flight, FastLanderDoesNotTunnelThroughThinGround) {
+    // 0.05 thick plate, lander at 600 units per time unit: 10 units a step.
+    Scenario s = Flat(-200, 300);
+    s.start.vy = -600;
+    s.rocks = {Polygon{{{-210, 150}, {-190, 150}, {-190, 150.05}, {-210, 150.05}}}};
+    Plugin pilot(FREE_FALL_PILOT_PATH);
+    const FlightResult r = Fly(pilot, s, {});
+    EXPECT_EQ(r.outcome, Outcome::Crashed);
+    EXPECT_TRUE(r.touchdown.rock);
+    EXPECT_NEAR(r.touchdown.y, 150.05, 1e-9);
+}
+
+TEST(Flight, TraceRecordsWhatWentInAndCameOut) {
+    Plugin pilot(TEST_PILOT_PATH);
+    FlightOptions o;
+    o.keepTrace = true;
+    const Scenario s = Flat(120, 30);
+    const FlightResult r = Fly(pilot, s, o);
+    ASSERT_EQ(r.trace.size(), static_cast<size_t>(r.steps));
+    const TraceRow& first = r.trace.front();
+    EXPECT_EQ(first.inputs[0], 120.0f);
+    EXPECT_EQ(first.inputs[1], 30.0f);
+    EXPECT_EQ(first.inputs[5], 120.0f);  // target: pad centre
+    EXPECT_EQ(first.inputs[6], 0.0f);    //         at pad height
+    EXPECT_EQ(first.inputs[7 + 6], 30.0f);  // sensor 6 looks down
+    EXPECT_EQ(first.inputs[7 + 1], 100.0f);  // sensor 1 sees nothing above
+    bool fired = false;
+    for (const TraceRow& row : r.trace) fired = fired || row.outputs[0] == 1;
+    EXPECT_TRUE(fired);
+}
+
+// The real autopilot, end to end: the default scenario flown twice in one
+// process gives the same trace, overlay hashes included.
+TEST(AutopilotFlight, DefaultScenarioIsDeterministic) {
+    Plugin autopilot(AUTOPILOT_PATH);
+    const Scenario s = BuiltinScenario("default");
+    FlightOptions o;
+    o.keepTrace = true;
+    std::string traces[2];
+    for (std::string& text : traces) {
+        const FlightResult r = Fly(autopilot, s, o);
+        std::ostringstream out;
+        WriteTrace(out, s.name, r.aiName, r.trace);
+        text = out.str();
+        EXPECT_GT(r.steps, 0);
+    }
+    EXPECT_EQ(traces[0], traces[1]);
+}
+
+}  // namespace
+}  // namespace sim
