@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Determinism across optimisation levels: flies the same scenarios with the
+# optimised build (build/release) and the unoptimised, sanitized build
+# (build/debug), each with its own plug-in, and requires identical traces.
+# Usage: scripts/compare-builds.sh [SCENARIO|--seed=N ...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+release=build/release/sim/lander-sim
+debug=build/debug/sim/lander-sim
+for binary in "$release" "$debug"; do
+  if [[ ! -x "$binary" ]]; then
+    echo "compare-builds: $binary not built; build the presets release and debug first" >&2
+    exit 1
+  fi
+done
+
+[[ $# -gt 0 ]] || set -- default flat canyon --seed=7
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for flight in "$@"; do
+  case "$flight" in
+    --seed=*) args=(--seed "${flight#--seed=}") ;;
+    *) args=(--scenario "$flight") ;;
+  esac
+  "$release" "${args[@]}" --trace "$work/release.trace" >/dev/null
+  "$debug" "${args[@]}" --trace "$work/debug.trace" >/dev/null
+  if ! cmp -s "$work/release.trace" "$work/debug.trace"; then
+    first=$(diff "$work/release.trace" "$work/debug.trace" | sed -n '2p' | cut -c1-120)
+    echo "compare-builds: $flight: traces of -O2 and -O0 differ, first at: $first" >&2
+    exit 1
+  fi
+  echo "compare-builds: $flight: identical traces ($(grep -vc '^#' "$work/release.trace") lines)"
+done
