@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "platform.h"
+#include "report.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -152,13 +153,8 @@ nlohmann::json BatchSummary(const std::vector<nlohmann::json>& reports, double w
 }
 
 std::string BatchSummaryText(const nlohmann::json& s) {
-    char buf[256];
     std::string out;
-    auto line = [&](const char* fmt, auto... args) {
-        std::snprintf(buf, sizeof buf, fmt, args...);
-        out += buf;
-        out += '\n';
-    };
+    auto line = [&out](const char* fmt, auto... args) { AppendLine(out, fmt, args...); };
     auto num = [](const nlohmann::json& v) { return v.is_number() ? v.get<double>() : NAN; };
     const int flights = s["flights"];
     line("flights          %d (%u workers, %.1f s wall)", flights, s["workers"].get<unsigned>(),

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace sim {
@@ -33,14 +34,19 @@ nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long l
     return j;
 }
 
+void AppendLine(std::string& out, const char* format, ...) {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    out += buffer;
+    out += '\n';
+}
+
 std::string FlightSummaryText(const FlightResult& r, const Scenario& s) {
-    char buf[256];
     std::string out;
-    auto line = [&](const char* fmt, auto... args) {
-        std::snprintf(buf, sizeof buf, fmt, args...);
-        out += buf;
-        out += '\n';
-    };
+    auto line = [&out](const char* fmt, auto... args) { AppendLine(out, fmt, args...); };
     line("scenario     %s", r.scenario.c_str());
     line("autopilot    %s", r.aiName.c_str());
     line("outcome      %s (%s)", OutcomeName(r.outcome), r.reason.c_str());

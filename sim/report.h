@@ -13,4 +13,11 @@ namespace sim {
 nlohmann::json FlightReportJson(const FlightResult& result, const Scenario& scenario, long long seed);
 std::string FlightSummaryText(const FlightResult& result, const Scenario& scenario);
 
+/// Appends one printf-formatted line (at most 255 characters) and a newline.
+void AppendLine(std::string& out, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
 }  // namespace sim
