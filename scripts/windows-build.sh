@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the 32-bit Windows plug-in, build/windows/plugin/ai_interface.dll,
-# and the Windows load check, with the i686 MinGW-w64 compiler.
+# the simulator, build/windows/sim/lander-sim.exe, and the Windows load check,
+# with the i686 MinGW-w64 compiler.
 # Usage: scripts/windows-build.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,4 +12,4 @@ if ! command -v i686-w64-mingw32-g++ >/dev/null; then
 fi
 cmake --preset windows "$@" >/dev/null
 cmake --build --preset windows
-echo "built: build/windows/plugin/ai_interface.dll"
+echo "built: build/windows/plugin/ai_interface.dll build/windows/sim/lander-sim.exe"

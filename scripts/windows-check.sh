@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Checks the Windows plug-in: its export and import tables, and, under Wine,
 # that it loads with LoadLibrary and answers a scripted sequence of ticks
-# byte for byte as the Linux library does.
+# byte for byte as the Linux library does; then that the Windows simulator
+# flies it over a few scenarios with traces and reports equal, step for step,
+# to the Linux simulator flying the Linux library (the failure names the
+# scenario and the first differing step; both traces stay in
+# build/windows/tests/windows/flights/).
 #
 # Usage: scripts/windows-check.sh
 # Builds the Linux half in build/windows-native and the Windows half in
@@ -17,20 +21,21 @@ for tool in i686-w64-mingw32-g++ i686-w64-mingw32-objdump wine; do
   fi
 done
 
-# The Linux library and the same load-check program built natively, as the
-# reference the Windows build must match. Only the plug-in is configured here,
-# so the reference does not depend on the rest of the test tree.
+# The Linux library, simulator and load-check program built natively, as the
+# reference the Windows build must match. Only the plug-in and the simulator
+# are configured here, so the reference does not depend on the test tree.
 native=build/windows-native
 cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release \
-  -DLANDER_BUILD_SIM=OFF -DLANDER_BUILD_BENCH=OFF -DLANDER_BUILD_TESTS=OFF >/dev/null
-cmake --build "$native" --target ai_interface -j 8
+  -DLANDER_BUILD_SIM=ON -DLANDER_BUILD_BENCH=OFF -DLANDER_BUILD_TESTS=OFF >/dev/null
+cmake --build "$native" --target ai_interface lander-sim -j 8
 "${CC:-cc}" -std=c11 -O2 -Wall -Wextra -ffp-contract=off -fno-fast-math -Iplugin \
   tests/windows/dll_smoke.c -o "$native/dll_smoke" -ldl
 
 # The Windows build, told where the reference is.
 bash scripts/windows-build.sh \
   "-DLANDER_NATIVE_SMOKE=$PWD/$native/dll_smoke" \
-  "-DLANDER_NATIVE_PLUGIN=$PWD/$native/plugin/ai_interface.so"
+  "-DLANDER_NATIVE_PLUGIN=$PWD/$native/plugin/ai_interface.so" \
+  "-DLANDER_NATIVE_SIM=$PWD/$native/sim/lander-sim"
 
 export WINEDEBUG=-all
 ctest --preset windows

@@ -148,7 +148,7 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
             if (c.thrust) r.thrustTime += tc;
             r.time = t + tc;
             r.touched = true;
-            r.touchdown = {s.x, s.y, s.vx, s.vy, s.angle, std::hypot(s.vx, s.vy), false, false};
+            r.touchdown = {s.x, s.y, s.vx, s.vy, s.angle, std::sqrt(s.vx * s.vx + s.vy * s.vy), false, false};
             Judge(scenario, contact, &r);
             ended = true;
         } else {

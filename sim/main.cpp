@@ -229,6 +229,11 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1u, 1024u));
     batchCmd->add_option("--plugin", batch.plugin, "plug-in library to load");
     batchCmd->add_option("--json", batch.json, "write the summary and every flight as JSON to FILE ('-': stdout)");
+#else
+    // Batch mode starts worker processes with POSIX calls and is not built
+    // here; asking for it gets a plain answer instead of a parse error.
+    CLI::App* batchCmd = app.add_subcommand("batch", "not available in the Windows build");
+    batchCmd->allow_extras();
 #endif
 
     CLI11_PARSE(app, argc, argv);
@@ -241,6 +246,12 @@ int main(int argc, char** argv) {
     fly.haveSeed = app.count("--seed") > 0;
 #ifndef _WIN32
     if (batchCmd->parsed()) return Batch(batch);
+#else
+    if (batchCmd->parsed()) {
+        Fail("batch: not available in the Windows build (it needs POSIX worker processes); "
+             "fly one scenario per run, or use the Linux build for batches");
+        return EXIT_BAD_INPUT;
+    }
 #endif
     return FlyOnce(fly);
 }

@@ -1,6 +1,6 @@
 #include "physics.h"
 
-#include <cmath>
+#include "portable_math.h"
 
 namespace sim {
 
@@ -20,8 +20,10 @@ LanderState Advance(const LanderState& s, const Controls& c, double dt) {
     out.vy = s.vy - GRAVITY * dt;
     if (!c.thrust) return out;
 
-    const double sin0 = std::sin(s.angle);
-    const double cos0 = std::cos(s.angle);
+    // The simulator's own sine and cosine, so every platform's build moves
+    // the lander through the same world.
+    const double sin0 = PortableSin(s.angle);
+    const double cos0 = PortableCos(s.angle);
     if (w == 0.0) {
         const double ax = -sin0 * THRUST_ACCEL;
         const double ay = cos0 * THRUST_ACCEL;
@@ -36,9 +38,9 @@ LanderState Advance(const LanderState& s, const Controls& c, double dt) {
     // differences of sines and cosines are taken in product form, which keeps
     // full precision for the short turns of a single step.
     const double half = 0.5 * w * dt;
-    const double sinHalf = std::sin(half);
-    const double sinMid = std::sin(s.angle + half);
-    const double cosMid = std::cos(s.angle + half);
+    const double sinHalf = PortableSin(half);
+    const double sinMid = PortableSin(s.angle + half);
+    const double cosMid = PortableCos(s.angle + half);
     const double dCos = -2.0 * sinMid * sinHalf;  // cos θ(dt) − cos θ0
     const double dSin = 2.0 * cosMid * sinHalf;   // sin θ(dt) − sin θ0
     const double k = THRUST_ACCEL / w;

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Flies one scenario with the Windows simulator and DLL under Wine and with
+# the Linux simulator and library natively, and fails unless the traces are
+# equal step for step and the flight reports (the final state in full
+# precision) are equal.
+#
+# Usage: compare-flight.sh WINE WINDOWS_SIM WINDOWS_DLL NATIVE_SIM NATIVE_LIBRARY OUT_DIR FLIGHT
+# FLIGHT is a built-in scenario name or seed=N for a random one.
+set -euo pipefail
+
+me=compare-flight
+if [[ $# -ne 7 ]]; then
+  echo "usage: $me WINE WINDOWS_SIM WINDOWS_DLL NATIVE_SIM NATIVE_LIBRARY OUT_DIR FLIGHT" >&2
+  exit 2
+fi
+wine=$1 windows_sim=$2 windows_dll=$3 native_sim=$4 native_library=$5 out_dir=$6 flight=$7
+for file in "$windows_sim" "$windows_dll" "$native_sim" "$native_library"; do
+  [[ -f "$file" ]] || { echo "$me: $file: no such file" >&2; exit 1; }
+done
+case "$flight" in
+  seed=*) args=(--seed "${flight#seed=}") ;;
+  *) args=(--scenario "$flight") ;;
+esac
+out="$out_dir/$flight"
+mkdir -p "$out"
+rm -f "$out"/*.trace "$out"/*.json
+
+if ! "$native_sim" "${args[@]}" --plugin "$native_library" \
+       --trace "$out/native.trace" --json "$out/native.json" >"$out/native.txt" 2>&1; then
+  echo "$me: $flight: the Linux simulator failed:" >&2
+  cat "$out/native.txt" >&2
+  exit 1
+fi
+if ! "$wine" "$windows_sim" "${args[@]}" --plugin "$windows_dll" \
+       --trace "$out/windows.trace" --json "$out/windows.json" >"$out/windows.txt" 2>&1 </dev/null; then
+  echo "$me: $flight: the Windows simulator failed under $wine:" >&2
+  cat "$out/windows.txt" >&2
+  exit 1
+fi
+
+# The first line where two files differ, as "LINE<TAB>A<TAB>B", or nothing.
+first_difference() {
+  awk 'NR == FNR { a[FNR] = $0; n = FNR; next }
+       { if (!(FNR in a) || a[FNR] != $0) { print FNR "\t" a[FNR] "\t" $0; found = 1; exit } }
+       END { if (!found && FNR < n) print FNR + 1 "\t" a[FNR + 1] "\t(end of file)" }' "$1" "$2"
+}
+
+difference=$(first_difference "$out/native.trace" "$out/windows.trace")
+if [[ -n "$difference" ]]; then
+  IFS=$'\t' read -r line native windows <<<"$difference"
+  step=${native%% *}
+  [[ "$native" == \#* || "$line" -le 5 ]] && where="header line $line" || where="step $step"
+  echo "$me: $flight: the Windows and the Linux traces differ, first at $where" >&2
+  echo "  linux:   ${native:0:200}" >&2
+  echo "  windows: ${windows:0:200}" >&2
+  echo "  (both traces: $out)" >&2
+  exit 1
+fi
+difference=$(first_difference "$out/native.json" "$out/windows.json")
+if [[ -n "$difference" ]]; then
+  IFS=$'\t' read -r line native windows <<<"$difference"
+  echo "$me: $flight: equal traces, but the flight reports differ at line $line:" >&2
+  echo "  linux:   $native" >&2
+  echo "  windows: $windows" >&2
+  exit 1
+fi
+echo "$me: $flight: equal traces ($(grep -vc '^#' "$out/native.trace") lines) and reports"
