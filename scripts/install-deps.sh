@@ -35,4 +35,4 @@ fi
 echo "installing: ${missing[*]}" >&2
 if [[ -n "$arch_step" ]]; then dpkg --add-architecture i386; fi
 apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
