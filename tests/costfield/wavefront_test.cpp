@@ -339,6 +339,50 @@ TEST_F(WavefrontTest, CostsSaturate) {
     }
 }
 
+// The key of a pushed node is the expanded cell's cost plus the distance from
+// the pushed cell's lower-left corner to the lander: the two differences
+// rounded to float, their squares summed at double precision and rounded
+// once to float, the root rounded to float, then truncated.
+TEST_F(WavefrontTest, PushedKeysAddTheDistanceFromTheCellCornerToTheLander) {
+    struct Case {
+        const char* name;
+        float landerX, landerY;
+        uint32_t distance;  // from the corner of cell (200, 300), (-25, 112.5)
+    };
+    const Case cases[] = {
+        {"3-4-5 from the corner, 4 from the centre", -22.0f, 116.5f, 5},
+        // dx = -(300 + 2^-15), dy = 400 - 2^-15: the sum 250000 - 0.0061
+        // rounds to the float 250000 before the root; the root of the double
+        // sum, or of the squares each rounded to float, would truncate to 499.
+        {"sum of squares rounds up to 500 squared", 275.0f + 0x1p-15f, -287.5f + 0x1p-15f, 500},
+    };
+    const CellIndex aim{201, 300};
+    const CellIndex pushed{200, 300};  // the aim's left neighbour
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        AimAt(aim);
+        Flight.lander.x = c.landerX;
+        Flight.lander.y = c.landerY;
+        // A running wave allowed one more pop: it settles the unobserved
+        // seed with cost 2 and leaves the four pushed nodes in the list.
+        WaveStamp = FIRST_STAMP;
+        open_list::Push(FrontierNode{aim.cx, aim.cy, 0});
+        WavePopsLeft = 1;
+        AdvanceWavefront();
+        ASSERT_EQ(WaveStamp, FIRST_STAMP);
+        ASSERT_EQ(Cell(aim), UNOBSERVED_FIRST_WAVE | 2u);
+        bool found = false;
+        for (uint32_t i = 0; i < open_list::Size(); ++i) {
+            const FrontierNode node = open_list::Nodes()[i];
+            if (node.x != pushed.cx || node.y != pushed.cy) continue;
+            found = true;
+            EXPECT_EQ(node.cost, 2u + c.distance);
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
 // A seed that cannot be settled is discarded at once: every call starts
 // another wave, one stamp each, until the aim cell becomes usable.
 TEST_F(WavefrontTest, UnusableAimCellStartsAWaveEveryCall) {

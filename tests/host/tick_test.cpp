@@ -105,9 +105,15 @@ TEST_F(FlightTest, AStepOpensWithTheStateTextsTheVelocityLineAndTheRays) {
     in.x = 100.25f;
     in.y = -200.5f;
     in.sensors = {10.0f, 20.5f, 30.25f, 150.0f, 50.0f, 99.99f, 70.0f, 0.5f};
+    // How many texts had been drawn when each segment was drawn: both texts
+    // come before the velocity line and every later segment.
+    std::vector<size_t> textsBeforeLine;
+    recorder::onLine = [&](const recorder::LineCall&) { textsBeforeLine.push_back(recorder::texts.size()); };
     const StepOutput out = Step(in);
     ExpectStepPrefix(in);
     ExpectOnOff(out);
+    ASSERT_FALSE(textsBeforeLine.empty());
+    for (size_t i = 0; i < textsBeforeLine.size(); ++i) EXPECT_EQ(textsBeforeLine[i], 2u) << "segment " << i;
     // The same texts, written out.
     EXPECT_EQ(recorder::texts[0].text, "(100.25, -200.50)");
     EXPECT_EQ(recorder::texts[0].x, 98.25f);

@@ -107,6 +107,11 @@ TEST_F(LookupCostTest, DistanceTermRunsFromTheCornerAndKeepsOnlyItsLow16Bits) {
         {"aim not a number", NOT_A_NUMBER, 112.5f, 0},
         {"aim infinitely far", INF, 112.5f, 0},
         {"aim so far that the square overflows a float", -1e30f, 112.5f, 0},
+        // dx = -(300 + 2^-15), dy = 400 - 2^-15: the squares, each exact at
+        // double precision, sum to 250000 - 0.0061, which rounds to the float
+        // 250000 before the root (499 if the root were taken of the double
+        // sum, or of the sum of squares each rounded to float).
+        {"sum of squares rounds up to 500 squared", 275.0f + 0x1p-15f, -287.5f + 0x1p-15f, 500},
     };
     for (const AimCase& c : cases) {
         SCOPED_TRACE(c.what);
