@@ -119,7 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartStopCase{"Unobserved", {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, false},
                       StartStopCase{"Blocked", {1000.0f, 0.0f, 0.0f, 0.0f, 0.0f}, true},
                       StartStopCase{"SpeedTen", {0.0f, 0.0f, 6.0f, -8.0f, 0.0f}, true},
-                      StartStopCase{"Faster", {0.0f, 0.0f, 0.0f, 12.0f, 0.0f}, true}),
+                      StartStopCase{"Faster", {0.0f, 0.0f, 0.0f, 12.0f, 0.0f}, true},
+                      // Squared speed 99.9999924 (the float just below 100): its
+                      // rounded root is 10.0, so it stops although vx^2 + vy^2 < 100.
+                      StartStopCase{"SquaredSpeedBelowHundredRoundsToTen",
+                                    {0.0f, 0.0f, 6.0f, 0x1.fffffep+2f, 0.0f}, true},
+                      // Far outside: both cell indices are INT32_MIN, yet the
+                      // lookup there still answers 0xFFFFFFFF.
+                      StartStopCase{"FarOutsideOnBothAxes", {1.0e10f, -1.0e10f, 0.0f, 0.0f, 0.0f}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RolloutTest, JustBelowCrashSpeedDoesNotStop) {
