@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
     app.add_option("--json", fly.json, "write the flight report as JSON to FILE ('-': stdout)");
     app.add_option("--svg", fly.svg, "write a picture of the flight to FILE");
     app.add_option("--svg-step", fly.svgStep, "step whose overlay the picture shows (default: last plan step)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, std::numeric_limits<int>::max()));
     app.add_option("--trace", fly.trace, "write every step's inputs and outputs to FILE");
     app.add_flag("--list-scenarios", fly.listScenarios, "list the built-in scenarios");
     app.add_flag("--print-scenario", fly.printScenario, "print the scenario as JSON and exit");

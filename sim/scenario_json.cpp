@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -50,6 +51,17 @@ public:
         return v;
     }
 
+    // Refuses any key of `obj` not in `known`, so a misspelt field inside an
+    // object fails as loudly as one at the top level. `prefix` is "" or "pad.".
+    void OnlyKnown(const json& obj, std::initializer_list<const char*> known,
+                   const std::string& prefix) const {
+        for (auto it = obj.begin(); it != obj.end(); ++it) {
+            bool ok = false;
+            for (const char* k : known) ok = ok || it.key() == k;
+            if (!ok) Fail(prefix + it.key(), "unknown field");
+        }
+    }
+
     const json& Array(const json& v, const std::string& path) const {
         if (!v.is_array()) Fail(path, "expected an array, got " + std::string(v.type_name()));
         return v;
@@ -93,12 +105,7 @@ Scenario ParseScenario(const std::string& text, const std::string& source) {
     }
     Reader r(source);
     r.Object(doc, "(top level)");
-    static const char* known[] = {"name", "description", "ground", "rocks", "pad", "start", "rules"};
-    for (auto it = doc.begin(); it != doc.end(); ++it) {
-        bool ok = false;
-        for (const char* k : known) ok = ok || it.key() == k;
-        if (!ok) r.Fail(it.key(), "unknown field");
-    }
+    r.OnlyKnown(doc, {"name", "description", "ground", "rocks", "pad", "start", "rules"}, "");
 
     Scenario s;
     if (auto it = doc.find("name"); it != doc.end()) {
@@ -118,10 +125,12 @@ Scenario ParseScenario(const std::string& text, const std::string& source) {
             s.rocks.push_back({r.Points((*it)[i], "rocks[" + std::to_string(i) + "]")});
     }
     const json& pad = r.Object(r.Require(doc, "pad", "pad"), "pad");
+    r.OnlyKnown(pad, {"x0", "x1", "y"}, "pad.");
     s.pad.x0 = r.NumberField(pad, "x0", "pad.x0");
     s.pad.x1 = r.NumberField(pad, "x1", "pad.x1");
     s.pad.y = r.NumberField(pad, "y", "pad.y");
     const json& start = r.Object(r.Require(doc, "start", "start"), "start");
+    r.OnlyKnown(start, {"x", "y", "vx", "vy", "angle"}, "start.");
     s.start.x = r.NumberField(start, "x", "start.x");
     s.start.y = r.NumberField(start, "y", "start.y");
     s.start.vx = r.OptionalNumber(start, "vx", "start.vx", 0.0);
@@ -129,6 +138,8 @@ Scenario ParseScenario(const std::string& text, const std::string& source) {
     s.start.angle = r.OptionalNumber(start, "angle", "start.angle", 0.0);
     if (auto it = doc.find("rules"); it != doc.end()) {
         const json& rules = r.Object(*it, "rules");
+        r.OnlyKnown(rules, {"time_step", "time_limit", "sensor_range", "max_landing_speed", "max_tilt"},
+                    "rules.");
         Rules& d = s.rules;
         d.timeStep = r.OptionalNumber(rules, "time_step", "rules.time_step", d.timeStep);
         d.timeLimit = r.OptionalNumber(rules, "time_limit", "rules.time_limit", d.timeLimit);

@@ -47,6 +47,7 @@ TEST(CommandLine, BadInputIsRefusedAndWritesNothing) {
         {"missing plug-in", "--plugin /nonexistent/plugin.so", 2, "/nonexistent/plugin.so"},
         {"plug-in missing an export", std::string("--plugin ") + INCOMPLETE_PLUGIN_PATH, 2, "'Tick'"},
         {"unknown flag", "--frobnicate", 109, "frobnicate"},
+        {"negative --svg-step", "--svg-step -3", 105, "--svg-step: Value -3 not in range 0 to 2147483647\n"},
     };
     for (const Case& c : cases) {
         const std::string out = dir + "sim_cli_out";

@@ -86,6 +86,12 @@ TEST(ScenarioFile, BadFilesAreRefusedNamingFileAndField) {
         {"rules_step", Variant("rules", R"({"time_step": -1})"), "'rules.time_step'"},
         {"rules_range_type", Variant("rules", R"({"sensor_range": "far"})"), "'rules.sensor_range'"},
         {"unknown_field", Variant("gravity", "1.63"), "'gravity': unknown field"},
+        {"unknown_pad_field", Variant("pad", R"({"x0": 100, "x1": 140, "y": 0, "width": 40})"),
+         "'pad.width': unknown field"},
+        {"unknown_start_field", Variant("start", R"({"x": 50, "y": 100, "agle": 0.5})"),
+         "'start.agle': unknown field"},
+        {"unknown_rules_field", Variant("rules", R"({"max_landing_sped": 1})"),
+         "'rules.max_landing_sped': unknown field"},
         {"name_type", Variant("name", "7"), "'name'"},
     };
     for (const Case& c : cases) {
