@@ -3,6 +3,7 @@
 #include "scenario.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -153,6 +154,9 @@ Scenario ParseScenario(const std::string& text, const std::string& source) {
 }
 
 Scenario LoadScenarioFile(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        throw ScenarioError(path + ": is a directory, not a scenario file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ScenarioError(path + ": cannot open scenario file");
     std::ostringstream text;

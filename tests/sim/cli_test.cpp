@@ -44,6 +44,7 @@ TEST(CommandLine, BadInputIsRefusedAndWritesNothing) {
     const Case cases[] = {
         {"bad scenario file", "--scenario " + badScenario, 2, badScenario + ": field 'pad.y'"},
         {"unknown scenario", "--scenario nowhere", 2, "nowhere"},
+        {"scenario that is a directory", "--scenario " + dir, 2, ": is a directory"},
         {"missing plug-in", "--plugin /nonexistent/plugin.so", 2, "/nonexistent/plugin.so"},
         {"plug-in missing an export", std::string("--plugin ") + INCOMPLETE_PLUGIN_PATH, 2, "'Tick'"},
         {"unknown flag", "--frobnicate", 109, "frobnicate"},
