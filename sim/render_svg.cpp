@@ -152,12 +152,12 @@ void DrawLander(Panel& p, const LanderState& s, bool thrust) {
     const double size = std::max(3.0, 9.0 / p.Scale());  // world units, at least 9 px
     const double ux = -std::sin(s.angle), uy = std::cos(s.angle);  // thrust axis, "up"
     const double sx = uy, sy = -ux;                                 // sideways
-    std::vector<Vec2> body{{s.x + ux * size, s.y + uy * size},
-                           {s.x - ux * size * 0.5 + sx * size * 0.6, s.y - uy * size * 0.5 + sy * size * 0.6},
-                           {s.x - ux * size * 0.5 - sx * size * 0.6, s.y - uy * size * 0.5 - sy * size * 0.6}};
-    if (thrust)
-        p.Line(s.x - ux * size * 0.5, s.y - uy * size * 0.5, s.x - ux * size * 1.4,
-               s.y - uy * size * 1.4, "#ff7a1a", 3);
+    // The lander's position is the middle of its base, so a landed lander
+    // stands on the ground rather than half inside it.
+    std::vector<Vec2> body{{s.x + ux * size * 1.5, s.y + uy * size * 1.5},
+                           {s.x + sx * size * 0.6, s.y + sy * size * 0.6},
+                           {s.x - sx * size * 0.6, s.y - sy * size * 0.6}};
+    if (thrust) p.Line(s.x, s.y, s.x - ux * size * 0.9, s.y - uy * size * 0.9, "#ff7a1a", 3);
     p.Polygon(body, "#e8e8e8", "#ffffff");
 }
 
