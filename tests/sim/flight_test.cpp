@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 
 namespace sim {
@@ -151,6 +152,30 @@ TEST(AutopilotFlight, DefaultScenarioIsDeterministic) {
         EXPECT_GT(r.steps, 0);
     }
     EXPECT_EQ(traces[0], traces[1]);
+}
+
+// The default flight pinned to a known trace: every input, output byte and
+// overlay hash of all 3,183 steps. The autopilot's arithmetic is meant to be
+// bit-exact, so any change to what it computes or draws shows here, on every
+// compiler, optimisation level and platform. A deliberate change of
+// behaviour updates the constant (lander-sim --trace FILE, then FNV-1a 64 of
+// the file's bytes).
+TEST(AutopilotFlight, DefaultScenarioMatchesItsGoldenTrace) {
+    Plugin autopilot(AUTOPILOT_PATH);
+    const Scenario s = BuiltinScenario("default");
+    FlightOptions o;
+    o.keepTrace = true;
+    const FlightResult r = Fly(autopilot, s, o);
+    std::ostringstream out;
+    WriteTrace(out, s.name, r.aiName, r.trace);
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : out.str()) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    EXPECT_EQ(r.outcome, Outcome::Landed);
+    EXPECT_EQ(r.steps, 3183);
+    EXPECT_EQ(hash, 0x38aff404c8c11447ull) << "trace hash is now 0x" << std::hex << hash;
 }
 
 }  // namespace
