@@ -30,10 +30,10 @@ struct BenchState {
 // Hovering high, descending toward the pad, drifting sideways, tilted, fast
 // near a wall, slow close above the ground.
 constexpr BenchState STATES[] = {
-    {0.0f, 150.0f, 0.0f, 0.0f, 0.0f},     {40.0f, 120.0f, 3.0f, -2.0f, 0.2f},
-    {80.0f, 60.0f, 1.5f, -4.0f, -0.3f},   {150.0f, 80.0f, -2.0f, -1.0f, 0.6f},
-    {-60.0f, 100.0f, 6.0f, 1.0f, -1.0f},  {200.0f, 40.0f, -7.0f, -3.0f, 0.1f},
-    {110.0f, 20.0f, 0.5f, -1.5f, 0.05f},  {20.0f, 200.0f, 2.0f, -6.0f, 1.2f},
+    {0.0f, 150.0f, 0.0f, 0.0f, 0.0f},    {40.0f, 120.0f, 3.0f, -2.0f, 0.2f},
+    {80.0f, 60.0f, 1.5f, -4.0f, -0.3f},  {150.0f, 80.0f, -2.0f, -1.0f, 0.6f},
+    {-60.0f, 100.0f, 6.0f, 1.0f, -1.0f}, {200.0f, 40.0f, -7.0f, -3.0f, 0.1f},
+    {110.0f, 20.0f, 0.5f, -1.5f, 0.05f}, {20.0f, 200.0f, 2.0f, -6.0f, 1.2f},
 };
 constexpr int STATE_COUNT = sizeof STATES / sizeof STATES[0];
 
@@ -43,11 +43,17 @@ float Reading(float x, float y, int sensor) {
     const float leftWall = x - (-120.0f);
     const float rightWall = 260.0f - x;
     switch (sensor) {
-        case 6: return floorDistance;
-        case 5: case 7: return floorDistance * 1.41421356f;
-        case 3: return leftWall;
-        case 4: return rightWall;
-        default: return 100.0f;
+        case 6:
+            return floorDistance;
+        case 5:
+        case 7:
+            return floorDistance * 1.41421356f;
+        case 3:
+            return leftWall;
+        case 4:
+            return rightWall;
+        default:
+            return 100.0f;
     }
 }
 
@@ -79,8 +85,10 @@ void CountLine(float, float, float, float, int32_t, uint32_t) { ++linesDrawn; }
 void CountText(float, float, float, int32_t, uint32_t, const char*) {}
 
 void UseCallbacks(bool counting) {
-    if (counting) SetOverlayCallbacks(CountText, CountLine);
-    else SetOverlayCallbacks(nullptr, nullptr);
+    if (counting)
+        SetOverlayCallbacks(CountText, CountLine);
+    else
+        SetOverlayCallbacks(nullptr, nullptr);
 }
 
 void Report(benchmark::State& state, uint64_t samples, uint64_t lines, int64_t ticks) {
@@ -118,7 +126,11 @@ void BM_PlanningTick(benchmark::State& state) {
     UseCallbacks(false);
     CleanupFlight();
 }
-BENCHMARK(BM_PlanningTick)->ArgName("counting_callbacks")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanningTick)
+    ->ArgName("counting_callbacks")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 // The candidate search alone over the same mapped grid.
 void BM_SelectControls(benchmark::State& state) {
@@ -143,7 +155,11 @@ void BM_SelectControls(benchmark::State& state) {
     UseCallbacks(false);
     CleanupFlight();
 }
-BENCHMARK(BM_SelectControls)->ArgName("counting_callbacks")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelectControls)
+    ->ArgName("counting_callbacks")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

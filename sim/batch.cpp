@@ -1,7 +1,10 @@
 #include "batch.h"
 
-#include "platform.h"
-#include "report.h"
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,11 +15,8 @@
 #include <cstring>
 #include <iostream>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "platform.h"
+#include "report.h"
 
 extern char** environ;
 
@@ -85,9 +85,10 @@ nlohmann::json Finish(Worker& w, const BatchJob& job) {
         }
     }
     if (!report.is_object()) {
-        std::string why = WIFSIGNALED(status) ? "worker killed by signal " + std::to_string(WTERMSIG(status))
-                          : exited            ? "worker printed no report"
-                                              : "worker exited with status " + std::to_string(WEXITSTATUS(status));
+        std::string why =
+            WIFSIGNALED(status) ? "worker killed by signal " + std::to_string(WTERMSIG(status))
+            : exited            ? "worker printed no report"
+                     : "worker exited with status " + std::to_string(WEXITSTATUS(status));
         report = {{"scenario", job.Label()}, {"error", why}};
     }
     if (job.seed >= 0) report["seed"] = job.seed;
@@ -104,7 +105,9 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(rank, v.size()) - 1];
 }
 
-nlohmann::json Number(double d) { return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr); }
+nlohmann::json Number(double d) {
+    return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr);
+}
 
 }  // namespace
 
@@ -133,8 +136,10 @@ nlohmann::json BatchSummary(const std::vector<nlohmann::json>& reports, double w
         }
     }
     auto percentiles = [](const std::vector<double>& v) {
-        return nlohmann::json{{"count", v.size()},      {"p10", Number(Percentile(v, 0.10))},
-                              {"p50", Number(Percentile(v, 0.50))}, {"p90", Number(Percentile(v, 0.90))},
+        return nlohmann::json{{"count", v.size()},
+                              {"p10", Number(Percentile(v, 0.10))},
+                              {"p50", Number(Percentile(v, 0.50))},
+                              {"p90", Number(Percentile(v, 0.90))},
                               {"max", Number(Percentile(v, 1.0))}};
     };
     const int total = static_cast<int>(reports.size());
@@ -186,14 +191,17 @@ int RunBatch(const BatchOptions& o) {
     std::vector<nlohmann::json> reports(o.jobs.size());
     std::vector<Worker> running;
     size_t next = 0, done = 0;
-    const unsigned workers = std::max(1u, std::min<unsigned>(o.workers, static_cast<unsigned>(o.jobs.size())));
+    const unsigned workers =
+        std::max(1u, std::min<unsigned>(o.workers, static_cast<unsigned>(o.jobs.size())));
 
     while (done < o.jobs.size()) {
         while (running.size() < workers && next < o.jobs.size()) {
             Worker w;
             if (!Start(self, o, next, &w)) {
-                reports[next] = {{"scenario", o.jobs[next].Label()}, {"job", o.jobs[next].Label()},
-                                 {"error", std::string("cannot start worker: ") + std::strerror(errno)}};
+                reports[next] = {
+                    {"scenario", o.jobs[next].Label()},
+                    {"job", o.jobs[next].Label()},
+                    {"error", std::string("cannot start worker: ") + std::strerror(errno)}};
                 ++done;
             } else {
                 running.push_back(std::move(w));

@@ -1,17 +1,21 @@
 #include "flight.h"
 
-#include "world.h"
-
 #include <cmath>
+
+#include "world.h"
 
 namespace sim {
 
 const char* OutcomeName(Outcome outcome) {
     switch (outcome) {
-        case Outcome::Landed: return "landed";
-        case Outcome::Crashed: return "crashed";
-        case Outcome::OutOfBounds: return "out_of_bounds";
-        case Outcome::Timeout: return "timeout";
+        case Outcome::Landed:
+            return "landed";
+        case Outcome::Crashed:
+            return "crashed";
+        case Outcome::OutOfBounds:
+            return "out_of_bounds";
+        case Outcome::Timeout:
+            return "timeout";
     }
     return "?";
 }
@@ -39,7 +43,8 @@ void Judge(const Scenario& scenario, const Contact& contact, FlightResult* r) {
                       rules.maxLandingSpeed);
         r->reason = buf;
     } else if (rules.maxTilt >= 0 && tilt > rules.maxTilt) {
-        std::snprintf(buf, sizeof buf, "touched the pad tilted (%.2f > %.2f rad)", tilt, rules.maxTilt);
+        std::snprintf(buf, sizeof buf, "touched the pad tilted (%.2f > %.2f rad)", tilt,
+                      rules.maxTilt);
         r->reason = buf;
     } else {
         r->outcome = Outcome::Landed;
@@ -109,9 +114,13 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
             break;
         }
         const std::array<float, 8> sensors = world.SensorReadings({s.x, s.y}, rules.sensorRange);
-        float in[15] = {static_cast<float>(s.x),  static_cast<float>(s.y),
-                        static_cast<float>(s.vx), static_cast<float>(s.vy),
-                        static_cast<float>(s.angle), targetX, targetY};
+        float in[15] = {static_cast<float>(s.x),
+                        static_cast<float>(s.y),
+                        static_cast<float>(s.vx),
+                        static_cast<float>(s.vy),
+                        static_cast<float>(s.angle),
+                        targetX,
+                        targetY};
         for (int i = 0; i < 8; ++i) in[7 + i] = sensors[i];
         // The plug-in writes all three bytes; zeros stand if it does not.
         uint8_t out[3] = {0, 0, 0};
@@ -148,7 +157,8 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
             if (c.thrust) r.thrustTime += tc;
             r.time = t + tc;
             r.touched = true;
-            r.touchdown = {s.x, s.y, s.vx, s.vy, s.angle, std::sqrt(s.vx * s.vx + s.vy * s.vy), false, false};
+            r.touchdown = {s.x,   s.y,  s.vx, s.vy, s.angle, std::sqrt(s.vx * s.vx + s.vy * s.vy),
+                           false, false};
             Judge(scenario, contact, &r);
             ended = true;
         } else {

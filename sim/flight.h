@@ -1,13 +1,13 @@
 // One flight: the host loop around the plug-in and the rules that end it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "physics.h"
 #include "plugin_loader.h"
 #include "record.h"
 #include "scenario.h"
-
-#include <string>
-#include <vector>
 
 namespace sim {
 

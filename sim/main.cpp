@@ -12,7 +12,6 @@
 #endif
 
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -51,7 +50,8 @@ std::string DefaultPluginPath() {
 
 void Fail(const std::string& message) { std::cerr << "lander-sim: error: " << message << "\n"; }
 
-sim::Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned long long seed) {
+sim::Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed,
+                              unsigned long long seed) {
     if (haveSeed) return sim::RandomScenario(static_cast<uint32_t>(seed));
     if (sim::IsBuiltinScenario(nameOrFile)) return sim::BuiltinScenario(nameOrFile);
     if (FileExists(nameOrFile)) return sim::LoadScenarioFile(nameOrFile);
@@ -180,7 +180,8 @@ int Batch(const BatchArgs& a) {
     if (!a.seeds.empty()) {
         unsigned long long lo, hi;
         ParseSeedRange(a.seeds, &lo, &hi);
-        for (unsigned long long s = lo; s <= hi; ++s) options.jobs.push_back({"", static_cast<long long>(s)});
+        for (unsigned long long s = lo; s <= hi; ++s)
+            options.jobs.push_back({"", static_cast<long long>(s)});
     }
     if (options.jobs.empty())
         for (const auto& name : sim::BuiltinScenarioNames()) options.jobs.push_back({name, -1});
@@ -197,7 +198,8 @@ int Batch(const BatchArgs& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"lander-sim: flies the autopilot plug-in over a lander scenario and reports the outcome"};
+    CLI::App app{
+        "lander-sim: flies the autopilot plug-in over a lander scenario and reports the outcome"};
     app.require_subcommand(0, 1);
     FlyArgs fly;
     app.add_option("--scenario", fly.scenario, "built-in scenario name or scenario JSON file")
@@ -205,31 +207,38 @@ int main(int argc, char** argv) {
     app.add_option("--seed", fly.seed, "fly a random scenario generated from this seed")
         ->check(CLI::Range(0ull, 4294967295ull))
         ->excludes("--scenario");
-    app.add_option("--plugin", fly.plugin, "plug-in library to load (default: the one this build made)");
+    app.add_option("--plugin", fly.plugin,
+                   "plug-in library to load (default: the one this build made)");
     app.add_option("--json", fly.json, "write the flight report as JSON to FILE ('-': stdout)");
     app.add_option("--svg", fly.svg, "write a picture of the flight to FILE");
-    app.add_option("--svg-step", fly.svgStep, "step whose overlay the picture shows (default: last plan step)")
+    app.add_option("--svg-step", fly.svgStep,
+                   "step whose overlay the picture shows (default: last plan step)")
         ->check(CLI::Range(0, std::numeric_limits<int>::max()));
     app.add_option("--trace", fly.trace, "write every step's inputs and outputs to FILE");
     app.add_flag("--list-scenarios", fly.listScenarios, "list the built-in scenarios");
     app.add_flag("--print-scenario", fly.printScenario, "print the scenario as JSON and exit");
-    app.add_flag("--report-line", fly.reportLine, "print only the JSON report on one line")->group("");
+    app.add_flag("--report-line", fly.reportLine, "print only the JSON report on one line")
+        ->group("");
 
 #ifndef _WIN32
     BatchArgs batch;
-    CLI::App* batchCmd = app.add_subcommand("batch", "fly many scenarios in parallel worker processes");
+    CLI::App* batchCmd =
+        app.add_subcommand("batch", "fly many scenarios in parallel worker processes");
     batchCmd->add_option("--scenarios", batch.scenarios, "built-in names or files")->delimiter(',');
     batchCmd->add_option("--seeds", batch.seeds, "random scenarios from seeds A..B (inclusive)")
         ->check(CLI::Validator(
             [](std::string& v) {
                 unsigned long long a, b;
-                return ParseSeedRange(v, &a, &b) ? std::string() : "expected A..B with 0 <= A <= B < 2^32, got '" + v + "'";
+                return ParseSeedRange(v, &a, &b)
+                           ? std::string()
+                           : "expected A..B with 0 <= A <= B < 2^32, got '" + v + "'";
             },
             "A..B"));
     batchCmd->add_option("-j,--jobs", batch.workers, "worker processes (default: number of cores)")
         ->check(CLI::Range(1u, 1024u));
     batchCmd->add_option("--plugin", batch.plugin, "plug-in library to load");
-    batchCmd->add_option("--json", batch.json, "write the summary and every flight as JSON to FILE ('-': stdout)");
+    batchCmd->add_option("--json", batch.json,
+                         "write the summary and every flight as JSON to FILE ('-': stdout)");
 #else
     // Batch mode starts worker processes with POSIX calls and is not built
     // here; asking for it gets a plain answer instead of a parse error.
@@ -249,8 +258,9 @@ int main(int argc, char** argv) {
     if (batchCmd->parsed()) return Batch(batch);
 #else
     if (batchCmd->parsed()) {
-        Fail("batch: not available in the Windows build (it needs POSIX worker processes); "
-             "fly one scenario per run, or use the Linux build for batches");
+        Fail(
+            "batch: not available in the Windows build (it needs POSIX worker processes); "
+            "fly one scenario per run, or use the Linux build for batches");
         return EXIT_BAD_INPUT;
     }
 #endif

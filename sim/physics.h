@@ -4,8 +4,8 @@
 
 namespace sim {
 
-constexpr double GRAVITY = 1.63;        ///< toward −y, units per time unit²
-constexpr double THRUST_ACCEL = 8.15;   ///< along (−sin angle, cos angle) while thrusting
+constexpr double GRAVITY = 1.63;       ///< toward −y, units per time unit²
+constexpr double THRUST_ACCEL = 8.15;  ///< along (−sin angle, cos angle) while thrusting
 constexpr double TURN_RATE = 3.14159265358979323846;  ///< radians per time unit
 
 /// Host-side lander state, kept at double precision; the plug-in is handed

@@ -71,8 +71,9 @@ Plugin::Plugin(const std::string& path) : path_(path) {
         CloseLibrary(handle_);
         handle_ = nullptr;
         // Without any of the exports the library is some other library.
-        throw PluginError(path + (found == 0 ? ": not a plug-in: it has none of the exports, e.g. '"
-                                             : ": missing export '") +
+        throw PluginError(path +
+                          (found == 0 ? ": not a plug-in: it has none of the exports, e.g. '"
+                                      : ": missing export '") +
                           PLUGIN_EXPORTS[i] + "'");
     }
     setCallbackFunctions = As<AiSetCallbackFunctionsFn>(symbols[0]);

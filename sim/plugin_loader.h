@@ -2,10 +2,10 @@
 // looks up its five exports by name.
 #pragma once
 
-#include "host/ai_interface.h"
-
 #include <stdexcept>
 #include <string>
+
+#include "host/ai_interface.h"
 
 namespace sim {
 

@@ -120,10 +120,14 @@ double PortableSin(double x) {
     if (std::fabs(x) <= PIO4) return KernelSin(x, 0.0);
     double y0, y1;
     switch (Reduce(x, &y0, &y1) & 3) {
-        case 0: return KernelSin(y0, y1);
-        case 1: return KernelCos(y0, y1);
-        case 2: return -KernelSin(y0, y1);
-        default: return -KernelCos(y0, y1);
+        case 0:
+            return KernelSin(y0, y1);
+        case 1:
+            return KernelCos(y0, y1);
+        case 2:
+            return -KernelSin(y0, y1);
+        default:
+            return -KernelCos(y0, y1);
     }
 }
 
@@ -132,10 +136,14 @@ double PortableCos(double x) {
     if (std::fabs(x) <= PIO4) return KernelCos(x, 0.0);
     double y0, y1;
     switch (Reduce(x, &y0, &y1) & 3) {
-        case 0: return KernelCos(y0, y1);
-        case 1: return -KernelSin(y0, y1);
-        case 2: return -KernelCos(y0, y1);
-        default: return KernelSin(y0, y1);
+        case 0:
+            return KernelCos(y0, y1);
+        case 1:
+            return -KernelSin(y0, y1);
+        case 2:
+            return -KernelCos(y0, y1);
+        default:
+            return KernelSin(y0, y1);
     }
 }
 

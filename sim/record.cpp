@@ -11,7 +11,8 @@ namespace {
 
 OverlayRecorder* g_recorder = nullptr;
 
-void AI_CDECL TextThunk(float x, float y, float size, int32_t zero, uint32_t color, const char* text) {
+void AI_CDECL TextThunk(float x, float y, float size, int32_t zero, uint32_t color,
+                        const char* text) {
     if (g_recorder) g_recorder->OnText(x, y, size, zero, color, text);
 }
 
@@ -67,7 +68,8 @@ void OverlayRecorder::OnText(float x, float y, float size, int32_t zero, uint32_
     if (!keepCalls_ && !hashCalls_) return;
     const std::string s = text ? text : "";
     if (hashCalls_) {
-        const uint32_t words[6] = {1u, Bits(x), Bits(y), Bits(size), static_cast<uint32_t>(zero), color};
+        const uint32_t words[6] = {1u,   Bits(x), Bits(y), Bits(size), static_cast<uint32_t>(zero),
+                                   color};
         Mix(words, 6);
         for (unsigned char ch : s) {
             const uint32_t w = ch;
@@ -83,8 +85,8 @@ void OverlayRecorder::OnLine(float x0, float y0, float x1, float y1, int32_t zer
     if (!inStep_) return;
     ++lines_;
     if (hashCalls_) {
-        const uint32_t words[7] = {2u, Bits(x0), Bits(y0), Bits(x1), Bits(y1),
-                                   static_cast<uint32_t>(zero), color};
+        const uint32_t words[7] = {
+            2u, Bits(x0), Bits(y0), Bits(x1), Bits(y1), static_cast<uint32_t>(zero), color};
         Mix(words, 7);
     }
     if (keepCalls_) current_.lines.push_back({x0, y0, x1, y1, zero, color});
@@ -113,7 +115,8 @@ void WriteTrace(std::ostream& out, const std::string& scenario, const std::strin
             out.write(buf, n);
         }
         n = std::snprintf(buf, sizeof buf, " %u %u %u %" PRIu32 " %" PRIu32 " %016" PRIx64 "\n",
-                          r.outputs[0], r.outputs[1], r.outputs[2], r.texts, r.lines, r.overlayHash);
+                          r.outputs[0], r.outputs[1], r.outputs[2], r.texts, r.lines,
+                          r.overlayHash);
         out.write(buf, n);
     }
 }

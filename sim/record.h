@@ -2,12 +2,12 @@
 // chosen steps, and one trace row per step for comparing and replaying.
 #pragma once
 
-#include "host/ai_interface.h"
-
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "host/ai_interface.h"
 
 namespace sim {
 
@@ -87,7 +87,7 @@ AiLineCallback RecorderLineCallback();
 struct TraceRow {
     int step = 0;
     double time = 0;
-    float inputs[15] = {};  ///< x, y, vx, vy, angle, target x, target y, sensors 0..7
+    float inputs[15] = {};    ///< x, y, vx, vy, angle, target x, target y, sensors 0..7
     uint8_t outputs[3] = {};  ///< thrust, increase angle, decrease angle as written
     uint32_t texts = 0, lines = 0;
     uint64_t overlayHash = 0;

@@ -29,8 +29,16 @@ struct Box {
     bool Empty() const { return x0 > x1; }
     void Grow(double margin, double minSize) {
         x0 -= margin, x1 += margin, y0 -= margin, y1 += margin;
-        if (x1 - x0 < minSize) { const double c = (x0 + x1) / 2; x0 = c - minSize / 2; x1 = c + minSize / 2; }
-        if (y1 - y0 < minSize) { const double c = (y0 + y1) / 2; y0 = c - minSize / 2; y1 = c + minSize / 2; }
+        if (x1 - x0 < minSize) {
+            const double c = (x0 + x1) / 2;
+            x0 = c - minSize / 2;
+            x1 = c + minSize / 2;
+        }
+        if (y1 - y0 < minSize) {
+            const double c = (y0 + y1) / 2;
+            y0 = c - minSize / 2;
+            y1 = c + minSize / 2;
+        }
     }
     void ClipToWorld() {
         x0 = std::max(x0, WORLD_MIN), y0 = std::max(y0, WORLD_MIN);
@@ -42,11 +50,20 @@ std::string XmlEscape(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
         }
     }
     return out;
@@ -55,7 +72,8 @@ std::string XmlEscape(const std::string& s) {
 // One panel: a world box mapped onto a pixel rectangle, y up.
 class Panel {
 public:
-    Panel(std::ostringstream& out, Box world, double left, double top, double widthPx, double maxHeightPx)
+    Panel(std::ostringstream& out, Box world, double left, double top, double widthPx,
+          double maxHeightPx)
         : out_(out), w_(world), left_(left), top_(top) {
         scale_ = widthPx / (w_.x1 - w_.x0);
         if ((w_.y1 - w_.y0) * scale_ > maxHeightPx) scale_ = maxHeightPx / (w_.y1 - w_.y0);
@@ -70,9 +88,12 @@ public:
     void Begin(const std::string& id, const std::string& title) {
         char buf[512];
         std::snprintf(buf, sizeof buf,
-                      "<clipPath id=\"%s\"><rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"/></clipPath>\n"
-                      "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"#0d1117\" stroke=\"#555\"/>\n"
-                      "<text x=\"%.2f\" y=\"%.2f\" fill=\"#ddd\" font-size=\"14\">%s</text>\n<g clip-path=\"url(#%s)\">\n",
+                      "<clipPath id=\"%s\"><rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" "
+                      "height=\"%.2f\"/></clipPath>\n"
+                      "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"#0d1117\" "
+                      "stroke=\"#555\"/>\n"
+                      "<text x=\"%.2f\" y=\"%.2f\" fill=\"#ddd\" font-size=\"14\">%s</text>\n<g "
+                      "clip-path=\"url(#%s)\">\n",
                       id.c_str(), left_, top_, width_, height_, left_, top_, width_, height_, left_,
                       top_ - 6, XmlEscape(title).c_str(), id.c_str());
         out_ << buf;
@@ -80,11 +101,13 @@ public:
     void End() { out_ << "</g>\n"; }
 
     void Polygon(const std::vector<Vec2>& pts, const char* fill, const char* stroke) {
-        out_ << "<polygon fill=\"" << fill << "\" stroke=\"" << stroke << "\" stroke-width=\"1\" points=\"";
+        out_ << "<polygon fill=\"" << fill << "\" stroke=\"" << stroke
+             << "\" stroke-width=\"1\" points=\"";
         Points(pts);
         out_ << "\"/>\n";
     }
-    void Polyline(const std::vector<Vec2>& pts, const std::string& stroke, double width, double opacity = 1) {
+    void Polyline(const std::vector<Vec2>& pts, const std::string& stroke, double width,
+                  double opacity = 1) {
         out_ << "<polyline fill=\"none\" stroke=\"" << stroke << "\" stroke-width=\"" << width
              << "\" stroke-opacity=\"" << opacity << "\" stroke-linejoin=\"round\" points=\"";
         Points(pts);
@@ -149,9 +172,9 @@ void DrawPath(Panel& p, const FlightResult& r) {
 }
 
 void DrawLander(Panel& p, const LanderState& s, bool thrust) {
-    const double size = std::max(3.0, 9.0 / p.Scale());  // world units, at least 9 px
+    const double size = std::max(3.0, 9.0 / p.Scale());            // world units, at least 9 px
     const double ux = -std::sin(s.angle), uy = std::cos(s.angle);  // thrust axis, "up"
-    const double sx = uy, sy = -ux;                                 // sideways
+    const double sx = uy, sy = -ux;                                // sideways
     // The lander's position is the middle of its base, so a landed lander
     // stands on the ground rather than half inside it.
     std::vector<Vec2> body{{s.x + ux * size * 1.5, s.y + uy * size * 1.5},
@@ -165,7 +188,8 @@ void DrawOverlay(Panel& p, const StepOverlay& o) {
     for (const LineCall& l : o.lines)
         p.Line(l.x0, l.y0, l.x1, l.y1, SvgColor(l.color), 1, SvgOpacity(l.color));
     for (const TextCall& t : o.texts)
-        p.Text(t.x, t.y, std::max(8.0, t.size * p.Scale()), SvgColor(t.color), SvgOpacity(t.color), t.text);
+        p.Text(t.x, t.y, std::max(8.0, t.size * p.Scale()), SvgColor(t.color), SvgOpacity(t.color),
+               t.text);
 }
 
 Box FlightBox(const Scenario& s, const FlightResult& r) {

@@ -2,10 +2,10 @@
 // lander at the end, and the plug-in's own overlay of one step, zoomed.
 #pragma once
 
+#include <string>
+
 #include "flight.h"
 #include "scenario.h"
-
-#include <string>
 
 namespace sim {
 

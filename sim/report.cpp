@@ -18,13 +18,16 @@ nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long l
     j["thrust_time"] = r.thrustTime;
     if (r.touched) {
         const Touchdown& t = r.touchdown;
-        j["touchdown"] = {{"x", t.x},   {"y", t.y},         {"vx", t.vx},        {"vy", t.vy},
+        j["touchdown"] = {{"x", t.x},         {"y", t.y},         {"vx", t.vx},       {"vy", t.vy},
                           {"angle", t.angle}, {"speed", t.speed}, {"on_pad", t.onPad}};
     } else {
         j["touchdown"] = nullptr;
     }
-    j["final"] = {{"x", r.final.x},   {"y", r.final.y},          {"vx", r.final.vx},
-                  {"vy", r.final.vy}, {"angle", r.final.angle}};
+    j["final"] = {{"x", r.final.x},
+                  {"y", r.final.y},
+                  {"vx", r.final.vx},
+                  {"vy", r.final.vy},
+                  {"angle", r.final.angle}};
     j["pad"] = {{"x0", s.pad.x0}, {"x1", s.pad.x1}, {"y", s.pad.y}};
     j["rules"] = {{"time_step", s.rules.timeStep},
                   {"time_limit", s.rules.timeLimit},

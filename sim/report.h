@@ -2,15 +2,16 @@
 // as JSON.
 #pragma once
 
-#include "flight.h"
-
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "flight.h"
 
 namespace sim {
 
 /// `seed` is the generator seed of a random scenario, or -1.
-nlohmann::json FlightReportJson(const FlightResult& result, const Scenario& scenario, long long seed);
+nlohmann::json FlightReportJson(const FlightResult& result, const Scenario& scenario,
+                                long long seed);
 std::string FlightSummaryText(const FlightResult& result, const Scenario& scenario);
 
 /// Appends one printf-formatted line (at most 255 characters) and a newline.

@@ -1,10 +1,10 @@
 // Scenario geometry rules, the built-in scenarios and the seeded generator.
 #include "scenario.h"
 
-#include "world.h"
-
 #include <cmath>
 #include <random>
+
+#include "world.h"
 
 namespace sim {
 
@@ -27,32 +27,40 @@ void ValidateScenario(const Scenario& s, const std::string& source) {
     };
     const auto& g = s.ground;
     if (g.size() < 2) fail("ground", "needs at least two points");
-    if (g.front().x != WORLD_MIN) fail("ground[0].x", "must be -300, the left edge of the world box");
+    if (g.front().x != WORLD_MIN)
+        fail("ground[0].x", "must be -300, the left edge of the world box");
     if (g.back().x != WORLD_MAX)
-        fail("ground[" + std::to_string(g.size() - 1) + "].x", "must be 800, the right edge of the world box");
+        fail("ground[" + std::to_string(g.size() - 1) + "].x",
+             "must be 800, the right edge of the world box");
     for (size_t i = 1; i < g.size(); ++i)
         if (!(g[i].x > g[i - 1].x))
-            fail("ground[" + std::to_string(i) + "].x", "must be greater than the previous point's x");
+            fail("ground[" + std::to_string(i) + "].x",
+                 "must be greater than the previous point's x");
     for (size_t i = 0; i < s.rocks.size(); ++i)
         if (s.rocks[i].vertices.size() < 3)
             fail("rocks[" + std::to_string(i) + "]", "a rock needs at least three vertices");
 
     const Pad& p = s.pad;
     if (!(p.x1 > p.x0)) fail("pad.x1", "must be greater than pad.x0");
-    if (p.x0 < WORLD_MIN || p.x1 > WORLD_MAX) fail("pad.x0", "the pad must lie inside the world box");
+    if (p.x0 < WORLD_MIN || p.x1 > WORLD_MAX)
+        fail("pad.x0", "the pad must lie inside the world box");
     // On the ground: flat ground at the pad's height all the way across it.
     const double tolerance = 1e-9;
     bool flat = std::fabs(GroundHeightAt(s, p.x0) - p.y) <= tolerance &&
                 std::fabs(GroundHeightAt(s, p.x1) - p.y) <= tolerance;
     for (const Vec2& v : g)
         if (v.x > p.x0 && v.x < p.x1 && std::fabs(v.y - p.y) > tolerance) flat = false;
-    if (!flat) fail("pad.y", "the pad is not on the ground (the ground is not flat at this height from pad.x0 to pad.x1)");
+    if (!flat)
+        fail("pad.y",
+             "the pad is not on the ground (the ground is not flat at this height from pad.x0 to "
+             "pad.x1)");
 
     const Vec2 start{s.start.x, s.start.y};
     if (!(start.x > WORLD_MIN && start.x < WORLD_MAX && start.y > WORLD_MIN && start.y < WORLD_MAX))
         fail("start", "the start lies outside the world box -300..800");
     const World world(s);
-    if (start.y <= GroundHeightAt(s, start.x)) fail("start.y", "the start lies on or below the ground");
+    if (start.y <= GroundHeightAt(s, start.x))
+        fail("start.y", "the start lies on or below the ground");
     for (size_t i = 0; i < s.rocks.size(); ++i)
         if (PointInPolygon(s.rocks[i], start))
             fail("start", "the start lies inside rocks[" + std::to_string(i) + "]");
@@ -67,9 +75,8 @@ void ValidateScenario(const Scenario& s, const std::string& source) {
 
 namespace {
 
-Scenario Make(const std::string& name, const std::string& description,
-              std::vector<Vec2> ground, Pad pad, LanderStart start,
-              std::vector<Polygon> rocks = {}) {
+Scenario Make(const std::string& name, const std::string& description, std::vector<Vec2> ground,
+              Pad pad, LanderStart start, std::vector<Polygon> rocks = {}) {
     Scenario s;
     s.name = name;
     s.description = description;
@@ -97,24 +104,52 @@ Scenario BuiltinScenario(const std::string& name) {
     if (name == "default")
         return Make("default",
                     "Rolling ground; the pad lies 240 units to the right, behind a hill.",
-                    {{-300, 40}, {-100, 60}, {0, 50}, {60, 70}, {120, 45}, {180, 95},
-                     {230, 60}, {280, 30}, {300, 30}, {340, 30}, {380, 60}, {450, 40},
-                     {550, 85}, {650, 50}, {800, 60}},
+                    {{-300, 40},
+                     {-100, 60},
+                     {0, 50},
+                     {60, 70},
+                     {120, 45},
+                     {180, 95},
+                     {230, 60},
+                     {280, 30},
+                     {300, 30},
+                     {340, 30},
+                     {380, 60},
+                     {450, 40},
+                     {550, 85},
+                     {650, 50},
+                     {800, 60}},
                     {300, 340, 30}, {80, 160, 0, 0, 0});
     if (name == "flat")
         return Make("flat", "Flat ground; the pad lies 100 units to the right.",
-                    {{-300, 0}, {190, 0}, {230, 0}, {800, 0}}, {190, 230, 0},
-                    {110, 100, 0, 0, 0});
+                    {{-300, 0}, {190, 0}, {230, 0}, {800, 0}}, {190, 230, 0}, {110, 100, 0, 0, 0});
     if (name == "hills")
         return Make("hills", "Steep hills; the pad lies in a valley between two peaks.",
-                    {{-300, 20}, {-50, 40}, {20, 110}, {80, 40}, {150, 160}, {210, 70},
-                     {240, 50}, {270, 50}, {300, 140}, {360, 60}, {430, 180}, {520, 50},
+                    {{-300, 20},
+                     {-50, 40},
+                     {20, 110},
+                     {80, 40},
+                     {150, 160},
+                     {210, 70},
+                     {240, 50},
+                     {270, 50},
+                     {300, 140},
+                     {360, 60},
+                     {430, 180},
+                     {520, 50},
                      {800, 30}},
                     {240, 270, 50}, {40, 220, 0, 0, 0});
     if (name == "canyon")
         return Make("canyon", "The pad lies at the bottom of a narrow canyon 140 units deep.",
-                    {{-300, 150}, {150, 150}, {250, 150}, {285, 20}, {295, 10}, {325, 10},
-                     {335, 20}, {365, 150}, {800, 150}},
+                    {{-300, 150},
+                     {150, 150},
+                     {250, 150},
+                     {285, 20},
+                     {295, 10},
+                     {325, 10},
+                     {335, 20},
+                     {365, 150},
+                     {800, 150}},
                     {295, 325, 10}, {120, 230, 0, 0, 0});
     if (name == "overhang")
         return Make("overhang", "A rock roof hangs over the pad; the way in is from the left.",
@@ -127,7 +162,8 @@ Scenario BuiltinScenario(const std::string& name) {
                     {340, 380, 10}, {150, 90, 0, 0, 0},
                     {{{{280, 45}, {520, 45}, {520, 160}, {280, 160}}}});
     if (name == "cliff")
-        return Make("cliff", "The pad lies on top of a sheer cliff, 130 units above the start's ground.",
+        return Make("cliff",
+                    "The pad lies on top of a sheer cliff, 130 units above the start's ground.",
                     {{-300, 20}, {250, 20}, {252, 150}, {280, 150}, {320, 150}, {800, 150}},
                     {280, 320, 150}, {100, 60, 0, 0, 0});
     throw ScenarioError("unknown scenario '" + name + "'");
@@ -183,13 +219,15 @@ Scenario RandomScenario(uint32_t seed) {
     // Start: 100 to 300 units to either side of the pad, well above the ground.
     const double side = Uniform(gen) < 0.5 ? -1.0 : 1.0;
     double sx = (x0 + x1) / 2 + side * Uniform(gen, 100.0, 300.0);
-    if (sx < WORLD_MIN + 50.0 || sx > WORLD_MAX - 50.0) sx = (x0 + x1) / 2 - side * Uniform(gen, 100.0, 300.0);
+    if (sx < WORLD_MIN + 50.0 || sx > WORLD_MAX - 50.0)
+        sx = (x0 + x1) / 2 - side * Uniform(gen, 100.0, 300.0);
     double top = 0.0;
     for (double x = sx - 30.0; x <= sx + 30.0; x += 5.0) {
         const double g = GroundHeightAt(s, x);
         top = g > top ? g : top;
     }
-    s.start = {sx, top + Uniform(gen, 60.0, 160.0), Uniform(gen, -3.0, 3.0), Uniform(gen, -2.0, 0.0), 0.0};
+    s.start = {sx, top + Uniform(gen, 60.0, 160.0), Uniform(gen, -3.0, 3.0),
+               Uniform(gen, -2.0, 0.0), 0.0};
 
     // Sometimes a boulder on the ground between the start and the pad.
     if (Uniform(gen) < 0.5) {
@@ -201,8 +239,8 @@ Scenario RandomScenario(uint32_t seed) {
             const double cy = GroundHeightAt(s, cx) + 0.4 * r;
             // A hexagon from fixed offsets (cos and sin of multiples of 60°).
             static const double ox[6] = {1.0, 0.5, -0.5, -1.0, -0.5, 0.5};
-            static const double oy[6] = {0.0, 0.8660254037844386, 0.8660254037844386, 0.0,
-                                         -0.8660254037844386, -0.8660254037844386};
+            static const double oy[6] = {0.0, 0.8660254037844386,  0.8660254037844386,
+                                         0.0, -0.8660254037844386, -0.8660254037844386};
             Polygon rock;
             for (int i = 0; i < 6; ++i) rock.vertices.push_back({cx + r * ox[i], cy + r * oy[i]});
             if (!PointInPolygon(rock, {s.start.x, s.start.y})) s.rocks.push_back(rock);

@@ -1,14 +1,13 @@
 // Scenario files: JSON in, JSON out, with errors that name the file and the
 // field so a user can fix the file without guessing.
-#include "scenario.h"
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
+#include "scenario.h"
 
 namespace sim {
 
@@ -139,14 +138,16 @@ Scenario ParseScenario(const std::string& text, const std::string& source) {
     s.start.angle = r.OptionalNumber(start, "angle", "start.angle", 0.0);
     if (auto it = doc.find("rules"); it != doc.end()) {
         const json& rules = r.Object(*it, "rules");
-        r.OnlyKnown(rules, {"time_step", "time_limit", "sensor_range", "max_landing_speed", "max_tilt"},
+        r.OnlyKnown(rules,
+                    {"time_step", "time_limit", "sensor_range", "max_landing_speed", "max_tilt"},
                     "rules.");
         Rules& d = s.rules;
         d.timeStep = r.OptionalNumber(rules, "time_step", "rules.time_step", d.timeStep);
         d.timeLimit = r.OptionalNumber(rules, "time_limit", "rules.time_limit", d.timeLimit);
-        d.sensorRange = r.OptionalNumber(rules, "sensor_range", "rules.sensor_range", d.sensorRange);
-        d.maxLandingSpeed =
-            r.OptionalNumber(rules, "max_landing_speed", "rules.max_landing_speed", d.maxLandingSpeed);
+        d.sensorRange =
+            r.OptionalNumber(rules, "sensor_range", "rules.sensor_range", d.sensorRange);
+        d.maxLandingSpeed = r.OptionalNumber(rules, "max_landing_speed", "rules.max_landing_speed",
+                                             d.maxLandingSpeed);
         d.maxTilt = r.OptionalNumber(rules, "max_tilt", "rules.max_tilt", d.maxTilt);
     }
     ValidateScenario(s, source);
@@ -172,8 +173,11 @@ std::string ScenarioToJson(const Scenario& s) {
     doc["rocks"] = json::array();
     for (const Polygon& rock : s.rocks) doc["rocks"].push_back(PointsToJson(rock.vertices));
     doc["pad"] = {{"x0", s.pad.x0}, {"x1", s.pad.x1}, {"y", s.pad.y}};
-    doc["start"] = {{"x", s.start.x}, {"y", s.start.y}, {"vx", s.start.vx},
-                    {"vy", s.start.vy}, {"angle", s.start.angle}};
+    doc["start"] = {{"x", s.start.x},
+                    {"y", s.start.y},
+                    {"vx", s.start.vx},
+                    {"vy", s.start.vy},
+                    {"angle", s.start.angle}};
     doc["rules"] = {{"time_step", s.rules.timeStep},
                     {"time_limit", s.rules.timeLimit},
                     {"sensor_range", s.rules.sensorRange},

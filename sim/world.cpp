@@ -42,7 +42,14 @@ bool Intersect(Vec2 p, Vec2 d, Vec2 a, Vec2 b, double tMax, double* tOut) {
 const std::array<Vec2, 8>& SensorDirections() {
     static const double s = 0.70710677f;  // √2/2 rounded to float
     static const std::array<Vec2, 8> dirs = {{
-        {-s, s}, {0, 1}, {s, s}, {-1, 0}, {1, 0}, {-s, -s}, {0, -1}, {s, -s},
+        {-s, s},
+        {0, 1},
+        {s, s},
+        {-1, 0},
+        {1, 0},
+        {-s, -s},
+        {0, -1},
+        {s, -s},
     }};
     return dirs;
 }
@@ -123,4 +130,3 @@ bool World::InsideTerrain(Vec2 p) const {
 }
 
 }  // namespace sim
-

@@ -3,10 +3,10 @@
 // from the edges of a rock polygon.
 #pragma once
 
-#include "scenario.h"
-
 #include <array>
 #include <vector>
+
+#include "scenario.h"
 
 namespace sim {
 

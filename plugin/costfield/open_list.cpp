@@ -32,7 +32,7 @@ constexpr uint32_t FIRST_CAPACITY = 256;
 // index (2 * i + 2) within uint32_t.
 constexpr uint32_t MAX_CAPACITY = static_cast<uint32_t>(
     (SIZE_MAX / sizeof(FrontierNode) < 0x20000000u) ? SIZE_MAX / sizeof(FrontierNode)
-                                                     : 0x20000000u);
+                                                    : 0x20000000u);
 
 // Makes room for one more node; false when the memory cannot be had.
 bool Grow() {

@@ -7,9 +7,9 @@
 
 namespace autopilot {
 
-constexpr uint32_t POPS_PER_TICK = 50;      ///< most pops one call makes
+constexpr uint32_t POPS_PER_TICK = 50;       ///< most pops one call makes
 constexpr uint32_t WAVE_POP_LIMIT = 0xFFFF;  ///< most pops one wave makes
-constexpr uint32_t DOWNWARD_PENALTY = 4;    ///< extra cost of stepping to the cell below
+constexpr uint32_t DOWNWARD_PENALTY = 4;     ///< extra cost of stepping to the cell below
 constexpr float GRID_VIEW_HALF_WIDTH = 25.0f;
 
 /// Pops the current wave may still make.

@@ -49,8 +49,9 @@ void PlanningStep(uint8_t* thrust, uint8_t* increaseAngle, uint8_t* decreaseAngl
     }
     AdvanceWavefront();
     SelectControls(*thrust, *increaseAngle, *decreaseAngle);
-    const float distance = LengthOfRoundedSquares(ToFloat(Flight.lander.x - static_cast<double>(Flight.targetX)),
-                                                  ToFloat(Flight.lander.y - static_cast<double>(Flight.targetY)));
+    const float distance =
+        LengthOfRoundedSquares(ToFloat(Flight.lander.x - static_cast<double>(Flight.targetX)),
+                               ToFloat(Flight.lander.y - static_cast<double>(Flight.targetY)));
     if (distance <= TOUCHDOWN_RADIUS) Flight.touchdownLatch = 1;
 }
 

@@ -19,7 +19,6 @@ void CleanupFlight();
 /// One control step: store the state, draw the overlay, mark the rays, then
 /// either the touchdown controller or a planning step. Writes all three bytes.
 void RunTick(float x, float y, float vx, float vy, float angle, float targetX, float targetY,
-             const float* sensors, uint8_t* thrust, uint8_t* increaseAngle,
-             uint8_t* decreaseAngle);
+             const float* sensors, uint8_t* thrust, uint8_t* increaseAngle, uint8_t* decreaseAngle);
 
 }  // namespace autopilot

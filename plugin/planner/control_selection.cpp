@@ -18,8 +18,7 @@ constexpr int PASSES = 2;  // pass 0: engine off during the turn; pass 1: on
 
 // Fractions of a quarter turn, dense near upright where fine corrections matter.
 const float ATTITUDE_FRACTIONS[CANDIDATE_COUNT] = {
-    -1.0f, -0.7f, -0.5f, -0.3f, -0.2f, -0.1f, -0.03f,
-    0.03f, 0.1f,  0.2f,  0.3f,  0.5f,  0.7f,  1.0f,
+    -1.0f, -0.7f, -0.5f, -0.3f, -0.2f, -0.1f, -0.03f, 0.03f, 0.1f, 0.2f, 0.3f, 0.5f, 0.7f, 1.0f,
 };
 
 bool quarterTurnBuilt = false;
@@ -73,8 +72,8 @@ void SelectControls(uint8_t& thrust, uint8_t& increaseAngle, uint8_t& decreaseAn
         for (int j = 0; j < CANDIDATE_COUNT; ++j) {
             const Turn turn = TurnToward(current.angle, CandidateAttitudes[j]);
             TrajectoryColor = SearchColor(j, pass);
-            const TrajectoryScore score = EvaluateManoeuvre(
-                pass == 1, current, turn.increase, turn.decrease, PLAN_HORIZON, turn.time);
+            const TrajectoryScore score = EvaluateManoeuvre(pass == 1, current, turn.increase,
+                                                            turn.decrease, PLAN_HORIZON, turn.time);
             // Strictly better only: on a tie the earlier candidate keeps the lead.
             if (IsBetterScore(score, best)) {
                 best = score;

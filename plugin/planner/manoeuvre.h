@@ -6,10 +6,10 @@
 
 namespace autopilot {
 
-constexpr float TURN_RATE = 3.14159274f;      ///< radians per time unit
-constexpr float MIN_THRUST_TIME = 1.0f;       ///< a thrusting turn thrusts at least this long
-constexpr float CRITICAL_STOP_TIME = 3.0f;    ///< stops before this decide the score order
-constexpr float PLAN_HORIZON = 8.0f;          ///< manoeuvre time every evaluation runs to
+constexpr float TURN_RATE = 3.14159274f;    ///< radians per time unit
+constexpr float MIN_THRUST_TIME = 1.0f;     ///< a thrusting turn thrusts at least this long
+constexpr float CRITICAL_STOP_TIME = 3.0f;  ///< stops before this decide the score order
+constexpr float PLAN_HORIZON = 8.0f;        ///< manoeuvre time every evaluation runs to
 constexpr int MANOEUVRE_TRIALS = 10;
 
 /// Scores one candidate manoeuvre from state (the state is copied).

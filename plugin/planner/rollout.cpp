@@ -24,8 +24,8 @@ float Distance(const LanderState& from, const LanderState& to) {
 }
 
 bool ReachesCrashSpeed(const LanderState& sample) {
-    const double squared = static_cast<double>(sample.vx) * sample.vx +
-                           static_cast<double>(sample.vy) * sample.vy;
+    const double squared =
+        static_cast<double>(sample.vx) * sample.vx + static_cast<double>(sample.vy) * sample.vy;
     const float roundedSquared = ToFloat(squared);
     if (!(roundedSquared >= SLOW_SPEED_SQUARED)) return false;  // slow, or not a number
     return RoundedSqrt(roundedSquared) >= CRASH_SPEED;
@@ -48,7 +48,8 @@ void RollOutPhase(LanderState& state, TrajectoryScore& score, PhaseAcceleration 
     // sampled by its whole length rather than by its chord.
     float apexTime = ToFloat(start.vy / GRAVITY);
     if (apexTime < 0.0f) apexTime = 0.0f;
-    const LanderState apex = AdvanceWithAcceleration(start, accel, span < apexTime ? span : apexTime);
+    const LanderState apex =
+        AdvanceWithAcceleration(start, accel, span < apexTime ? span : apexTime);
     const LanderState end = AdvanceWithAcceleration(start, accel, span);
     const double pathLength = static_cast<double>(Distance(start, apex)) + Distance(apex, end);
     if (!std::isfinite(pathLength)) return;

@@ -9,8 +9,8 @@
 
 namespace autopilot {
 
-constexpr float CRASH_SPEED = 10.0f;        ///< a sample this fast counts as a stop
-constexpr double SAMPLES_PER_UNIT = 1.5;    ///< samples per world unit of path length
+constexpr float CRASH_SPEED = 10.0f;      ///< a sample this fast counts as a stop
+constexpr double SAMPLES_PER_UNIT = 1.5;  ///< samples per world unit of path length
 
 /// Colour every rollout draws in; control selection sets it.
 extern ColorWord TrajectoryColor;

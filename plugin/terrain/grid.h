@@ -8,16 +8,16 @@
 
 namespace autopilot {
 
-constexpr int32_t GRID_CELLS = 800;  ///< cells per axis
+constexpr int32_t GRID_CELLS = 800;   ///< cells per axis
 constexpr float WORLD_MIN = -300.0f;  ///< lower bound of the world box on both axes
 
 constexpr CellWord UNOBSERVED_BIT = 0x80000000u;  ///< set until a sensor ray passes through
 constexpr CellWord STAMP_MASK = 0x3FFF0000u;      ///< wave stamp field, bits 16..29
 constexpr CellWord COST_MASK = 0x0000FFFFu;       ///< cost field, bits 0..15
 constexpr int STAMP_SHIFT = 16;
-constexpr CellWord CELL_BLOCKED = 0xFFFFFFFFu;    ///< an obstacle; also every cell outside the grid
-constexpr CellWord CELL_FRESH = 0xBFFF0000u;      ///< unobserved, unreached, cost 0
-constexpr uint32_t UNREACHED_STAMP = 0x3FFFu;     ///< stamp of a cell no wave has settled
+constexpr CellWord CELL_BLOCKED = 0xFFFFFFFFu;  ///< an obstacle; also every cell outside the grid
+constexpr CellWord CELL_FRESH = 0xBFFF0000u;    ///< unobserved, unreached, cost 0
+constexpr uint32_t UNREACHED_STAMP = 0x3FFFu;   ///< stamp of a cell no wave has settled
 /// What every cell outside the grid reads as: an obstacle, so that walks and
 /// waves stop at the edge. Writes to outside cells are dropped, so it never
 /// changes.

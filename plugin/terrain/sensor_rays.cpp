@@ -15,8 +15,14 @@ int32_t StepToward(int32_t from, int32_t to) { return (to > from) - (to < from);
 }  // namespace
 
 const SensorDirection SensorDirections[SENSOR_COUNT] = {
-    {-HALF_SQRT2, HALF_SQRT2}, {0.0f, 1.0f},  {HALF_SQRT2, HALF_SQRT2},   {-1.0f, 0.0f},
-    {1.0f, 0.0f},              {-HALF_SQRT2, -HALF_SQRT2}, {0.0f, -1.0f}, {HALF_SQRT2, -HALF_SQRT2},
+    {-HALF_SQRT2, HALF_SQRT2},
+    {0.0f, 1.0f},
+    {HALF_SQRT2, HALF_SQRT2},
+    {-1.0f, 0.0f},
+    {1.0f, 0.0f},
+    {-HALF_SQRT2, -HALF_SQRT2},
+    {0.0f, -1.0f},
+    {HALF_SQRT2, -HALF_SQRT2},
 };
 
 void MarkSensorRays(const float readings[SENSOR_COUNT]) {

@@ -36,11 +36,15 @@ void TouchdownStep(uint8_t& thrust, uint8_t& increaseAngle, uint8_t& decreaseAng
 
     if (TurningFlag == 1) {
         if (TouchdownPhase == TOUCHDOWN_LEAN_POSITIVE) {
-            if (lander.angle < LEAN_ANGLE) increaseAngle = 1;
-            else TurningFlag = 0;
+            if (lander.angle < LEAN_ANGLE)
+                increaseAngle = 1;
+            else
+                TurningFlag = 0;
         } else if (TouchdownPhase == TOUCHDOWN_LEAN_NEGATIVE) {
-            if (lander.angle > -LEAN_ANGLE) decreaseAngle = 1;
-            else TurningFlag = 0;
+            if (lander.angle > -LEAN_ANGLE)
+                decreaseAngle = 1;
+            else
+                TurningFlag = 0;
         }
     }
 

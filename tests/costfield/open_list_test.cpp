@@ -1,5 +1,7 @@
 // The frontier heap: the order in which nodes of equal cost leave is part of
 // the wavefront's contract, so the procedure is checked node for node.
+#include "costfield/open_list.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "costfield/open_list.h"
 #include "reference_heap.h"
 
 namespace {
@@ -121,7 +122,8 @@ TEST_F(OpenListTest, MatchesReferenceForRandomPushesAndPops) {
             }
             ASSERT_EQ(open_list::Size(), reference.Size()) << "op " << op;
             for (uint32_t i = 0; i < open_list::Size(); ++i) {
-                ASSERT_EQ(open_list::Nodes()[i].x, reference.Nodes()[i].x) << "op " << op << " slot " << i;
+                ASSERT_EQ(open_list::Nodes()[i].x, reference.Nodes()[i].x)
+                    << "op " << op << " slot " << i;
             }
         }
     }
@@ -146,7 +148,8 @@ TEST_F(OpenListTest, PopsInCostOrderAndKeepsTheHeapInvariant) {
 }
 
 TEST_F(OpenListTest, ClearKeepsStorageForTheNextWave) {
-    for (int i = 0; i < 1000; ++i) open_list::Push(FrontierNode{i, 0, static_cast<uint32_t>(i % 17)});
+    for (int i = 0; i < 1000; ++i)
+        open_list::Push(FrontierNode{i, 0, static_cast<uint32_t>(i % 17)});
     const uint32_t capacity = open_list::Capacity();
     const FrontierNode* storage = open_list::Nodes();
     ASSERT_GE(capacity, 1000u);

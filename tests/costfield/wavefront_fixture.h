@@ -59,7 +59,8 @@ protected:
 
     static void ObserveSquare(CellIndex centre, int32_t radius) {
         for (int32_t dy = -radius; dy <= radius; ++dy) {
-            for (int32_t dx = -radius; dx <= radius; ++dx) Observe({centre.cx + dx, centre.cy + dy});
+            for (int32_t dx = -radius; dx <= radius; ++dx)
+                Observe({centre.cx + dx, centre.cy + dy});
         }
     }
 

@@ -44,7 +44,8 @@ public:
         bool keepGoing = false;
         if (!heap.Empty()) {
             const uint32_t landerWord = At(lander.cx, lander.cy);
-            const uint32_t landerStamp = landerWord == 0xFFFFFFFFu ? 0x3FFFu : (landerWord >> 16) & 0x3FFFu;
+            const uint32_t landerStamp =
+                landerWord == 0xFFFFFFFFu ? 0x3FFFu : (landerWord >> 16) & 0x3FFFu;
             keepGoing = landerStamp != stamp && popsLeft != 0;
         }
         if (!keepGoing) {
@@ -99,7 +100,8 @@ private:
         const autopilot::WorldPoint corner = autopilot::CellCorner(cx, cy);
         const float dx = static_cast<float>(static_cast<double>(corner.x) - landerX);
         const float dy = static_cast<float>(static_cast<double>(corner.y) - landerY);
-        const float squares = static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+        const float squares =
+            static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
         const float root = static_cast<float>(std::sqrt(static_cast<double>(squares)));
         if (std::isnan(root) || root >= 2147483648.0f) return 0x80000000u;
         return static_cast<uint32_t>(static_cast<int32_t>(root));
@@ -144,9 +146,11 @@ protected:
         for (uint32_t i = 0; i < open_list::Size(); ++i) {
             const FrontierNode a = open_list::Nodes()[i];
             const FrontierNode b = reference.heap.Nodes()[i];
-            ASSERT_TRUE(a.x == b.x && a.y == b.y && a.cost == b.cost) << "call " << call << " slot " << i;
+            ASSERT_TRUE(a.x == b.x && a.y == b.y && a.cost == b.cost)
+                << "call " << call << " slot " << i;
         }
-        ASSERT_EQ(std::memcmp(autopilot::GridCells(), reference.grid.data(), sizeof(CellWord) * N * N), 0)
+        ASSERT_EQ(
+            std::memcmp(autopilot::GridCells(), reference.grid.data(), sizeof(CellWord) * N * N), 0)
             << "call " << call;
     }
 

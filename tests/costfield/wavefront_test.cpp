@@ -100,7 +100,8 @@ TEST_F(WavefrontTest, DiscardedNodesUseUpPops) {
     const CellIndex above{0, 101};
     Observe(aim);
     Observe(above);
-    for (const CellIndex wall : {CellIndex{1, 100}, CellIndex{0, 99}, CellIndex{1, 101}, CellIndex{0, 102}}) {
+    for (const CellIndex wall :
+         {CellIndex{1, 100}, CellIndex{0, 99}, CellIndex{1, 101}, CellIndex{0, 102}}) {
         Block(wall);
     }
     AimAt(aim);
@@ -273,8 +274,9 @@ TEST_F(WavefrontTest, StampResetAfterStampZero) {
     Block({299, 301});
     AimAt(aim);
     PlaceLanderNowhere();
-    const std::vector<CellWord> before(autopilot::GridCells(),
-                                       autopilot::GridCells() + autopilot::GRID_CELLS * autopilot::GRID_CELLS);
+    const std::vector<CellWord> before(
+        autopilot::GridCells(),
+        autopilot::GridCells() + autopilot::GRID_CELLS * autopilot::GRID_CELLS);
 
     WaveStamp = 0;
     AdvanceWavefront();
@@ -424,9 +426,7 @@ struct RecordedLine {
     float x0, y0, x1, y1;
     uint32_t color;
     uint32_t stampWhenDrawn;
-    bool operator==(const RecordedLine& o) const {
-        return std::memcmp(this, &o, sizeof o) == 0;
-    }
+    bool operator==(const RecordedLine& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
 
 std::vector<RecordedLine> recordedLines;

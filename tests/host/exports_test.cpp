@@ -37,7 +37,8 @@ protected:
         recorder::Clear();
         plugin.handle = dlopen(AI_INTERFACE_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(plugin.handle, nullptr) << dlerror();
-        plugin.setCallbacks = Lookup<AiSetCallbackFunctionsFn>(plugin.handle, "Set_Callback_Functions");
+        plugin.setCallbacks =
+            Lookup<AiSetCallbackFunctionsFn>(plugin.handle, "Set_Callback_Functions");
         plugin.init = Lookup<AiInitFn>(plugin.handle, "Init");
         plugin.tick = Lookup<AiTickFn>(plugin.handle, "Tick");
         plugin.getName = Lookup<AiGetNameFn>(plugin.handle, "Get_AI_Name");
@@ -69,8 +70,10 @@ protected:
 
     static void ExpectOnOff(const Bytes& bytes) {
         EXPECT_TRUE(bytes.thrust == 0 || bytes.thrust == 1) << int{bytes.thrust};
-        EXPECT_TRUE(bytes.increaseAngle == 0 || bytes.increaseAngle == 1) << int{bytes.increaseAngle};
-        EXPECT_TRUE(bytes.decreaseAngle == 0 || bytes.decreaseAngle == 1) << int{bytes.decreaseAngle};
+        EXPECT_TRUE(bytes.increaseAngle == 0 || bytes.increaseAngle == 1)
+            << int{bytes.increaseAngle};
+        EXPECT_TRUE(bytes.decreaseAngle == 0 || bytes.decreaseAngle == 1)
+            << int{bytes.decreaseAngle};
     }
 
     Plugin plugin;
@@ -136,7 +139,8 @@ TEST_F(ExportsTest, TheTwoUnusedArgumentsChangeNothing) {
     ASSERT_EQ(recorder::lines.size(), lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         const recorder::LineCall& a = recorder::lines[i];
-        EXPECT_TRUE(recorder::SameSegment(a, lines[i].x0, lines[i].y0, lines[i].x1, lines[i].y1)) << i;
+        EXPECT_TRUE(recorder::SameSegment(a, lines[i].x0, lines[i].y0, lines[i].x1, lines[i].y1))
+            << i;
         EXPECT_EQ(a.color, lines[i].color) << i;
     }
 }

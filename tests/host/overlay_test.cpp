@@ -1,5 +1,7 @@
 // The drawing callbacks: empty slots, the shared text buffer, the bounded
 // formatting and the arguments handed to the host.
+#include "overlay/overlay.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "callback_recorder.h"
-#include "overlay/overlay.h"
 
 namespace {
 

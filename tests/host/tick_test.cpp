@@ -41,7 +41,8 @@ WorldPoint RayEnd(float x, float y, int i, float reading) {
     const float s = HalfSqrt2();
     const float dx[8] = {-s, 0, s, -1, 1, -s, 0, s};
     const float dy[8] = {s, 1, s, 0, 0, -s, -1, -s};
-    return {F(x + static_cast<double>(dx[i]) * reading), F(y + static_cast<double>(dy[i]) * reading)};
+    return {F(x + static_cast<double>(dx[i]) * reading),
+            F(y + static_cast<double>(dy[i]) * reading)};
 }
 
 /// The speed as the velocity text shows it: each square rounded to float,
@@ -108,12 +109,15 @@ TEST_F(FlightTest, AStepOpensWithTheStateTextsTheVelocityLineAndTheRays) {
     // How many texts had been drawn when each segment was drawn: both texts
     // come before the velocity line and every later segment.
     std::vector<size_t> textsBeforeLine;
-    recorder::onLine = [&](const recorder::LineCall&) { textsBeforeLine.push_back(recorder::texts.size()); };
+    recorder::onLine = [&](const recorder::LineCall&) {
+        textsBeforeLine.push_back(recorder::texts.size());
+    };
     const StepOutput out = Step(in);
     ExpectStepPrefix(in);
     ExpectOnOff(out);
     ASSERT_FALSE(textsBeforeLine.empty());
-    for (size_t i = 0; i < textsBeforeLine.size(); ++i) EXPECT_EQ(textsBeforeLine[i], 2u) << "segment " << i;
+    for (size_t i = 0; i < textsBeforeLine.size(); ++i)
+        EXPECT_EQ(textsBeforeLine[i], 2u) << "segment " << i;
     // The same texts, written out.
     EXPECT_EQ(recorder::texts[0].text, "(100.25, -200.50)");
     EXPECT_EQ(recorder::texts[0].x, 98.25f);
@@ -149,7 +153,8 @@ TEST_F(FlightTest, RaysOfAStepAreMarkedIntoTheGrid) {
     const CellIndex right = WorldToCell(rightEnd.x, rightEnd.y);
     ASSERT_EQ(right.cy, 400);
     EXPECT_EQ(CellAt(right.cx, right.cy), CELL_BLOCKED);
-    for (int32_t cx = 401; cx < right.cx; ++cx) EXPECT_EQ(CellAt(cx, 400) & UNOBSERVED_BIT, 0u) << cx;
+    for (int32_t cx = 401; cx < right.cx; ++cx)
+        EXPECT_EQ(CellAt(cx, 400) & UNOBSERVED_BIT, 0u) << cx;
     // Sensor 7 reads 0.5: its end stays in the lander's cell, which it blocks.
     EXPECT_EQ(CellAt(400, 400), CELL_BLOCKED);
     // Off every ray the cells stay unobserved.
@@ -224,7 +229,8 @@ TEST_F(FlightTest, OnceLatchedEveryStepIsATouchdownStepUntilInit) {
     ASSERT_EQ(Flight.touchdownLatch, 1);
 
     const uint32_t stamp = WaveStamp;
-    const float farAway[][2] = {{150.0f, 17.0f}, {400.0f, 300.0f}, {NOT_A_NUMBER, INF}, {150.5f, 16.0f}};
+    const float farAway[][2] = {
+        {150.0f, 17.0f}, {400.0f, 300.0f}, {NOT_A_NUMBER, INF}, {150.5f, 16.0f}};
     for (const auto& position : farAway) {
         SCOPED_TRACE(testing::Message() << position[0] << ", " << position[1]);
         recorder::Clear();

@@ -1,5 +1,7 @@
 // Control selection: the candidate table, the colours, the search order and
 // tie rule, the highlighted repeat and the three bytes.
+#include "planner/control_selection.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "common/rounding.h"
 #include "host/flight_state.h"
-#include "planner/control_selection.h"
 #include "planner/manoeuvre.h"
 #include "planner/rollout.h"
 #include "planner_test_support.h"
@@ -52,7 +53,8 @@ TEST_F(SelectionTest, CandidateTableIsBuiltOnFirstUse) {
                                               0.03f, 0.1f,  0.2f,  0.3f,  0.5f,  0.7f,  1.0f};
     for (int j = 0; j < CANDIDATE_COUNT; ++j) {
         EXPECT_NEAR(CandidateAttitudes[j], expected[j], 1e-7f) << j;
-        EXPECT_EQ(CandidateAttitudes[j], ToFloat(static_cast<double>(1.5707964f) * fractions[j])) << j;
+        EXPECT_EQ(CandidateAttitudes[j], ToFloat(static_cast<double>(1.5707964f) * fractions[j]))
+            << j;
     }
 }
 
@@ -211,7 +213,8 @@ TEST_F(SelectionTest, MatchesThePlainReferenceBitForBit) {
         ASSERT_EQ(b.increase, reference.increase) << i;
         ASSERT_EQ(b.decrease, reference.decrease) << i;
         ASSERT_EQ(Segments.size(), expected.size()) << i;
-        for (size_t k = 0; k < expected.size(); ++k) ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i;
+        for (size_t k = 0; k < expected.size(); ++k)
+            ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i;
     }
 }
 
@@ -222,9 +225,9 @@ TEST_F(SelectionTest, BytesAreValidForAnyFloats) {
     StopRecording();
     for (float a : odd)
         for (float b : odd) {
-            for (const LanderState& s : {LanderState{a, 100.0f, 0.0f, 0.0f, b},
-                                         LanderState{0.0f, 100.0f, a, b, 0.0f},
-                                         LanderState{b, a, 1.0f, -1.0f, a}}) {
+            for (const LanderState& s :
+                 {LanderState{a, 100.0f, 0.0f, 0.0f, b}, LanderState{0.0f, 100.0f, a, b, 0.0f},
+                  LanderState{b, a, 1.0f, -1.0f, a}}) {
                 Place(s);
                 const Bytes bytes = Select();
                 EXPECT_LE(bytes.thrust, 1);

@@ -1,5 +1,7 @@
 // Manoeuvre evaluation: the phases it chains, their spans and offsets, and
 // the score order.
+#include "planner/manoeuvre.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "common/rounding.h"
 #include "host/flight_state.h"
-#include "planner/manoeuvre.h"
 #include "planner/rollout.h"
 #include "planner_test_support.h"
 #include "terrain/grid.h"
@@ -96,7 +97,8 @@ TrajectoryScore ReplayPhases(LanderState state, float targetAngle, float turnTim
     state.angle = ToFloat((static_cast<double>(state.angle) + targetAngle) / 2);
     ReferenceRollOut(state, score, thrustTurn, turnTime, 0.0f, COLOR, drawn);
     state.angle = targetAngle;
-    for (const Phase& p : lead) ReferenceRollOut(state, score, p.thrust, p.span, p.offset, COLOR, drawn);
+    for (const Phase& p : lead)
+        ReferenceRollOut(state, score, p.thrust, p.span, p.offset, COLOR, drawn);
     if (score.stopTime < horizon) return score;
     TrajectoryScore best{};
     for (size_t k = 0; k < trials.size(); k += 2) {
@@ -143,7 +145,8 @@ TEST_P(ManoeuvreSpans, ChainsTurnExtensionAndTenTrials) {
         ReplayPhases(start, target, c.turnTime, c.thrustTurn, lead, trials, PLAN_HORIZON, expected);
 
     ASSERT_EQ(Segments.size(), expected.size());
-    for (size_t k = 0; k < expected.size(); ++k) ASSERT_TRUE(SameBits(Segments[k], expected[k])) << k;
+    for (size_t k = 0; k < expected.size(); ++k)
+        ASSERT_TRUE(SameBits(Segments[k], expected[k])) << k;
     EXPECT_TRUE(SameBits(result, replayed));
 }
 
@@ -181,8 +184,10 @@ TEST_F(ManoeuvreTest, CoastIsReportedFromTheTrialsStart) {
         shifted.push_back({false, coastSpan, ToFloat(1.0 + thrustSpan)});
     }
     std::vector<Segment> drawn;
-    const TrajectoryScore written = ReplayPhases(start, target, 0.4f, true, lead, asWritten, 8.0f, drawn);
-    const TrajectoryScore other = ReplayPhases(start, target, 0.4f, true, lead, shifted, 8.0f, drawn);
+    const TrajectoryScore written =
+        ReplayPhases(start, target, 0.4f, true, lead, asWritten, 8.0f, drawn);
+    const TrajectoryScore other =
+        ReplayPhases(start, target, 0.4f, true, lead, shifted, 8.0f, drawn);
     ASSERT_FALSE(SameBits(written, other));
     EXPECT_TRUE(SameBits(EvaluateManoeuvre(true, start, true, false, 8.0f, 0.4f), written));
 }
@@ -249,12 +254,17 @@ TEST_P(ManoeuvreEarlyStop, StopsInTheTurnWithoutTrials) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManoeuvreEarlyStop,
     ::testing::Values(
-        EarlyStopCase{"UnobservedCoasting", {0.0f, 100.0f, 0.0f, 0.0f, 0.0f}, false, false, 0.4f, 1, 0.0f},
+        EarlyStopCase{
+            "UnobservedCoasting", {0.0f, 100.0f, 0.0f, 0.0f, 0.0f}, false, false, 0.4f, 1, 0.0f},
         // The extension starts on the stopping sample and records its own offset.
-        EarlyStopCase{"UnobservedThrusting", {0.0f, 100.0f, 0.0f, 0.0f, 0.0f}, false, true, 0.4f, 2, 0.4f},
-        EarlyStopCase{"UnobservedLongTurn", {0.0f, 100.0f, 0.0f, 0.0f, 0.0f}, false, true, 1.2f, 1, 0.0f},
-        EarlyStopCase{"CrashSpeedCoasting", {0.0f, 100.0f, 10.0f, 0.0f, 0.0f}, true, false, 0.4f, 1, 0.0f},
-        EarlyStopCase{"CrashSpeedThrusting", {0.0f, 100.0f, 0.0f, -10.0f, 0.0f}, true, true, 0.4f, 2, 0.4f}),
+        EarlyStopCase{
+            "UnobservedThrusting", {0.0f, 100.0f, 0.0f, 0.0f, 0.0f}, false, true, 0.4f, 2, 0.4f},
+        EarlyStopCase{
+            "UnobservedLongTurn", {0.0f, 100.0f, 0.0f, 0.0f, 0.0f}, false, true, 1.2f, 1, 0.0f},
+        EarlyStopCase{
+            "CrashSpeedCoasting", {0.0f, 100.0f, 10.0f, 0.0f, 0.0f}, true, false, 0.4f, 1, 0.0f},
+        EarlyStopCase{
+            "CrashSpeedThrusting", {0.0f, 100.0f, 0.0f, -10.0f, 0.0f}, true, true, 0.4f, 2, 0.4f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManoeuvreTest, MatchesThePlainReference) {
@@ -279,7 +289,8 @@ TEST_F(ManoeuvreTest, MatchesThePlainReference) {
             ReferenceEvaluate(thrust, start, increase, decrease, 8.0f, turnTime, COLOR, expected);
         ASSERT_TRUE(SameBits(result, reference)) << i;
         ASSERT_EQ(Segments.size(), expected.size()) << i;
-        for (size_t k = 0; k < expected.size(); ++k) ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i;
+        for (size_t k = 0; k < expected.size(); ++k)
+            ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i;
         // The best cost never gets worse than the start probe.
         EXPECT_LE(result.bestCost, LookupCost(start.x, start.y));
     }

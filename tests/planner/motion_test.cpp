@@ -1,4 +1,6 @@
 // The motion model: worked values and agreement with the plain reference.
+#include "planner/motion.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <random>
 
 #include "common/rounding.h"
-#include "planner/motion.h"
 #include "planner_test_support.h"
 
 using namespace autopilot;
@@ -36,7 +37,8 @@ TEST(AdvanceLander, CoastFromRestFallsWithHalfVelocityStep) {
 TEST(AdvanceLander, UprightThrustRisesAgainstGravity) {
     const LanderState next = AdvanceLander({5.0f, 20.0f, 1.0f, 0.0f, 0.0f}, true, 1.0f);
     // Net acceleration 8.15 - 1.63 rounded to float, then halved: about 3.26.
-    const float half = ToFloat(ToFloat(static_cast<double>(8.15f) - static_cast<double>(1.63f)) * 0.5);
+    const float half =
+        ToFloat(ToFloat(static_cast<double>(8.15f) - static_cast<double>(1.63f)) * 0.5);
     EXPECT_NEAR(half, 3.26f, 1e-6f);
     EXPECT_EQ(next.vy, half);
     EXPECT_EQ(next.y, ToFloat(20.0 + half));
@@ -52,8 +54,7 @@ TEST(AdvanceLander, QuarterTurnPushesTowardNegativeX) {
     EXPECT_NEAR(next.vy, -1.63f, 1e-5f);
     EXPECT_EQ(next.angle, QUARTER_TURN);
 
-    const LanderState mirrored =
-        AdvanceLander({0.0f, 0.0f, 0.0f, 0.0f, -QUARTER_TURN}, true, 2.0f);
+    const LanderState mirrored = AdvanceLander({0.0f, 0.0f, 0.0f, 0.0f, -QUARTER_TURN}, true, 2.0f);
     EXPECT_EQ(mirrored.vx, 8.15f);
 }
 
@@ -81,8 +82,8 @@ TEST(AdvanceLander, NonFiniteInputsPropagateWithoutTrapping) {
         for (float dt : values) {
             const LanderState state = {a, 1.0f, a, -a, a};
             for (bool thrust : {false, true})
-                EXPECT_TRUE(
-                    SameBits(AdvanceLander(state, thrust, dt), ReferenceAdvance(state, thrust, dt)));
+                EXPECT_TRUE(SameBits(AdvanceLander(state, thrust, dt),
+                                     ReferenceAdvance(state, thrust, dt)));
         }
 }
 

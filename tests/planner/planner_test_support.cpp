@@ -177,7 +177,8 @@ Controls ReferenceSelect(std::vector<Segment>& drawn) {
     for (int pass = 0; pass < 2; ++pass) {
         for (int j = 0; j < 14; ++j) {
             const float c = static_cast<float>(static_cast<double>(p) * fractions[j]);
-            const uint32_t color = 0xFF00FF00u | (static_cast<uint32_t>(255 * (2 * j + pass) / 28) << 16);
+            const uint32_t color =
+                0xFF00FF00u | (static_cast<uint32_t>(255 * (2 * j + pass) / 28) << 16);
             const bool inc = c > s.angle;
             const bool dec = c < s.angle;
             const TrajectoryScore r =

@@ -60,9 +60,8 @@ inline bool SameBits(const Segment& a, const Segment& b) {
 // Plain reference versions: every step written out as the rules read, with
 // nothing hoisted. Reference rollouts append their segments to `drawn`.
 autopilot::LanderState ReferenceAdvance(autopilot::LanderState state, bool thrust, float dt);
-void ReferenceRollOut(autopilot::LanderState& state, autopilot::TrajectoryScore& score,
-                      bool thrust, float span, float timeOffset, uint32_t color,
-                      std::vector<Segment>& drawn);
+void ReferenceRollOut(autopilot::LanderState& state, autopilot::TrajectoryScore& score, bool thrust,
+                      float span, float timeOffset, uint32_t color, std::vector<Segment>& drawn);
 autopilot::TrajectoryScore ReferenceEvaluate(bool thrustDuringTurn, autopilot::LanderState state,
                                              bool increase, bool decrease, float horizon,
                                              float turnTime, uint32_t color,

@@ -1,4 +1,6 @@
 // Trajectory rollout: sample count, stop rules, drawing and the score.
+#include "planner/rollout.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "common/rounding.h"
 #include "host/flight_state.h"
-#include "planner/rollout.h"
 #include "planner_test_support.h"
 #include "terrain/grid.h"
 
@@ -66,7 +67,8 @@ TEST_F(RolloutTest, RisingLanderIsSampledOverItsApex) {
     TrajectoryScore score = Untouched();
     const float span = 4.0f;
     RollOutTrajectory(state, score, false, span, 0.0f);
-    const LanderState apex = ReferenceAdvance(start, false, ToFloat(3.26f / static_cast<double>(1.63f)));
+    const LanderState apex =
+        ReferenceAdvance(start, false, ToFloat(3.26f / static_cast<double>(1.63f)));
     const LanderState end = ReferenceAdvance(start, false, span);
     const double length =
         static_cast<double>(Length(0.0f, ToFloat(static_cast<double>(apex.y) - start.y))) +
@@ -85,7 +87,8 @@ TEST_F(RolloutTest, SamplesFollowThePathLengthAtEvenTimes) {
     LanderState previous = start;
     for (int i = 0; i <= 7; ++i) {
         const LanderState sample = ReferenceAdvance(start, false, ToFloat(i * 0.5 / 7));
-        EXPECT_TRUE(SameBits(Segments[i], Segment{previous.x, previous.y, sample.x, sample.y, COLOR}))
+        EXPECT_TRUE(
+            SameBits(Segments[i], Segment{previous.x, previous.y, sample.x, sample.y, COLOR}))
             << i;
         previous = sample;
     }
@@ -116,17 +119,18 @@ TEST_P(RolloutStartStop, StopsAtTheFirstSampleAtTheOffset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, RolloutStartStop,
-    ::testing::Values(StartStopCase{"Unobserved", {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, false},
-                      StartStopCase{"Blocked", {1000.0f, 0.0f, 0.0f, 0.0f, 0.0f}, true},
-                      StartStopCase{"SpeedTen", {0.0f, 0.0f, 6.0f, -8.0f, 0.0f}, true},
-                      StartStopCase{"Faster", {0.0f, 0.0f, 0.0f, 12.0f, 0.0f}, true},
-                      // Squared speed 99.9999924 (the float just below 100): its
-                      // rounded root is 10.0, so it stops although vx^2 + vy^2 < 100.
-                      StartStopCase{"SquaredSpeedBelowHundredRoundsToTen",
-                                    {0.0f, 0.0f, 6.0f, 0x1.fffffep+2f, 0.0f}, true},
-                      // Far outside: both cell indices are INT32_MIN, yet the
-                      // lookup there still answers 0xFFFFFFFF.
-                      StartStopCase{"FarOutsideOnBothAxes", {1.0e10f, -1.0e10f, 0.0f, 0.0f, 0.0f}, true}),
+    ::testing::Values(
+        StartStopCase{"Unobserved", {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, false},
+        StartStopCase{"Blocked", {1000.0f, 0.0f, 0.0f, 0.0f, 0.0f}, true},
+        StartStopCase{"SpeedTen", {0.0f, 0.0f, 6.0f, -8.0f, 0.0f}, true},
+        StartStopCase{"Faster", {0.0f, 0.0f, 0.0f, 12.0f, 0.0f}, true},
+        // Squared speed 99.9999924 (the float just below 100): its
+        // rounded root is 10.0, so it stops although vx^2 + vy^2 < 100.
+        StartStopCase{
+            "SquaredSpeedBelowHundredRoundsToTen", {0.0f, 0.0f, 6.0f, 0x1.fffffep+2f, 0.0f}, true},
+        // Far outside: both cell indices are INT32_MIN, yet the
+        // lookup there still answers 0xFFFFFFFF.
+        StartStopCase{"FarOutsideOnBothAxes", {1.0e10f, -1.0e10f, 0.0f, 0.0f, 0.0f}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RolloutTest, JustBelowCrashSpeedDoesNotStop) {
@@ -222,8 +226,8 @@ TEST_F(RolloutTest, MatchesThePlainReferenceOverAMixedField) {
     Flight.targetX = 30.0f;
     Flight.targetY = 40.0f;
     for (int band = 0; band < 10; ++band)
-        FillBox(-150.0f + 15.0f * band, -60.0f, -136.0f + 15.0f * band, 60.0f,
-                REACHED - (band % 3), static_cast<uint32_t>(50 - band * 4));
+        FillBox(-150.0f + 15.0f * band, -60.0f, -136.0f + 15.0f * band, 60.0f, REACHED - (band % 3),
+                static_cast<uint32_t>(50 - band * 4));
     FillBox(20.0f, 20.0f, 30.0f, 30.0f, 0x3FFF, 0);
     for (int i = 0; i < 40; ++i) {
         const CellIndex cell = WorldToCell(-100.0f + 5.0f * i, -30.0f + 2.0f * (i % 17));
@@ -241,7 +245,8 @@ TEST_F(RolloutTest, MatchesThePlainReferenceOverAMixedField) {
         const bool thrust = (i % 3) != 0;
         const float phaseSpan = span(random);
         const float offset = span(random);
-        const TrajectoryScore initial = {8.0f, LookupCost(start.x, start.y) | (i % 5 == 0 ? 0u : 0x3u), 0.0f};
+        const TrajectoryScore initial = {
+            8.0f, LookupCost(start.x, start.y) | (i % 5 == 0 ? 0u : 0x3u), 0.0f};
 
         ClearSegments();
         LanderState state = start;

@@ -1,6 +1,6 @@
-#include "batch.h"
-
 #include <gtest/gtest.h>
+
+#include "batch.h"
 
 namespace sim {
 namespace {
@@ -28,7 +28,7 @@ TEST(BatchSummary, CountsRatesAndNearestRankPercentiles) {
     EXPECT_EQ(s["touchdown_speed"]["count"], 9);
     EXPECT_DOUBLE_EQ(s["touchdown_speed"]["p50"].get<double>(), 1.25);  // 5th of 9
     EXPECT_DOUBLE_EQ(s["touchdown_speed"]["max"].get<double>(), 9.0);
-    EXPECT_DOUBLE_EQ(s["landing_speed"]["p90"].get<double>(), 2.0);    // 8th of 8
+    EXPECT_DOUBLE_EQ(s["landing_speed"]["p90"].get<double>(), 2.0);  // 8th of 8
     EXPECT_DOUBLE_EQ(s["landing_speed"]["p10"].get<double>(), 0.25);
 }
 

@@ -1,7 +1,6 @@
 // The command line as a user meets it: bad input is refused with status 2
 // and leaves no output file behind.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -20,7 +19,8 @@ struct SimRun {
 // Each test gets its own stderr file: CTest runs the tests in parallel.
 SimRun Sim(const std::string& args) {
     const std::string errFile = ::testing::TempDir() + "sim_cli_stderr_" +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                ".txt";
     const std::string cmd = std::string(LANDER_SIM_PATH) + " " + args + " >/dev/null 2>" + errFile;
     const int raw = std::system(cmd.c_str());
     std::ifstream in(errFile);
@@ -34,7 +34,8 @@ bool Exists(const std::string& path) { return static_cast<bool>(std::ifstream(pa
 TEST(CommandLine, BadInputIsRefusedAndWritesNothing) {
     const std::string dir = ::testing::TempDir();
     const std::string badScenario = dir + "sim_cli_bad.json";
-    std::ofstream(badScenario) << R"({"ground": [[-300, 0], [800, 0]], "pad": {"x0": 1, "x1": 2, "y": 9}, "start": {"x": 0, "y": 50}})";
+    std::ofstream(badScenario)
+        << R"({"ground": [[-300, 0], [800, 0]], "pad": {"x0": 1, "x1": 2, "y": 9}, "start": {"x": 0, "y": 50}})";
     struct Case {
         const char* what;
         std::string args;
@@ -46,14 +47,17 @@ TEST(CommandLine, BadInputIsRefusedAndWritesNothing) {
         {"unknown scenario", "--scenario nowhere", 2, "nowhere"},
         {"scenario that is a directory", "--scenario " + dir, 2, ": is a directory"},
         {"missing plug-in", "--plugin /nonexistent/plugin.so", 2, "/nonexistent/plugin.so"},
-        {"plug-in missing an export", std::string("--plugin ") + INCOMPLETE_PLUGIN_PATH, 2, "'Tick'"},
+        {"plug-in missing an export", std::string("--plugin ") + INCOMPLETE_PLUGIN_PATH, 2,
+         "'Tick'"},
         {"unknown flag", "--frobnicate", 109, "frobnicate"},
-        {"negative --svg-step", "--svg-step -3", 105, "--svg-step: Value -3 not in range 0 to 2147483647\n"},
+        {"negative --svg-step", "--svg-step -3", 105,
+         "--svg-step: Value -3 not in range 0 to 2147483647\n"},
     };
     for (const Case& c : cases) {
         const std::string out = dir + "sim_cli_out";
         for (const char* ext : {".svg", ".json", ".trace"}) std::remove((out + ext).c_str());
-        const SimRun r = Sim(c.args + " --svg " + out + ".svg --json " + out + ".json --trace " + out + ".trace");
+        const SimRun r = Sim(c.args + " --svg " + out + ".svg --json " + out + ".json --trace " +
+                             out + ".trace");
         if (c.status == 109) {
             EXPECT_NE(r.status, 0) << c.what;
         } else {
@@ -67,8 +71,8 @@ TEST(CommandLine, BadInputIsRefusedAndWritesNothing) {
 
 TEST(CommandLine, FlightWritesItsOutputs) {
     const std::string out = ::testing::TempDir() + "sim_cli_ok";
-    const SimRun r = Sim(std::string("--plugin ") + TEST_PILOT_PATH + " --scenario flat --svg " + out +
-                      ".svg --json " + out + ".json --trace " + out + ".trace");
+    const SimRun r = Sim(std::string("--plugin ") + TEST_PILOT_PATH + " --scenario flat --svg " +
+                         out + ".svg --json " + out + ".json --trace " + out + ".trace");
     EXPECT_EQ(r.status, 0) << r.err;
     for (const char* ext : {".svg", ".json", ".trace"}) EXPECT_TRUE(Exists(out + ext)) << ext;
 }

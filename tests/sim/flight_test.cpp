@@ -1,14 +1,13 @@
 #include "flight.h"
 
-#include "world.h"
-
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <sstream>
+
+#include "world.h"
 
 namespace sim {
 namespace {
@@ -77,14 +76,20 @@ TEST(Flight, OutcomeRules) {
     Scenario onRock = Flat(120, 50);
     onRock.rocks = {Polygon{{{110, 20}, {130, 20}, {130, 20.2}, {110, 20.2}}}};
     const Case cases[] = {
-        {"gentle descent onto the pad", TEST_PILOT_PATH, Flat(120, 50), Outcome::Landed, "on the pad"},
-        {"gentle descent beside the pad", TEST_PILOT_PATH, Flat(60, 50), Outcome::Crashed, "off the pad"},
-        {"gentle but above the scenario's limit", TEST_PILOT_PATH, slowLimit, Outcome::Crashed, "too fast"},
-        {"tilted beyond the scenario's limit", FREE_FALL_PILOT_PATH, tilted, Outcome::Crashed, "tilted"},
-        {"tilt is not judged by default", FREE_FALL_PILOT_PATH, tiltNotJudged, Outcome::Landed, "on the pad"},
+        {"gentle descent onto the pad", TEST_PILOT_PATH, Flat(120, 50), Outcome::Landed,
+         "on the pad"},
+        {"gentle descent beside the pad", TEST_PILOT_PATH, Flat(60, 50), Outcome::Crashed,
+         "off the pad"},
+        {"gentle but above the scenario's limit", TEST_PILOT_PATH, slowLimit, Outcome::Crashed,
+         "too fast"},
+        {"tilted beyond the scenario's limit", FREE_FALL_PILOT_PATH, tilted, Outcome::Crashed,
+         "tilted"},
+        {"tilt is not judged by default", FREE_FALL_PILOT_PATH, tiltNotJudged, Outcome::Landed,
+         "on the pad"},
         {"free fall from high", FREE_FALL_PILOT_PATH, Flat(120, 300), Outcome::Crashed, "too fast"},
         {"time runs out", FREE_FALL_PILOT_PATH, shortLimit, Outcome::Timeout, "time"},
-        {"leaves the world box", FREE_FALL_PILOT_PATH, thrownAway, Outcome::OutOfBounds, "world box"},
+        {"leaves the world box", FREE_FALL_PILOT_PATH, thrownAway, Outcome::OutOfBounds,
+         "world box"},
         {"a thin rock above the pad", TEST_PILOT_PATH, onRock, Outcome::Crashed, "rock"},
     };
     for (const Case& c : cases) {
@@ -127,9 +132,9 @@ TEST(Flight, TraceRecordsWhatWentInAndCameOut) {
     const TraceRow& first = r.trace.front();
     EXPECT_EQ(first.inputs[0], 120.0f);
     EXPECT_EQ(first.inputs[1], 30.0f);
-    EXPECT_EQ(first.inputs[5], 120.0f);  // target: pad centre
-    EXPECT_EQ(first.inputs[6], 0.0f);    //         at pad height
-    EXPECT_EQ(first.inputs[7 + 6], 30.0f);  // sensor 6 looks down
+    EXPECT_EQ(first.inputs[5], 120.0f);      // target: pad centre
+    EXPECT_EQ(first.inputs[6], 0.0f);        //         at pad height
+    EXPECT_EQ(first.inputs[7 + 6], 30.0f);   // sensor 6 looks down
     EXPECT_EQ(first.inputs[7 + 1], 100.0f);  // sensor 1 sees nothing above
     bool fired = false;
     for (const TraceRow& row : r.trace) fired = fired || row.outputs[0] == 1;

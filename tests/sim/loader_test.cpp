@@ -1,8 +1,8 @@
-#include "plugin_loader.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include "plugin_loader.h"
 
 namespace sim {
 namespace {
@@ -25,11 +25,15 @@ TEST(PluginLoader, RefusesWhatIsNotAPlugInNamingFileAndExport) {
         std::vector<std::string> mustMention;
     };
     const Case cases[] = {
-        {"missing file", "/nonexistent/ai_interface.so", {"/nonexistent/ai_interface.so", "not found"}},
+        {"missing file",
+         "/nonexistent/ai_interface.so",
+         {"/nonexistent/ai_interface.so", "not found"}},
         {"not a library", textFile, {textFile, "cannot load"}},
-        {"library without the interface", NOT_A_PLUGIN_PATH,
+        {"library without the interface",
+         NOT_A_PLUGIN_PATH,
          {NOT_A_PLUGIN_PATH, "not a plug-in", "Set_Callback_Functions"}},
-        {"library missing one export", INCOMPLETE_PLUGIN_PATH,
+        {"library missing one export",
+         INCOMPLETE_PLUGIN_PATH,
          {INCOMPLETE_PLUGIN_PATH, "missing export 'Tick'"}},
     };
     for (const Case& c : cases) {

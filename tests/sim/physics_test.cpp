@@ -80,9 +80,9 @@ TEST(Physics, TurningRunsAtPiPerTimeUnitOnlyWithExactlyOneTurnByte) {
         Controls c;
         double rate;
     };
-    for (const Case& k : {Case{{false, true, false}, TURN_RATE}, Case{{false, false, true}, -TURN_RATE},
-                          Case{{false, true, true}, 0.0}, Case{{false, false, false}, 0.0},
-                          Case{{true, true, false}, TURN_RATE}}) {
+    for (const Case& k : {Case{{false, true, false}, TURN_RATE},
+                          Case{{false, false, true}, -TURN_RATE}, Case{{false, true, true}, 0.0},
+                          Case{{false, false, false}, 0.0}, Case{{true, true, false}, TURN_RATE}}) {
         const LanderState e = Advance({0, 100, 0, 0, 0.25}, k.c, 0.5);
         EXPECT_DOUBLE_EQ(e.angle, 0.25 + k.rate * 0.5);
     }

@@ -70,21 +70,26 @@ TEST(ScenarioFile, BadFilesAreRefusedNamingFileAndField) {
         {"ground_short_point", Variant("ground", R"([[-300, 0], [3], [800, 0]])"), "'ground[1]'"},
         {"ground_left_edge", Variant("ground", R"([[-200, 0], [800, 0]])"), "'ground[0].x'"},
         {"ground_right_edge", Variant("ground", R"([[-300, 0], [700, 0]])"), "'ground[1].x'"},
-        {"ground_order", Variant("ground", R"([[-300, 0], [200, 0], [150, 0], [800, 0]])"), "'ground[2].x'"},
+        {"ground_order", Variant("ground", R"([[-300, 0], [200, 0], [150, 0], [800, 0]])"),
+         "'ground[2].x'"},
         {"no_pad", Variant("pad", ""), "'pad': missing"},
         {"pad_x0_missing", Variant("pad", R"({"x1": 140, "y": 0})"), "'pad.x0': missing"},
-        {"pad_x0_string", Variant("pad", R"({"x0": "100", "x1": 140, "y": 0})"), "'pad.x0': expected a number"},
-        {"pad_in_air", Variant("pad", R"({"x0": 100, "x1": 140, "y": 5})"), "'pad.y': the pad is not on the ground"},
+        {"pad_x0_string", Variant("pad", R"({"x0": "100", "x1": 140, "y": 0})"),
+         "'pad.x0': expected a number"},
+        {"pad_in_air", Variant("pad", R"({"x0": 100, "x1": 140, "y": 5})"),
+         "'pad.y': the pad is not on the ground"},
         {"pad_on_slope", Variant("pad", R"({"x0": 400, "x1": 440, "y": 12})"), "'pad.y'"},
         {"pad_reversed", Variant("pad", R"({"x0": 140, "x1": 100, "y": 0})"), "'pad.x1'"},
         {"no_start", Variant("start", ""), "'start': missing"},
-        {"start_y_null", Variant("start", R"({"x": 50, "y": null})"), "'start.y': expected a number"},
+        {"start_y_null", Variant("start", R"({"x": 50, "y": null})"),
+         "'start.y': expected a number"},
         {"start_in_rock", Variant("start", R"({"x": 10, "y": 50})"), "inside rocks[0]"},
         {"start_underground", Variant("start", R"({"x": 50, "y": -5})"), "'start.y'"},
         {"start_outside_box", Variant("start", R"({"x": 900, "y": 50})"), "'start'"},
         {"rock_two_points", Variant("rocks", R"([[[0, 40], [20, 40]]])"), "'rocks[0]'"},
         {"rules_step", Variant("rules", R"({"time_step": -1})"), "'rules.time_step'"},
-        {"rules_range_type", Variant("rules", R"({"sensor_range": "far"})"), "'rules.sensor_range'"},
+        {"rules_range_type", Variant("rules", R"({"sensor_range": "far"})"),
+         "'rules.sensor_range'"},
         {"unknown_field", Variant("gravity", "1.63"), "'gravity': unknown field"},
         {"unknown_pad_field", Variant("pad", R"({"x0": 100, "x1": 140, "y": 0, "width": 40})"),
          "'pad.width': unknown field"},
@@ -147,7 +152,9 @@ TEST(RandomScenarios, GeneratorIsPinnedAcrossPlatforms) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "%.17g %.17g %.17g %.17g %.17g %zu", s.pad.x0, s.pad.x1, s.pad.y,
                   s.start.x, s.start.y, s.ground.size());
-    EXPECT_STREQ(buf, "284.98390152817592 327.2919669514522 64.246390601172877 579.14198330254294 210.69532369228017 45");
+    EXPECT_STREQ(buf,
+                 "284.98390152817592 327.2919669514522 64.246390601172877 579.14198330254294 "
+                 "210.69532369228017 45");
 }
 
 }  // namespace

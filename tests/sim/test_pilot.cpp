@@ -1,9 +1,9 @@
 // A minimal plug-in for the simulator's tests: holds the descent to about
 // one unit per time unit (or, built with TEST_PILOT_FREE_FALL, never fires),
 // never turns, and logs the order of the host's calls.
-#include "host/ai_interface.h"
-
 #include <string>
+
+#include "host/ai_interface.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 

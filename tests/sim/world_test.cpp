@@ -75,8 +75,18 @@ TEST_F(WorldTest, SweptContactFindsThinTerrainBetweenTheStepsEnds) {
         Surface surface;
     };
     const Case cases[] = {
-        {"fast fall through a thin plate", {-40, 60}, {-40, 40}, true, (60 - 50.1) / 20, Surface::Rock},
-        {"fast sideways pass through the square rock", {0, 15}, {40, 15}, true, 0.25, Surface::Rock},
+        {"fast fall through a thin plate",
+         {-40, 60},
+         {-40, 40},
+         true,
+         (60 - 50.1) / 20,
+         Surface::Rock},
+        {"fast sideways pass through the square rock",
+         {0, 15},
+         {40, 15},
+         true,
+         0.25,
+         Surface::Rock},
         {"ends exactly on the ground", {60, 10}, {60, 0}, true, 1.0, Surface::Ground},
         {"ends below the ground", {60, 10}, {60, -10}, true, 0.5, Surface::Ground},
         {"free motion", {60, 10}, {70, 20}, false, 0, Surface::Ground},

@@ -105,8 +105,16 @@ TEST_F(TerrainTest, CellsAreRowMajorAndStartFresh) {
 
 TEST_F(TerrainTest, CellsOutsideTheGridReadBlockedAndIgnoreWrites) {
     const terrain_test::Cell outside[] = {
-        {-1, 0},  {0, -1},  {800, 0},          {0, 800},          {-1, -1},
-        {800, 800}, {INT32_MIN, INT32_MIN}, {INT32_MAX, 5}, {5, INT32_MAX}, {INT32_MIN, 0},
+        {-1, 0},
+        {0, -1},
+        {800, 0},
+        {0, 800},
+        {-1, -1},
+        {800, 800},
+        {INT32_MIN, INT32_MIN},
+        {INT32_MAX, 5},
+        {5, INT32_MAX},
+        {INT32_MIN, 0},
     };
     for (const auto& [cx, cy] : outside) {
         EXPECT_EQ(CellAt(cx, cy), OUTSIDE_CELL) << cx << ", " << cy;

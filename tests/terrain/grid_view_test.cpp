@@ -1,12 +1,13 @@
 // Grid debug view: which cells of a window are drawn, in which colour, and
 // where the two diagonals of each cross lie.
+#include "terrain/grid_view.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <optional>
 #include <vector>
 
-#include "terrain/grid_view.h"
 #include "terrain_fixture.h"
 
 namespace {
@@ -30,7 +31,8 @@ struct Cross {
 };
 
 /// The two segments the view draws for one cell, from its own corners.
-void ExpectCross(const recorder::LineCall& first, const recorder::LineCall& second, const Cross& cross) {
+void ExpectCross(const recorder::LineCall& first, const recorder::LineCall& second,
+                 const Cross& cross) {
     SCOPED_TRACE(testing::Message() << "cell " << cross.cx << ", " << cross.cy);
     const float x0 = static_cast<float>(-300.0 + 1.375 * cross.cx);
     const float y0 = static_cast<float>(-300.0 + 1.375 * cross.cy);
@@ -73,8 +75,12 @@ TEST_F(TerrainTest, ColoursEachCellByItsProbeRowByRowFromTheLowerLeft) {
     SetCellAt(102, 101, 0xA0000007u);  // reached by the current wave, but unobserved
     SetCellAt(103, 101, 0x00000003u);
     DrawCells(100, 100, 103, 101);
-    ExpectCrosses({{100, 100, WHITE}, {102, 100, GREEN}, {103, 100, YELLOW},
-                   {100, 101, BLUE}, {101, 101, BLUE}, {103, 101, BLUE}});
+    ExpectCrosses({{100, 100, WHITE},
+                   {102, 100, GREEN},
+                   {103, 100, YELLOW},
+                   {100, 101, BLUE},
+                   {101, 101, BLUE},
+                   {103, 101, BLUE}});
     EXPECT_TRUE(recorder::texts.empty());
 }
 
@@ -115,13 +121,17 @@ TEST_F(TerrainTest, ColourDependsOnTheStampRelativeToTheCurrentWave) {
 TEST_F(TerrainTest, OnlyThePartOfTheWindowInsideTheGridIsDrawn) {
     ObserveEveryCell();
     DrawGridView(-310.0f, -310.0f, CellCentre(2, 1).x, CellCentre(2, 1).y);
-    ExpectCrosses({{0, 0, GREEN}, {1, 0, GREEN}, {2, 0, GREEN},
-                   {0, 1, GREEN}, {1, 1, GREEN}, {2, 1, GREEN}});
+    ExpectCrosses(
+        {{0, 0, GREEN}, {1, 0, GREEN}, {2, 0, GREEN}, {0, 1, GREEN}, {1, 1, GREEN}, {2, 1, GREEN}});
 
     recorder::Clear();
     DrawGridView(CellCentre(798, 797).x, CellCentre(798, 797).y, 900.0f, 1e6f);
-    ExpectCrosses({{798, 797, GREEN}, {799, 797, GREEN}, {798, 798, GREEN},
-                   {799, 798, GREEN}, {798, 799, GREEN}, {799, 799, GREEN}});
+    ExpectCrosses({{798, 797, GREEN},
+                   {799, 797, GREEN},
+                   {798, 798, GREEN},
+                   {799, 798, GREEN},
+                   {798, 799, GREEN},
+                   {799, 799, GREEN}});
 }
 
 TEST_F(TerrainTest, WindowsWhollyOutsideEmptyOrNotANumberDrawNothing) {
@@ -130,7 +140,7 @@ TEST_F(TerrainTest, WindowsWhollyOutsideEmptyOrNotANumberDrawNothing) {
         {-500.0f, -500.0f, -400.0f, -400.0f},
         {900.0f, 900.0f, 1000.0f, 1000.0f},
         {-500.0f, 0.0f, -400.0f, 10.0f},
-        {10.0f, 10.0f, 5.0f, 20.0f},  // x0 > x1
+        {10.0f, 10.0f, 5.0f, 20.0f},   // x0 > x1
         {10.0f, 20.0f, 20.0f, 10.0f},  // y0 > y1
         {NOT_A_NUMBER, NOT_A_NUMBER, NOT_A_NUMBER, NOT_A_NUMBER},
         {0.0f, 0.0f, NOT_A_NUMBER, 10.0f},
@@ -139,7 +149,8 @@ TEST_F(TerrainTest, WindowsWhollyOutsideEmptyOrNotANumberDrawNothing) {
     };
     for (const auto& w : windows) {
         DrawGridView(w[0], w[1], w[2], w[3]);
-        EXPECT_TRUE(recorder::lines.empty()) << w[0] << ", " << w[1] << ", " << w[2] << ", " << w[3];
+        EXPECT_TRUE(recorder::lines.empty())
+            << w[0] << ", " << w[1] << ", " << w[2] << ", " << w[3];
     }
 }
 

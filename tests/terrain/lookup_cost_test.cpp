@@ -39,8 +39,10 @@ protected:
     /// Points spread over the cell: its corner, its middle, near its top right.
     static std::vector<WorldPoint> PointsInCell() {
         const WorldPoint corner = CellCorner(CX, CY);
-        return {corner, {corner.x + 0.6875f, corner.y + 0.6875f},
-                {corner.x + 1.3f, corner.y + 1.3f}, {corner.x + 1.3f, corner.y}};
+        return {corner,
+                {corner.x + 0.6875f, corner.y + 0.6875f},
+                {corner.x + 1.3f, corner.y + 1.3f},
+                {corner.x + 1.3f, corner.y}};
     }
 };
 
@@ -83,11 +85,12 @@ TEST_F(LookupCostTest, NegativeExactlyWhereTheLanderMustNotGo) {
 
 TEST_F(LookupCostTest, PointsOutsideTheGridAnswerBlocked) {
     const WorldPoint outside[] = {
-        {-301.375f, 0.0f}, {0.0f, -301.375f}, {800.0f, 0.0f},   {0.0f, 800.0f},
-        {NOT_A_NUMBER, 0.0f}, {0.0f, NOT_A_NUMBER}, {INF, 0.0f}, {0.0f, -INF},
-        {1e10f, 1e10f},
+        {-301.375f, 0.0f}, {0.0f, -301.375f},    {800.0f, 0.0f},
+        {0.0f, 800.0f},    {NOT_A_NUMBER, 0.0f}, {0.0f, NOT_A_NUMBER},
+        {INF, 0.0f},       {0.0f, -INF},         {1e10f, 1e10f},
     };
-    for (const WorldPoint& p : outside) EXPECT_EQ(LookupCost(p.x, p.y), 0xFFFFFFFFu) << p.x << ", " << p.y;
+    for (const WorldPoint& p : outside)
+        EXPECT_EQ(LookupCost(p.x, p.y), 0xFFFFFFFFu) << p.x << ", " << p.y;
 }
 
 struct AimCase {

@@ -1,12 +1,13 @@
 // Sensor ray marking: the shape of the walk through the grid, its early ends,
 // the hit range, and the rays drawn after marking.
+#include "terrain/sensor_rays.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
 #include <vector>
 
-#include "terrain/sensor_rays.h"
 #include "terrain_fixture.h"
 
 namespace {
@@ -70,7 +71,9 @@ TEST_F(TerrainTest, WalkRunsDiagonallyThenStraightAndNeverClearsTheEndCell) {
     const WalkCase cases[] = {
         {"diagonal then along x", {14, 12}, Cleared({{10, 10}, {11, 11}, {12, 12}, {13, 12}})},
         {"down-left, then along -x", {6, 8}, Cleared({{10, 10}, {9, 9}, {8, 8}, {7, 8}})},
-        {"diagonal then along y", {12, 15}, Cleared({{10, 10}, {11, 11}, {12, 12}, {12, 13}, {12, 14}})},
+        {"diagonal then along y",
+         {12, 15},
+         Cleared({{10, 10}, {11, 11}, {12, 12}, {12, 13}, {12, 14}})},
         {"straight up", {10, 13}, Cleared({{10, 10}, {10, 11}, {10, 12}})},
         {"straight left", {7, 10}, Cleared({{10, 10}, {9, 10}, {8, 10}})},
         {"down-right diagonal", {13, 7}, Cleared({{10, 10}, {11, 9}, {12, 8}})},
@@ -126,12 +129,27 @@ struct EdgeCase {
 TEST_F(TerrainTest, WalkStopsAtTheGridEdgeAndBlocksNoCellOutsideIt) {
     const float below = CellCentre(3, 1).y;
     const EdgeCase cases[] = {
-        {"ends left of the grid", {2, 400}, {-350.0f, CellCentre(2, 400).y}, Cleared({{2, 400}, {1, 400}, {0, 400}})},
-        {"ends above the grid", {400, 797}, {CellCentre(400, 797).x, 900.0f}, Cleared({{400, 797}, {400, 798}, {400, 799}})},
-        {"ends beyond the top-right corner", {798, 797}, {1e6f, 1e6f}, Cleared({{798, 797}, {799, 798}})},
-        {"not a number: diagonal toward lower indices", {5, 3}, {NOT_A_NUMBER, NOT_A_NUMBER}, Cleared({{5, 3}, {4, 2}, {3, 1}, {2, 0}})},
+        {"ends left of the grid",
+         {2, 400},
+         {-350.0f, CellCentre(2, 400).y},
+         Cleared({{2, 400}, {1, 400}, {0, 400}})},
+        {"ends above the grid",
+         {400, 797},
+         {CellCentre(400, 797).x, 900.0f},
+         Cleared({{400, 797}, {400, 798}, {400, 799}})},
+        {"ends beyond the top-right corner",
+         {798, 797},
+         {1e6f, 1e6f},
+         Cleared({{798, 797}, {799, 798}})},
+        {"not a number: diagonal toward lower indices",
+         {5, 3},
+         {NOT_A_NUMBER, NOT_A_NUMBER},
+         Cleared({{5, 3}, {4, 2}, {3, 1}, {2, 0}})},
         {"infinite", {5, 3}, {INF, INF}, Cleared({{5, 3}, {4, 2}, {3, 1}, {2, 0}})},
-        {"x not a number, y in the lander's row", {5, 1}, {NOT_A_NUMBER, below}, Cleared({{5, 1}, {4, 1}, {3, 1}, {2, 1}, {1, 1}, {0, 1}})},
+        {"x not a number, y in the lander's row",
+         {5, 1},
+         {NOT_A_NUMBER, below},
+         Cleared({{5, 1}, {4, 1}, {3, 1}, {2, 1}, {1, 1}, {0, 1}})},
     };
     for (const EdgeCase& c : cases) {
         for (const uint8_t hit : {uint8_t{0}, uint8_t{1}}) {
@@ -189,7 +207,8 @@ protected:
 };
 
 TEST_F(SensorRaysTest, DrawsEveryRayFromTheLanderToItsEndInSensorOrder) {
-    const float readings[SENSOR_COUNT] = {10.0f, 20.5f, 30.25f, 0.0f, 150.0f, 99.99f, NOT_A_NUMBER, -INF};
+    const float readings[SENSOR_COUNT] = {10.0f,  20.5f,  30.25f,       0.0f,
+                                          150.0f, 99.99f, NOT_A_NUMBER, -INF};
     MarkSensorRays(readings);
     ASSERT_EQ(recorder::lines.size(), 8u);
     EXPECT_TRUE(recorder::texts.empty());

@@ -1,5 +1,7 @@
 // Touchdown controller: its state table, NaN inputs, and how the tick cycle
 // hands over to it.
+#include "touchdown/touchdown.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "overlay/overlay.h"
 #include "planner/rollout.h"
 #include "terrain/grid.h"
-#include "touchdown/touchdown.h"
 
 using namespace autopilot;
 
@@ -25,9 +26,14 @@ enum State { S2, T0, H0, T1, H1 };
 
 int32_t PhaseOf(State s) {
     switch (s) {
-        case T0: case H0: return 0;
-        case T1: case H1: return 1;
-        default: return 2;
+        case T0:
+        case H0:
+            return 0;
+        case T1:
+        case H1:
+            return 1;
+        default:
+            return 2;
     }
 }
 uint8_t FlagOf(State s) { return (s == T0 || s == T1) ? 1 : 0; }
@@ -85,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"H1_Stays", H1, -5.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0, H1},
         StepCase{"H1_NoCandidate", H1, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0, H1},
         // The choice of side.
-        StepCase{"MinusSideMovingRightIsCandidate0", S2, -5.0f, 0.0f, 2.0f, 0.0f, 0.0f, 0, 0, 0, T0},
+        StepCase{"MinusSideMovingRightIsCandidate0", S2, -5.0f, 0.0f, 2.0f, 0.0f, 0.0f, 0, 0, 0,
+                 T0},
         StepCase{"PlusSideMovingLeftIsCandidate0", S2, 5.0f, 0.0f, -2.0f, 0.0f, 0.0f, 0, 0, 0, T0},
         StepCase{"OnTargetMovingLeftIsCandidate1", S2, 0.0f, 0.0f, -1.01f, 0.0f, 0.0f, 0, 0, 0, T1},
         StepCase{"OnTargetMovingRightIsCandidate0", H1, 3.0f, 3.0f, 1.01f, 0.0f, 0.0f, 0, 0, 0, T0},

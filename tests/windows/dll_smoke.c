@@ -149,7 +149,6 @@ static uint32_t FloatSlot(float value) {
 }
 #endif
 
-
 static void CallSetCallbacks(AiSetCallbackFunctionsFn function, AiTextCallback text,
                              AiLineCallback line) {
 #if defined(LANDER_CHECK_CALLER_CLEANUP)
@@ -167,10 +166,10 @@ static void CallTick(AiTickFn function, int32_t unused1, float x, float y, float
                      int32_t unused10, uint8_t* thrust, uint8_t* increaseAngle,
                      uint8_t* decreaseAngle) {
 #if defined(LANDER_CHECK_CALLER_CLEANUP)
-    const uint32_t args[13] = {(uint32_t)unused1, FloatSlot(x), FloatSlot(y),
-                               FloatSlot(vx), FloatSlot(vy), FloatSlot(angle),
+    const uint32_t args[13] = {(uint32_t)unused1,  FloatSlot(x),       FloatSlot(y),
+                               FloatSlot(vx),      FloatSlot(vy),      FloatSlot(angle),
                                FloatSlot(targetX), FloatSlot(targetY), Slot(sensors),
-                               (uint32_t)unused10, Slot(thrust), Slot(increaseAngle),
+                               (uint32_t)unused10, Slot(thrust),       Slot(increaseAngle),
                                Slot(decreaseAngle)};
     if (LanderCallMeasuringStack((void*)function, args, 13) != 0) {
         Fail("Tick removes its own arguments (not the C calling convention)");
