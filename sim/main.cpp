@@ -151,7 +151,10 @@ struct BatchArgs {
     std::string json;
 };
 
-// "A..B", inclusive, both unsigned 32-bit.
+// Enough for any statistics; more would only exhaust memory listing the jobs.
+constexpr unsigned long long MAX_BATCH_SEEDS = 1000000;
+
+// "A..B", inclusive, both unsigned 32-bit, at most MAX_BATCH_SEEDS of them.
 bool ParseSeedRange(const std::string& text, unsigned long long* a, unsigned long long* b) {
     const auto dots = text.find("..");
     if (dots == std::string::npos || dots == 0 || dots + 2 >= text.size()) return false;
@@ -160,7 +163,7 @@ bool ParseSeedRange(const std::string& text, unsigned long long* a, unsigned lon
     if (dots > 10 || text.size() - dots - 2 > 10) return false;
     *a = std::stoull(text.substr(0, dots));
     *b = std::stoull(text.substr(dots + 2));
-    return *a <= *b && *b <= 0xFFFFFFFFull;
+    return *a <= *b && *b <= 0xFFFFFFFFull && *b - *a < MAX_BATCH_SEEDS;
 }
 
 int Batch(const BatchArgs& a) {
@@ -231,7 +234,8 @@ int main(int argc, char** argv) {
                 unsigned long long a, b;
                 return ParseSeedRange(v, &a, &b)
                            ? std::string()
-                           : "expected A..B with 0 <= A <= B < 2^32, got '" + v + "'";
+                           : "expected A..B with 0 <= A <= B < 2^32 and at most " +
+                                 std::to_string(MAX_BATCH_SEEDS) + " seeds, got '" + v + "'";
             },
             "A..B"));
     batchCmd->add_option("-j,--jobs", batch.workers, "worker processes (default: number of cores)")

@@ -80,6 +80,7 @@ TEST(CommandLine, FlightWritesItsOutputs) {
 TEST(CommandLine, BatchRefusesABadSeedRange) {
     EXPECT_NE(Sim("batch --seeds 5..2").status, 0);
     EXPECT_NE(Sim("batch --seeds abc").status, 0);
+    EXPECT_NE(Sim("batch --seeds 0..4294967295").status, 0);
 }
 
 }  // namespace
