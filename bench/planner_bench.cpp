@@ -99,9 +99,10 @@ void Report(benchmark::State& state, uint64_t samples, uint64_t lines, int64_t t
     state.SetItemsProcessed(ticks);
 }
 
-// One iteration is one planning tick of the whole cycle (rays, wavefront,
-// search), cycling through the states.
-void BM_PlanningTick(benchmark::State& state) {
+// Runs one planning step per iteration, cycling through the states, and
+// reports samples and drawn lines per step.
+template <typename PlanOneStep>
+void RunPlanningSteps(benchmark::State& state, PlanOneStep planOneStep) {
     PrepareFlight();
     UseCallbacks(state.range(0) != 0);
     const uint64_t samplesBefore = RolloutSamplesTaken;
@@ -111,12 +112,8 @@ void BM_PlanningTick(benchmark::State& state) {
     for (auto _ : state) {
         const BenchState& s = STATES[next];
         next = (next + 1) % STATE_COUNT;
-        float readings[SENSOR_COUNT];
-        Readings(s, readings);
         uint8_t thrust, increase, decrease;
-        Flight.touchdownLatch = 0;  // keep planning even where a state is near the aim
-        RunTick(s.x, s.y, s.vx, s.vy, s.angle, PAD_X, PAD_Y, readings, &thrust, &increase,
-                &decrease);
+        planOneStep(s, thrust, increase, decrease);
         benchmark::DoNotOptimize(thrust);
         benchmark::DoNotOptimize(increase);
         benchmark::DoNotOptimize(decrease);
@@ -126,6 +123,18 @@ void BM_PlanningTick(benchmark::State& state) {
     UseCallbacks(false);
     CleanupFlight();
 }
+
+// The whole cycle of a planning tick: rays, grid view, wavefront, search.
+void BM_PlanningTick(benchmark::State& state) {
+    RunPlanningSteps(
+        state, [](const BenchState& s, uint8_t& thrust, uint8_t& increase, uint8_t& decrease) {
+            float readings[SENSOR_COUNT];
+            Readings(s, readings);
+            Flight.touchdownLatch = 0;  // keep planning even where a state is near the aim
+            RunTick(s.x, s.y, s.vx, s.vy, s.angle, PAD_X, PAD_Y, readings, &thrust, &increase,
+                    &decrease);
+        });
+}
 BENCHMARK(BM_PlanningTick)
     ->ArgName("counting_callbacks")
     ->Arg(0)
@@ -134,26 +143,11 @@ BENCHMARK(BM_PlanningTick)
 
 // The candidate search alone over the same mapped grid.
 void BM_SelectControls(benchmark::State& state) {
-    PrepareFlight();
-    UseCallbacks(state.range(0) != 0);
-    const uint64_t samplesBefore = RolloutSamplesTaken;
-    linesDrawn = 0;
-    int64_t ticks = 0;
-    int next = 0;
-    for (auto _ : state) {
-        const BenchState& s = STATES[next];
-        next = (next + 1) % STATE_COUNT;
-        Flight.lander = {s.x, s.y, s.vx, s.vy, s.angle};
-        uint8_t thrust, increase, decrease;
-        SelectControls(thrust, increase, decrease);
-        benchmark::DoNotOptimize(thrust);
-        benchmark::DoNotOptimize(increase);
-        benchmark::DoNotOptimize(decrease);
-        ++ticks;
-    }
-    Report(state, RolloutSamplesTaken - samplesBefore, linesDrawn, ticks);
-    UseCallbacks(false);
-    CleanupFlight();
+    RunPlanningSteps(
+        state, [](const BenchState& s, uint8_t& thrust, uint8_t& increase, uint8_t& decrease) {
+            Flight.lander = {s.x, s.y, s.vx, s.vy, s.angle};
+            SelectControls(thrust, increase, decrease);
+        });
 }
 BENCHMARK(BM_SelectControls)
     ->ArgName("counting_callbacks")
