@@ -4,6 +4,9 @@
 
 namespace sim {
 
+using portable_math::PortableCos;
+using portable_math::PortableSin;
+
 double TurnRate(const Controls& c) {
     if (c.increase == c.decrease) return 0.0;
     return c.increase ? TURN_RATE : -TURN_RATE;
@@ -20,8 +23,8 @@ LanderState Advance(const LanderState& s, const Controls& c, double dt) {
     out.vy = s.vy - GRAVITY * dt;
     if (!c.thrust) return out;
 
-    // The simulator's own sine and cosine, so every platform's build moves
-    // the lander through the same world.
+    // Our own sine and cosine (shared with the plug-in), so every platform's
+    // build moves the lander through the same world.
     const double sin0 = PortableSin(s.angle);
     const double cos0 = PortableCos(s.angle);
     if (w == 0.0) {

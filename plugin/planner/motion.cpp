@@ -1,6 +1,6 @@
 #include "planner/motion.h"
 
-#include <cmath>
+#include "portable_math.h"
 
 namespace autopilot {
 
@@ -10,8 +10,9 @@ PhaseAcceleration ThrustAcceleration(float angle, bool thrust) {
     float ax = 0.0f;
     float ay = 0.0f;
     if (thrust) {
-        const float s = ToFloat(std::sin(static_cast<double>(angle)));
-        const float c = ToFloat(std::cos(static_cast<double>(angle)));
+        // Not the C library's sin and cos: those differ between platforms.
+        const float s = ToFloat(portable_math::PortableSin(static_cast<double>(angle)));
+        const float c = ToFloat(portable_math::PortableCos(static_cast<double>(angle)));
         ax = ToFloat(-static_cast<double>(s) * THRUST_ACCEL);
         ay = ToFloat(static_cast<double>(c) * THRUST_ACCEL);
     }

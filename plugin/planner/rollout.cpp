@@ -54,9 +54,11 @@ void RollOutPhase(LanderState& state, TrajectoryScore& score, PhaseAcceleration 
     const double pathLength = static_cast<double>(Distance(start, apex)) + Distance(apex, end);
     if (!std::isfinite(pathLength)) return;
     const double extraSamples = std::floor(SAMPLES_PER_UNIT * pathLength);
-    // N = 1 + extraSamples must fit in int32.
+    // N = 1 + extraSamples must fit in int32. N and the sample index are
+    // converted to double through int32: 64-bit conversions would go through
+    // the x87 unit in the 32-bit Windows build.
     if (!(extraSamples < 2147483647.0)) return;
-    const int64_t sampleCount = 1 + static_cast<int64_t>(extraSamples);
+    const int32_t sampleCount = 1 + static_cast<int32_t>(extraSamples);
 
     const ColorWord color = TrajectoryColor;
     // Consecutive samples are closer than a cell, and every point of a cell
@@ -65,10 +67,13 @@ void RollOutPhase(LanderState& state, TrajectoryScore& score, PhaseAcceleration 
     CellIndex lastCell = {INT32_MIN, INT32_MIN};
     ProbeCost lastCost = CELL_BLOCKED;
     LanderState previous = start;
+    // 64-bit, so that counting past a sampleCount of INT32_MAX cannot overflow;
+    // inside the loop it is at most sampleCount and fits in int32.
     int64_t i = 0;
     for (; i <= sampleCount; ++i) {
         // Every sample is closed-form from the phase start, so no error builds up.
-        const float t = ToFloat(static_cast<double>(i) * span / static_cast<double>(sampleCount));
+        const float t = ToFloat(static_cast<double>(static_cast<int32_t>(i)) * span /
+                                static_cast<double>(sampleCount));
         const LanderState sample = AdvanceWithAcceleration(start, accel, t);
         // The segment to a stopping sample is drawn too.
         OverlayLine(previous.x, previous.y, sample.x, sample.y, color);

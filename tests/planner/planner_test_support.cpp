@@ -6,6 +6,7 @@
 #include "host/flight_state.h"
 #include "host/tick.h"
 #include "overlay/overlay.h"
+#include "portable_math.h"
 #include "terrain/grid.h"
 
 using namespace autopilot;
@@ -62,8 +63,8 @@ LanderState ReferenceAdvance(LanderState state, bool thrust, float dt) {
     float ax = 0.0f;
     float ay = 0.0f;
     if (thrust) {
-        const float s = static_cast<float>(std::sin(static_cast<double>(state.angle)));
-        const float c = static_cast<float>(std::cos(static_cast<double>(state.angle)));
+        const float s = static_cast<float>(portable_math::PortableSin(static_cast<double>(state.angle)));
+        const float c = static_cast<float>(portable_math::PortableCos(static_cast<double>(state.angle)));
         ax = static_cast<float>(-s * thrustAccel);
         ay = static_cast<float>(c * thrustAccel);
     }
