@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
-// The classic scheme: reduce x to r = x − n·π/2 with |r| ≤ π/4, carried as a
-// head and a tail, then evaluate a minimax polynomial on r. Moderate
-// arguments subtract π/2 in three pieces of 33 bits (each product n·piece is
-// exact for |n| < 2^20); larger ones multiply x by the bits of 2/π that
-// matter for it, exactly, in 24-bit pieces. Only additions, subtractions,
-// multiplications, integer conversions and bit operations are
+// Reduce x to r = x − n·π/2 with |r| ≤ π/4, carried as a head and a tail,
+// by multiplying x exactly by the bits of 2/π that matter for it (in 24-bit
+// pieces), then sum the Taylor series of sin or cos on r. Only additions,
+// subtractions, multiplications, integer conversions and bit operations are
 // used; the build forbids contraction into fused multiply-adds, so every
 // platform rounds every step alike.
 
@@ -33,22 +31,11 @@ uint64_t ToBits(double d) {
 // std::fabs goes through the x87 unit in the 32-bit Windows build.
 double Abs(double d) { return FromBits(ToBits(d) & 0x7fffffffffffffffull); }
 
-int BiasedExponent(double d) { return static_cast<int>((ToBits(d) >> 52) & 0x7ff); }
 
 // 2^k for a k in the normal range.
 double PowerOfTwo(int k) { return FromBits(static_cast<uint64_t>(1023 + k) << 52); }
 
-// 2/π, and π/2 as three 33-bit pieces, each followed by the remainder of π/2
-// after it (the "tail" used when that piece is the last one subtracted).
-const double INV_PIO2 = FromBits(0x3FE45F306DC9C883ull);
-const double PIO2_1 = FromBits(0x3FF921FB54400000ull);
-const double PIO2_1T = FromBits(0x3DD0B4611A626331ull);
-const double PIO2_2 = FromBits(0x3DD0B4611A600000ull);
-const double PIO2_2T = FromBits(0x3BA3198A2E037073ull);
-const double PIO2_3 = FromBits(0x3BA3198A2E000000ull);
-const double PIO2_3T = FromBits(0x397B839A252049C1ull);
-const double PIO4 = FromBits(0x3FE921FB54442D18ull);
-const double MEDIUM_LIMIT = 823549.0;  // below 2^19 · π/2: n fits the pieces
+const double PIO4 = FromBits(0x3FE921FB54442D18ull);  // the double nearest π/4
 
 // π/2 as the double nearest it and the double nearest the rest.
 const double PIO2_HEAD = FromBits(0x3FF921FB54442D18ull);
@@ -68,70 +55,45 @@ const uint32_t TWO_OVER_PI[] = {
 };
 const int TABLE_ENTRIES = sizeof TWO_OVER_PI / sizeof TWO_OVER_PI[0];
 
-// sin on [−π/4, π/4] of x + y, y the tail of the reduced argument.
-const double S1 = FromBits(0xBFC5555555555549ull);
-const double S2 = FromBits(0x3F8111111110F8A6ull);
-const double S3 = FromBits(0xBF2A01A019C161D5ull);
-const double S4 = FromBits(0x3EC71DE357B1FE7Dull);
-const double S5 = FromBits(0xBE5AE5E68A2B9CEBull);
-const double S6 = FromBits(0x3DE5D93A5ACFD57Cull);
+// Taylor coefficients 1/n! with alternating signs; every n! up to 18! is an
+// exact double, so each quotient is the correctly rounded coefficient. On
+// |x| ≤ π/4 the first omitted terms (x^19/19!, x^20/20!) are below 2^-62.
+const double SIN_COEFFICIENTS[] = {
+    -1.0 / 6.0,        1.0 / 120.0,        -1.0 / 5040.0,          1.0 / 362880.0,
+    -1.0 / 39916800.0, 1.0 / 6227020800.0, -1.0 / 1307674368000.0, 1.0 / 355687428096000.0,
+};
+const double COS_COEFFICIENTS[] = {
+    1.0 / 24.0,        -1.0 / 720.0,         1.0 / 40320.0,          -1.0 / 3628800.0,
+    1.0 / 479001600.0, -1.0 / 87178291200.0, 1.0 / 20922789888000.0, -1.0 / 6402373705728000.0,
+};
+constexpr int SERIES_TERMS = 8;
 
+// c[0] + z·c[1] + z²·c[2] + …, by Horner's rule.
+double Series(const double* c, double z) {
+    double sum = c[SERIES_TERMS - 1];
+    for (int k = SERIES_TERMS - 2; k >= 0; --k) sum = c[k] + z * sum;
+    return sum;
+}
+
+// sin(x + y) for |x| ≤ π/4 and a tail y far below x: sin x + y·cos x, with
+// sin x = x + x³·(−1/6 + x²/120 − …) and cos x ≈ 1 − x²/2 for the tail.
 double KernelSin(double x, double y) {
     const double z = x * x;
-    const double v = z * x;
-    const double r = S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)));
-    if (y == 0.0) return x + v * (S1 + z * r);
-    return x - ((z * (0.5 * y - v * r) - y) - v * S1);
+    return x + (z * x * Series(SIN_COEFFICIENTS, z) + y * (1.0 - 0.5 * z));
 }
 
-// cos on [−π/4, π/4] of x + y.
-const double C1 = FromBits(0x3FA555555555554Cull);
-const double C2 = FromBits(0xBF56C16C16C15177ull);
-const double C3 = FromBits(0x3EFA01A019CB1590ull);
-const double C4 = FromBits(0xBE927E4F809C52ADull);
-const double C5 = FromBits(0x3E21EE9EBDB4B1C4ull);
-const double C6 = FromBits(0xBDA8FAE9BE8838D4ull);
-
+// cos(x + y) for |x| ≤ π/4: cos x − y·sin x, with cos x = 1 − x²/2 +
+// x⁴·(1/24 − …). 1 − x²/2 is split into its rounded value and the exact
+// rounding error, which joins the small terms.
 double KernelCos(double x, double y) {
     const double z = x * x;
-    const double w = z * z;
-    const double r = z * (C1 + z * (C2 + z * C3)) + w * w * (C4 + z * (C5 + z * C6));
-    const double hz = 0.5 * z;
-    const double head = 1.0 - hz;
-    return head + (((1.0 - head) - hz) + (z * r - x * y));
+    const double halfZ = 0.5 * z;
+    const double head = 1.0 - halfZ;
+    const double roundingError = (1.0 - head) - halfZ;
+    return head + (roundingError + (z * z * Series(COS_COEFFICIENTS, z) - x * y));
 }
 
-// t ≥ 0 below MEDIUM_LIMIT: t = n·π/2 + (head + tail); returns n.
-int ReduceMedium(double t, double* y0, double* y1) {
-    // Nearest integer to t·2/π; a 32-bit conversion, which SSE2 does in
-    // one instruction on every x86 target.
-    const int m = static_cast<int>(t * INV_PIO2 + 0.5);
-    const double fn = static_cast<double>(m);
-    double r = t - fn * PIO2_1;  // exact
-    double w = fn * PIO2_1T;
-    double head = r - w;
-    const int e = BiasedExponent(t);
-    if (e - BiasedExponent(head) > 16) {
-        // Cancellation ate more than 16 bits: subtract the next piece.
-        const double t2 = r;
-        w = fn * PIO2_2;
-        r = t2 - w;
-        w = fn * PIO2_2T - ((t2 - r) - w);
-        head = r - w;
-        if (e - BiasedExponent(head) > 49) {
-            const double t3 = r;
-            w = fn * PIO2_3;
-            r = t3 - w;
-            w = fn * PIO2_3T - ((t3 - r) - w);
-            head = r - w;
-        }
-    }
-    *y0 = head;
-    *y1 = (r - head) - w;
-    return m;
-}
-
-// Bits [24q, 24q + 24) of the fraction of 2/π, q ≥ −2; the entries before
+// Bits [24q, 24q + 24) of the fraction of 2/π, q ≥ −3; the entries before
 // the table are the zero bits of a leading zero padding.
 uint32_t TableEntry(int q) { return q < 0 || q >= TABLE_ENTRIES ? 0 : TWO_OVER_PI[q]; }
 
@@ -149,24 +111,24 @@ void ExactProduct(double a, double b, double* p, double* e) {
     *e = ((ah * bh - *p) + ah * bl + al * bh) + al * bl;
 }
 
-// t finite and at least MEDIUM_LIMIT: t = n·π/2 + (head + tail), returns n
+// t finite and above π/4: t = n·π/2 + (head + tail), returns n
 // modulo 8. t = M·2^E with an integer M < 2^53; the bits of 2/π up to the
 // (E−3)-th after the point add multiples of 8 to t·2/π and are skipped, the
 // next 192 give n and the fraction of t·2/π to within 2^-136, far below the
 // smallest fraction any double comes to (about 2^-62).
-int ReduceLarge(double t, double* y0, double* y1) {
+int ReduceByTwoOverPi(double t, double* y0, double* y1) {
     const uint64_t bits = ToBits(t);
     const uint64_t mantissa = (bits & ((1ull << 52) - 1)) | (1ull << 52);
-    const int exponent = static_cast<int>(bits >> 52) - 1075;  // E ≥ −33 here
+    const int exponent = static_cast<int>(bits >> 52) - 1075;  // E ≥ −53 here
     // M in 24-bit pieces, most significant first.
     const double m[3] = {static_cast<double>(static_cast<int32_t>(mantissa >> 48)),
                          static_cast<double>(static_cast<int32_t>((mantissa >> 24) & 0xFFFFFF)),
                          static_cast<double>(static_cast<int32_t>(mantissa & 0xFFFFFF))};
     // The window of 2/π bits from the (E−2)-th on (1-based; zero before the
-    // first), cut into eight 24-bit pieces. Shifted by 48 so that the index
-    // of its first bit, E − 3 ≥ −36, is not negative.
-    const int first = exponent - 3 + 48;
-    const int q = first / 24 - 2;
+    // first), cut into eight 24-bit pieces. Shifted by 72 so that the index
+    // of its first bit, E − 3 ≥ −56, is not negative.
+    const int first = exponent - 3 + 72;
+    const int q = first / 24 - 3;
     const int shift = first % 24;
     double w[8];
     for (int j = 0; j < 8; ++j) {
@@ -231,12 +193,12 @@ int ReduceLarge(double t, double* y0, double* y1) {
     return n;
 }
 
-// x finite: x = n·π/2 + (y0 + y1), |y0 + y1| ≤ π/4 (a little more at worst);
-// returns n, or n modulo 8 for large x (all that matters).
+// x finite, |x| > π/4: x = n·π/2 + (y0 + y1), |y0 + y1| ≤ π/4 (a little
+// more at worst); returns n modulo 8 (all that matters), negated for x < 0.
 int Reduce(double x, double* y0, double* y1) {
     const double t = Abs(x);
     double head, tail;
-    const int n = t < MEDIUM_LIMIT ? ReduceMedium(t, &head, &tail) : ReduceLarge(t, &head, &tail);
+    const int n = ReduceByTwoOverPi(t, &head, &tail);
     if (x < 0) {
         *y0 = -head;
         *y1 = -tail;
