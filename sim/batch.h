@@ -1,36 +1,32 @@
-// Many flights at once: one worker process per flight (the plug-in's state
-// is process-wide), a progress line, and the statistics of the lot.
-// POSIX only; the Windows build leaves batch out.
+// Worker processes for many flights at once: one process per flight (the
+// plug-in's state is process-wide), each printing its report as one JSON
+// line. POSIX only; the Windows build leaves it out.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 namespace sim {
 
-/// One flight of a batch: a scenario name or file, or a random seed.
-struct BatchJob {
-    std::string scenario;
-    long long seed = -1;
-    std::string Label() const { return seed >= 0 ? "seed " + std::to_string(seed) : scenario; }
+/// One run of this executable: an id of the caller's choosing and the
+/// arguments after the program name.
+struct WorkerJob {
+    uint64_t id = 0;
+    std::vector<std::string> args;
 };
 
-struct BatchOptions {
-    std::vector<BatchJob> jobs;
-    unsigned workers = 1;
-    std::string pluginPath;
-    std::string jsonPath;  ///< "" for none, "-" for stdout
-};
+/// Hands out the next job; false when there are no more.
+using NextWorkerJob = std::function<bool(WorkerJob* job)>;
+/// Called once per job as it finishes, with the worker's JSON report, or
+/// with {"error": cause} when it produced none.
+using WorkerJobDone = std::function<void(uint64_t id, nlohmann::json report)>;
 
-/// Statistics over the flights' JSON reports (as FlightReportJson writes
-/// them; a job that failed is an object with "error").
-nlohmann::json BatchSummary(const std::vector<nlohmann::json>& reports, double wallSeconds,
-                            unsigned workers);
-std::string BatchSummaryText(const nlohmann::json& summary);
-
-/// Runs the batch by starting this executable once per job; returns the
-/// process exit status.
-int RunBatch(const BatchOptions& options);
+/// Runs the jobs with up to `workers` processes at a time; false (with
+/// `error`) when the workers cannot be run at all.
+bool RunWorkers(unsigned workers, const NextWorkerJob& next, const WorkerJobDone& done,
+                std::string* error);
 
 }  // namespace sim

@@ -1,17 +1,20 @@
 // lander-sim: flies the autopilot plug-in over a scenario and reports what
 // happened; `lander-sim batch` flies many.
+#include "compare.h"
 #include "flight.h"
+#include "identity.h"
+#include "jobs.h"
 #include "platform.h"
 #include "plugin_loader.h"
 #include "record.h"
 #include "render_svg.h"
 #include "report.h"
 #include "scenario.h"
-#ifndef _WIN32
-#include "batch.h"
-#endif
+#include "evaluation.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <initializer_list>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -65,6 +68,9 @@ struct FlyArgs {
     std::string scenario = "default";
     unsigned long long seed = 0;
     bool haveSeed = false;
+    std::string seeds;      // "A..A" is one seed; a longer range is batch's
+    double timeLimit = 0;   // > 0: overrides the scenario's time limit
+    bool outputRuns = false;  // worker mode of compare: add every step's output bytes
     std::string plugin;
     std::string json, svg, trace;
     int svgStep = -1;
@@ -81,6 +87,7 @@ int FlyOnce(const FlyArgs& a) {
         Fail(e.what());
         return EXIT_BAD_INPUT;
     }
+    if (a.timeLimit > 0) scenario.rules.timeLimit = a.timeLimit;
     if (a.printScenario) {
         std::cout << sim::ScenarioToJson(scenario);
         return 0;
@@ -96,19 +103,29 @@ int FlyOnce(const FlyArgs& a) {
 
     sim::FlightOptions options;
     options.overlayStep = a.svgStep;
-    options.keepTrace = !a.trace.empty();
+    options.keepTrace = !a.trace.empty() || a.outputRuns;
     options.keepPath = !a.svg.empty();
     options.keepOverlay = !a.svg.empty();
     const sim::FlightResult result = sim::Fly(*plugin, scenario, options);
     const long long seed = a.haveSeed ? static_cast<long long>(a.seed) : -1;
-    const nlohmann::json report = sim::FlightReportJson(result, scenario, seed);
+    nlohmann::json report = sim::FlightReportJson(result, scenario, seed);
 
     if (a.reportLine) {
-        std::cout << report.dump() << "\n";
+        // The batch adds the identities itself, once for all its flights.
+        if (a.outputRuns) report["output_runs"] = sim::OutputRuns(result.trace);
+        std::cout << report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         return 0;
     }
-    // With the report on stdout, the human-readable lines go to stderr.
-    std::ostream& info = a.json == "-" ? std::cerr : std::cout;
+    sim::PluginIdentity identity;
+    std::string identityError;
+    if (!sim::IdentifyPlugin(pluginPath, &identity, &identityError)) {
+        Fail(identityError);
+        return EXIT_BAD_INPUT;
+    }
+    sim::AddIdentity(report, identity);
+    // With an output on stdout, the human-readable lines go to stderr.
+    const bool stdoutTaken = a.json == "-" || a.svg == "-" || a.trace == "-";
+    std::ostream& info = stdoutTaken ? std::cerr : std::cout;
     info << sim::FlightSummaryText(result, scenario);
 
     // Outputs are written only now that the flight is complete, each in one
@@ -127,7 +144,8 @@ int FlyOnce(const FlyArgs& a) {
         info << what << std::string(13 - std::string(what).size(), ' ') << path << "\n";
         return true;
     };
-    bool ok = write(a.json, report.dump(2) + "\n", "report");
+    bool ok = write(a.json, report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
+                    "report");
     if (!a.svg.empty()) {
         if (a.svgStep >= 0 && result.overlay.step != a.svgStep)
             std::cerr << "lander-sim: warning: the flight has no step " << a.svgStep
@@ -142,59 +160,165 @@ int FlyOnce(const FlyArgs& a) {
     return ok ? 0 : 1;
 }
 
+// Checks that at most one output goes to stdout, so two never mix there.
+bool OneStdoutOutput(std::initializer_list<std::pair<const char*, const std::string*>> outputs) {
+    std::string first;
+    for (const auto& o : outputs) {
+        if (*o.second != "-") continue;
+        if (!first.empty()) {
+            Fail(std::string(o.first) + " and " + first +
+                 " both ask for stdout ('-'); give one of them a file");
+            return false;
+        }
+        first = o.first;
+    }
+    return true;
+}
+
+// Enough for any statistics in one run; more seeds are sharded (scripts/shard.sh).
+constexpr uint64_t MAX_BATCH_SEEDS = 1000000;
+
+CLI::Validator SeedRangeValidator() {
+    return CLI::Validator(
+        [](std::string& v) {
+            uint64_t a, b;
+            return sim::ParseSeedRange(v, MAX_BATCH_SEEDS, &a, &b)
+                       ? std::string()
+                       : "expected A..B with 0 <= A <= B < 2^32 and at most " +
+                             std::to_string(MAX_BATCH_SEEDS) + " seeds, got '" + v + "'";
+        },
+        "A..B");
+}
+
+CLI::Validator TimeLimitValidator() {
+    return CLI::Validator(
+        [](std::string& v) {
+            double d = 0;
+            try {
+                size_t used = 0;
+                d = std::stod(v, &used);
+                if (used != v.size()) d = 0;
+            } catch (const std::exception&) {
+                d = 0;
+            }
+            return d > 0 && d <= 1e9 ? std::string()
+                                     : "expected a time in time units, > 0 and <= 1e9, got '" + v + "'";
+        },
+        "T");
+}
+
 #ifndef _WIN32
-struct BatchArgs {
+// What batch and compare share: which flights, how many workers.
+struct PlanArgs {
     std::vector<std::string> scenarios;
     std::string seeds;
+    std::vector<unsigned long long> seedList;  // --seed N, each one flight
     unsigned workers = 0;
-    std::string plugin;
-    std::string json;
+    double timeLimit = 0;
 };
 
-// Enough for any statistics; more would only exhaust memory listing the jobs.
-constexpr unsigned long long MAX_BATCH_SEEDS = 1000000;
-
-// "A..B", inclusive, both unsigned 32-bit, at most MAX_BATCH_SEEDS of them.
-bool ParseSeedRange(const std::string& text, unsigned long long* a, unsigned long long* b) {
-    const auto dots = text.find("..");
-    if (dots == std::string::npos || dots == 0 || dots + 2 >= text.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if ((i < dots || i >= dots + 2) && (text[i] < '0' || text[i] > '9')) return false;
-    if (dots > 10 || text.size() - dots - 2 > 10) return false;
-    *a = std::stoull(text.substr(0, dots));
-    *b = std::stoull(text.substr(dots + 2));
-    return *a <= *b && *b <= 0xFFFFFFFFull && *b - *a < MAX_BATCH_SEEDS;
+void AddPlanOptions(CLI::App* cmd, PlanArgs& p) {
+    cmd->add_option("--scenarios,--scenario", p.scenarios, "built-in names or files, comma-separated")
+        ->delimiter(',');
+    cmd->add_option("--seeds", p.seeds, "random scenarios from seeds A..B (inclusive)")
+        ->check(SeedRangeValidator());
+    cmd->add_option("--seed", p.seedList, "one random scenario (the same as --seeds N..N)")
+        ->check(CLI::Range(0ull, 4294967295ull))
+        ->excludes("--seeds");
+    cmd->add_option("-j,--jobs", p.workers, "worker processes (default: number of cores)")
+        ->check(CLI::Range(1u, 1024u));
+    cmd->add_option("--time-limit", p.timeLimit,
+                    "override every scenario's time limit (time units), e.g. for quick runs")
+        ->check(TimeLimitValidator());
 }
+
+// Builds the plan, refusing bad scenarios before anything starts; false
+// (reported) on bad input.
+bool BuildPlan(const PlanArgs& a, sim::JobPlan* plan) {
+    for (const auto& name : a.scenarios) {
+        try {
+            ResolveScenario(name, false, 0);
+        } catch (const sim::ScenarioError& e) {
+            Fail(e.what());
+            return false;
+        }
+        plan->scenarios.push_back(name);
+    }
+    if (!a.seeds.empty()) {
+        plan->haveSeeds = true;
+        sim::ParseSeedRange(a.seeds, MAX_BATCH_SEEDS, &plan->seedFirst, &plan->seedLast);
+    }
+    // Single seeds go in as one-name scenarios would not: as seeds, so their
+    // keys match those of the same seeds from a range.
+    if (a.seedList.size() == 1) {
+        plan->haveSeeds = true;
+        plan->seedFirst = plan->seedLast = a.seedList[0];
+    } else if (a.seedList.size() > 1) {
+        Fail("--seed takes one seed; for several give a range, --seeds A..B");
+        return false;
+    }
+    if (plan->Count() == 0) plan->scenarios = sim::BuiltinScenarioNames();
+    plan->timeLimit = a.timeLimit;
+    return true;
+}
+
+// Loads the plug-in once (refusing a bad one here, not per flight) and
+// hashes it.
+bool CheckPlugin(const std::string& path, sim::PluginIdentity* identity) {
+    try {
+        sim::Plugin check(path);
+    } catch (const sim::PluginError& e) {
+        Fail(e.what());
+        return false;
+    }
+    std::string error;
+    if (!sim::IdentifyPlugin(path, identity, &error)) {
+        Fail(error);
+        return false;
+    }
+    return true;
+}
+
+struct BatchArgs {
+    PlanArgs plan;
+    std::string plugin;
+    std::string json, jsonl;
+    bool resume = false;
+};
 
 int Batch(const BatchArgs& a) {
     sim::BatchOptions options;
-    options.workers = a.workers ? a.workers : sim::CpuCount();
+    if (!BuildPlan(a.plan, &options.plan)) return EXIT_BAD_INPUT;
+    options.workers = a.plan.workers ? a.plan.workers : sim::CpuCount();
     options.pluginPath = a.plugin.empty() ? DefaultPluginPath() : a.plugin;
     options.jsonPath = a.json;
-    for (const auto& name : a.scenarios) {
-        try {
-            ResolveScenario(name, false, 0);  // refuse a bad one before starting anything
-        } catch (const sim::ScenarioError& e) {
-            Fail(e.what());
-            return EXIT_BAD_INPUT;
-        }
-        options.jobs.push_back({name, -1});
-    }
-    if (!a.seeds.empty()) {
-        unsigned long long lo, hi;
-        ParseSeedRange(a.seeds, &lo, &hi);
-        for (unsigned long long s = lo; s <= hi; ++s)
-            options.jobs.push_back({"", static_cast<long long>(s)});
-    }
-    if (options.jobs.empty())
-        for (const auto& name : sim::BuiltinScenarioNames()) options.jobs.push_back({name, -1});
-    try {
-        sim::Plugin check(options.pluginPath);  // refuse a bad plug-in once, not per flight
-    } catch (const sim::PluginError& e) {
-        Fail(e.what());
+    options.jsonlPath = a.jsonl;
+    options.resume = a.resume;
+    if (!OneStdoutOutput({{"--json", &a.json}, {"--jsonl", &a.jsonl}})) return EXIT_BAD_INPUT;
+    if (a.resume && (a.jsonl.empty() || a.jsonl == "-")) {
+        Fail("--resume needs --jsonl FILE: the records of the run to complete");
         return EXIT_BAD_INPUT;
     }
+    if (!CheckPlugin(options.pluginPath, &options.plugin)) return EXIT_BAD_INPUT;
     return sim::RunBatch(options);
+}
+
+struct CompareArgs {
+    PlanArgs plan;
+    std::vector<std::string> plugins;
+    std::string json;
+};
+
+int Compare(const CompareArgs& a) {
+    sim::CompareOptions options;
+    if (!BuildPlan(a.plan, &options.plan)) return EXIT_BAD_INPUT;
+    options.workers = a.plan.workers ? a.plan.workers : sim::CpuCount();
+    options.jsonPath = a.json;
+    for (int side = 0; side < 2; ++side) {
+        options.pluginPaths[side] = a.plugins[static_cast<size_t>(side)];
+        if (!CheckPlugin(options.pluginPaths[side], &options.plugins[side])) return EXIT_BAD_INPUT;
+    }
+    return sim::RunCompare(options);
 }
 #endif
 
@@ -204,69 +328,121 @@ int main(int argc, char** argv) {
     CLI::App app{
         "lander-sim: flies the autopilot plug-in over a lander scenario and reports the outcome"};
     app.require_subcommand(0, 1);
+    app.set_version_flag("--version", [] { return sim::VersionText(); }, "print the version and exit");
     FlyArgs fly;
     app.add_option("--scenario", fly.scenario, "built-in scenario name or scenario JSON file")
         ->capture_default_str();
     app.add_option("--seed", fly.seed, "fly a random scenario generated from this seed")
         ->check(CLI::Range(0ull, 4294967295ull))
         ->excludes("--scenario");
+    app.add_option("--seeds", fly.seeds, "N..N: the same as --seed N (ranges: lander-sim batch)")
+        ->check(SeedRangeValidator())
+        ->excludes("--scenario")
+        ->excludes("--seed");
     app.add_option("--plugin", fly.plugin,
                    "plug-in library to load (default: the one this build made)");
     app.add_option("--json", fly.json, "write the flight report as JSON to FILE ('-': stdout)");
-    app.add_option("--svg", fly.svg, "write a picture of the flight to FILE");
+    app.add_option("--svg", fly.svg, "write a picture of the flight to FILE ('-': stdout)");
     app.add_option("--svg-step", fly.svgStep,
                    "step whose overlay the picture shows (default: last plan step)")
         ->check(CLI::Range(0, std::numeric_limits<int>::max()));
-    app.add_option("--trace", fly.trace, "write every step's inputs and outputs to FILE");
+    app.add_option("--trace", fly.trace,
+                   "write every step's inputs and outputs to FILE ('-': stdout)");
+    app.add_option("--time-limit", fly.timeLimit, "override the scenario's time limit (time units)")
+        ->check(TimeLimitValidator());
     app.add_flag("--list-scenarios", fly.listScenarios, "list the built-in scenarios");
     app.add_flag("--print-scenario", fly.printScenario, "print the scenario as JSON and exit");
     app.add_flag("--report-line", fly.reportLine, "print only the JSON report on one line")
         ->group("");
+    app.add_flag("--output-runs", fly.outputRuns, "add the output bytes of every step to the report")
+        ->group("");
+
+    std::vector<std::string> summarizeFiles;
+    std::string summarizeJson;
+    CLI::App* summarizeCmd = app.add_subcommand(
+        "summarize", "merge the JSON lines of batches (any number of files) into one summary");
+    summarizeCmd->add_option("files", summarizeFiles, "files written by batch --jsonl ('-': stdin)")
+        ->required();
+    summarizeCmd->add_option("--json", summarizeJson, "write the summary as JSON to FILE ('-': stdout)");
 
 #ifndef _WIN32
     BatchArgs batch;
     CLI::App* batchCmd =
         app.add_subcommand("batch", "fly many scenarios in parallel worker processes");
-    batchCmd->add_option("--scenarios", batch.scenarios, "built-in names or files")->delimiter(',');
-    batchCmd->add_option("--seeds", batch.seeds, "random scenarios from seeds A..B (inclusive)")
-        ->check(CLI::Validator(
-            [](std::string& v) {
-                unsigned long long a, b;
-                return ParseSeedRange(v, &a, &b)
-                           ? std::string()
-                           : "expected A..B with 0 <= A <= B < 2^32 and at most " +
-                                 std::to_string(MAX_BATCH_SEEDS) + " seeds, got '" + v + "'";
-            },
-            "A..B"));
-    batchCmd->add_option("-j,--jobs", batch.workers, "worker processes (default: number of cores)")
-        ->check(CLI::Range(1u, 1024u));
+    AddPlanOptions(batchCmd, batch.plan);
     batchCmd->add_option("--plugin", batch.plugin, "plug-in library to load");
-    batchCmd->add_option("--json", batch.json,
-                         "write the summary and every flight as JSON to FILE ('-': stdout)");
+    batchCmd->add_option("--json", batch.json, "write the summary as JSON to FILE ('-': stdout)");
+    batchCmd->add_option("--jsonl", batch.jsonl,
+                         "append one JSON line per flight to FILE as it finishes ('-': stdout)");
+    batchCmd->add_flag("--resume", batch.resume,
+                       "skip the flights already in the --jsonl file and complete the run");
+
+    CompareArgs compare;
+    CLI::App* compareCmd = app.add_subcommand(
+        "compare", "fly the same scenarios with two plug-ins and compare them flight for flight");
+    AddPlanOptions(compareCmd, compare.plan);
+    compareCmd->add_option("--plugin", compare.plugins, "the two plug-in libraries, A then B")
+        ->required()
+        ->expected(2);
+    compareCmd->add_option("--json", compare.json, "write the comparison as JSON to FILE ('-': stdout)");
 #else
     // Batch mode starts worker processes with POSIX calls and is not built
     // here; asking for it gets a plain answer instead of a parse error.
     CLI::App* batchCmd = app.add_subcommand("batch", "not available in the Windows build");
     batchCmd->allow_extras();
+    CLI::App* compareCmd = app.add_subcommand("compare", "not available in the Windows build");
+    compareCmd->allow_extras();
 #endif
 
-    CLI11_PARSE(app, argc, argv);
+    // Every usage error exits with 2, like bad input; help and version with 0.
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return EXIT_BAD_INPUT;
+    }
 
     if (fly.listScenarios) {
         for (const auto& name : sim::BuiltinScenarioNames())
             std::cout << name << "  " << sim::BuiltinScenario(name).description << "\n";
         return 0;
     }
-    fly.haveSeed = app.count("--seed") > 0;
+    if (summarizeCmd->parsed()) {
+        if (std::count(summarizeFiles.begin(), summarizeFiles.end(), "-") > 1) {
+            Fail("summarize: stdin ('-') can be read only once");
+            return EXIT_BAD_INPUT;
+        }
+        return sim::Summarize(summarizeFiles, summarizeJson);
+    }
 #ifndef _WIN32
     if (batchCmd->parsed()) return Batch(batch);
+    if (compareCmd->parsed()) return Compare(compare);
 #else
-    if (batchCmd->parsed()) {
-        Fail(
-            "batch: not available in the Windows build (it needs POSIX worker processes); "
-            "fly one scenario per run, or use the Linux build for batches");
-        return EXIT_BAD_INPUT;
+    for (CLI::App* cmd : {batchCmd, compareCmd}) {
+        if (cmd->parsed()) {
+            Fail(cmd->get_name() +
+                 ": not available in the Windows build (it needs POSIX worker processes); "
+                 "fly one scenario per run, or use the Linux build for batches");
+            return EXIT_BAD_INPUT;
+        }
     }
 #endif
+    fly.haveSeed = app.count("--seed") > 0;
+    if (!fly.seeds.empty()) {
+        uint64_t first, last;
+        sim::ParseSeedRange(fly.seeds, MAX_BATCH_SEEDS, &first, &last);
+        if (first != last) {
+            Fail("--seeds " + fly.seeds +
+                 ": one flight flies one seed; fly a range with: lander-sim batch --seeds " +
+                 fly.seeds);
+            return EXIT_BAD_INPUT;
+        }
+        fly.seed = first;
+        fly.haveSeed = true;
+    }
+    if (!OneStdoutOutput({{"--json", &fly.json}, {"--svg", &fly.svg}, {"--trace", &fly.trace}}))
+        return EXIT_BAD_INPUT;
     return FlyOnce(fly);
 }

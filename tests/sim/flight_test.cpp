@@ -164,7 +164,9 @@ TEST(AutopilotFlight, DefaultScenarioIsDeterministic) {
 // bit-exact, so any change to what it computes or draws shows here, on every
 // compiler, optimisation level and platform. A deliberate change of
 // behaviour updates the constant (lander-sim --trace FILE, then FNV-1a 64 of
-// the file's bytes).
+// the file's bytes). The trace format 2 (decimals beside the bits) gave a new
+// constant for the same flight: its bit columns rebuilt into format 1 hash
+// to format 1's 0x38aff404c8c11447.
 TEST(AutopilotFlight, DefaultScenarioMatchesItsGoldenTrace) {
     Plugin autopilot(AUTOPILOT_PATH);
     const Scenario s = BuiltinScenario("default");
@@ -180,7 +182,7 @@ TEST(AutopilotFlight, DefaultScenarioMatchesItsGoldenTrace) {
     }
     EXPECT_EQ(r.outcome, Outcome::Landed);
     EXPECT_EQ(r.steps, 3183);
-    EXPECT_EQ(hash, 0x38aff404c8c11447ull) << "trace hash is now 0x" << std::hex << hash;
+    EXPECT_EQ(hash, 0x11a889d88bad8633ull) << "trace hash is now 0x" << std::hex << hash;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "plugin_loader.h"
+#include "temp_dir.h"
 
 namespace sim {
 namespace {
@@ -17,7 +18,8 @@ std::string LoadError(const std::string& path) {
 }
 
 TEST(PluginLoader, RefusesWhatIsNotAPlugInNamingFileAndExport) {
-    const std::string textFile = ::testing::TempDir() + "sim_loader_not_a_library.so";
+    const sim_test::TempDir dir;
+    const std::string textFile = dir / "not_a_library.so";
     std::ofstream(textFile) << "just text\n";
     struct Case {
         const char* what;

@@ -1,4 +1,5 @@
 #include "scenario.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,11 @@
 namespace sim {
 namespace {
 
+// One directory per test process (CTest runs every test in its own), removed
+// at exit.
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "sim_scenario_" + name + ".json";
+    static const sim_test::TempDir dir;
+    return dir / (name + ".json");
 }
 
 std::string WriteTemp(const std::string& name, const std::string& text) {

@@ -1,0 +1,259 @@
+#include "evaluation.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <cstdio>
+#include <iostream>
+#include <unordered_map>
+
+#ifndef _WIN32
+#include "batch.h"
+#endif
+#include "compare.h"
+#include "jsonl.h"
+#include "platform.h"
+#include "summary.h"
+
+namespace sim {
+
+namespace {
+
+using nlohmann::json;
+
+void Fail(const std::string& message) { std::cerr << "lander-sim: error: " << message << "\n"; }
+
+// "\r12/200 flights" on a terminal, nothing otherwise.
+class Progress {
+public:
+    explicit Progress(uint64_t total) : total_(total), shown_(StderrIsTerminal()) {}
+    void Step() {
+        ++done_;
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (done_ != total_ && now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        std::fprintf(stderr, "\r%llu/%llu flights", static_cast<unsigned long long>(done_),
+                     static_cast<unsigned long long>(total_));
+        std::fflush(stderr);
+    }
+    ~Progress() {
+        if (shown_) std::fprintf(stderr, "\r\033[K");
+    }
+
+private:
+    uint64_t total_, done_ = 0;
+    bool shown_;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Writes a JSON document to a file in one piece, or to stdout for "-".
+bool WriteJsonOutput(const std::string& path, const json& doc, std::ostream& info) {
+    const std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    if (path == "-") {
+        std::cout << text << std::flush;
+        return true;
+    }
+    std::string error;
+    if (!WriteFileAtomically(path, text, &error)) {
+        Fail(error);
+        return false;
+    }
+    info << "summary          " << path << "\n";
+    return true;
+}
+
+// Adds every record of `path` to `builder`; false (reported) on a bad file.
+bool ReadRecords(const std::string& path, SummaryBuilder* builder, uint64_t* count) {
+    std::string error;
+    bool partial = false;
+    const bool ok = ReadJsonl(
+        path,
+        [&](const json& record, size_t) {
+            std::string problem = RecordProblem(record);
+            if (problem.empty()) {
+                builder->Add(record);
+                ++*count;
+            }
+            return problem.empty() ? problem : "not a lander-sim flight record: " + problem;
+        },
+        &error, &partial);
+    if (!ok) {
+        Fail(error);
+        return false;
+    }
+    if (partial)
+        std::cerr << "lander-sim: warning: " << path
+                  << ": the last line is cut short (an interrupted run?) and is left out\n";
+    return true;
+}
+
+}  // namespace
+
+json MakeRecord(const BatchJob& job, const std::string& key, json report,
+                const PluginIdentity& plugin) {
+    if (report.contains("error")) {
+        report = {{"scenario", job.seed >= 0 ? json(nullptr) : json(job.scenario)},
+                  {"seed", job.seed >= 0 ? json(job.seed) : json(nullptr)},
+                  {"error", report["error"]}};
+    }
+    report["job"] = job.Label();
+    report["key"] = key;
+    AddIdentity(report, plugin);
+    return report;
+}
+
+#ifndef _WIN32
+int RunBatch(const BatchOptions& o) {
+    const auto started = std::chrono::steady_clock::now();
+    const bool stdoutTaken = o.jsonPath == "-" || o.jsonlPath == "-";
+    std::ostream& info = stdoutTaken ? std::cerr : std::cout;
+    SummaryBuilder builder;
+    uint64_t previous = 0;
+    std::string error;
+    if (o.resume) {
+        if (!DropPartialLastLine(o.jsonlPath, &error)) {
+            Fail(error);
+            return 1;
+        }
+        std::error_code ec;
+        if (std::filesystem::exists(o.jsonlPath, ec) && !ReadRecords(o.jsonlPath, &builder, &previous))
+            return 2;
+    }
+    JsonlAppender records;
+    if (!o.jsonlPath.empty() && !records.Open(o.jsonlPath, &error)) {
+        Fail(error);
+        return 1;
+    }
+
+    const uint64_t total = o.plan.Count();
+    auto keyOf = [&](const BatchJob& job) { return JobKey(job, o.plan.timeLimit, o.plugin.sha256); };
+    uint64_t toFly = 0;
+    for (uint64_t i = 0; i < total; ++i) toFly += !builder.Flown(keyOf(o.plan.At(i)));
+    if (o.resume)
+        info << "resume           " << previous << " records in " << o.jsonlPath << ", "
+             << total - toFly << " of " << total << " flights already flown\n";
+
+    Progress progress(toFly);
+    uint64_t index = 0, failedNow = 0;
+    bool writeFailed = false;
+    auto next = [&](WorkerJob* job) {
+        while (!writeFailed && index < total) {
+            const BatchJob j = o.plan.At(index);
+            const uint64_t id = index++;
+            if (builder.Flown(keyOf(j))) continue;
+            *job = {id, WorkerArguments(j, o.pluginPath, o.plan.timeLimit)};
+            return true;
+        }
+        return false;
+    };
+    auto done = [&](uint64_t id, json report) {
+        const BatchJob job = o.plan.At(id);
+        json record = MakeRecord(job, keyOf(job), std::move(report), o.plugin);
+        const std::string problem = RecordProblem(record);
+        if (!problem.empty()) record = MakeRecord(job, keyOf(job), {{"error", "worker report: " + problem}}, o.plugin);
+        failedNow += record.contains("error");
+        if (records.IsOpen() && !writeFailed && !records.Append(record)) {
+            Fail(o.jsonlPath + ": cannot write: " + std::strerror(errno));
+            writeFailed = true;  // start nothing more; the running flights finish
+        }
+        builder.Add(record);
+        progress.Step();
+    };
+    if (!RunWorkers(o.workers, next, done, &error)) {
+        Fail(error);
+        return 1;
+    }
+    json summary = builder.Json();
+    summary["workers"] = o.workers;
+    summary["wall_seconds"] = SecondsSince(started);
+    info << SummaryText(summary);
+    if (!o.jsonlPath.empty() && o.jsonlPath != "-") info << "records          " << o.jsonlPath << "\n";
+    bool ok = !writeFailed;
+    if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"summary", summary}}, info) && ok;
+    return ok && summary["errors"].get<uint64_t>() == 0 ? 0 : 1;
+}
+
+int RunCompare(const CompareOptions& o) {
+    const auto started = std::chrono::steady_clock::now();
+    std::ostream& info = o.jsonPath == "-" ? std::cerr : std::cout;
+    const uint64_t total = o.plan.Count();
+    PairedComparison comparison;
+    // Each flight is flown by A and then B as neighbouring jobs, so only the
+    // flights in progress wait here for their other half.
+    std::unordered_map<uint64_t, json> firstHalf;
+    Progress progress(2 * total);
+    uint64_t index = 0;
+    auto next = [&](WorkerJob* job) {
+        if (index >= 2 * total) return false;
+        const uint64_t id = index++;
+        const int side = static_cast<int>(id % 2);
+        std::vector<std::string> args =
+            WorkerArguments(o.plan.At(id / 2), o.pluginPaths[side], o.plan.timeLimit);
+        args.push_back("--output-runs");
+        *job = {id, std::move(args)};
+        return true;
+    };
+    auto done = [&](uint64_t id, json report) {
+        const int side = static_cast<int>(id % 2);
+        const BatchJob job = o.plan.At(id / 2);
+        json record = MakeRecord(job, JobKey(job, o.plan.timeLimit, o.plugins[side].sha256),
+                                 std::move(report), o.plugins[side]);
+        const std::string problem = RecordProblem(record);
+        if (!problem.empty())
+            record = MakeRecord(job, record["key"], {{"error", "worker report: " + problem}},
+                                o.plugins[side]);
+        progress.Step();
+        const auto other = firstHalf.find(id ^ 1);
+        if (other == firstHalf.end()) {
+            firstHalf.emplace(id, std::move(record));
+            return;
+        }
+        if (side == 0)
+            comparison.Add(job.Label(), record, other->second);
+        else
+            comparison.Add(job.Label(), other->second, record);
+        firstHalf.erase(other);
+    };
+    std::string error;
+    if (!RunWorkers(o.workers, next, done, &error)) {
+        Fail(error);
+        return 1;
+    }
+    json result = comparison.Json();
+    for (int side = 0; side < 2; ++side) {
+        json& s = result[side == 0 ? "a" : "b"];
+        s["plugin"] = PluginIdentityJson(o.plugins[side]);
+        s["ai_name"] = s["plugins"].empty() ? json("") : s["plugins"][0]["ai_name"];
+    }
+    result["flights"] = total;
+    result["workers"] = o.workers;
+    result["wall_seconds"] = SecondsSince(started);
+    result["lander_sim"] = SimIdentityJson();
+    info << ComparisonText(result);
+    bool ok = true;
+    if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"comparison", result}}, info);
+    return ok ? 0 : 1;
+}
+
+#endif  // !_WIN32
+
+int Summarize(const std::vector<std::string>& files, const std::string& jsonPath) {
+    std::ostream& info = jsonPath == "-" ? std::cerr : std::cout;
+    SummaryBuilder builder;
+    uint64_t count = 0;
+    for (const std::string& file : files)
+        if (!ReadRecords(file, &builder, &count)) return 2;
+    json summary = builder.Json();
+    summary["files"] = static_cast<int>(files.size());
+    info << SummaryText(summary);
+    if (!jsonPath.empty() && !WriteJsonOutput(jsonPath, {{"summary", summary}}, info)) return 1;
+    return 0;
+}
+
+}  // namespace sim
