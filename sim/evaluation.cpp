@@ -1,6 +1,7 @@
 #include "evaluation.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -165,12 +166,13 @@ int RunBatch(const BatchOptions& o) {
         builder.Add(record);
         progress.Step();
     };
-    if (!RunWorkers(o.workers, next, done, &error)) {
+    const unsigned workers = static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, toFly)));
+    if (!RunWorkers(workers, next, done, &error)) {
         Fail(error);
         return 1;
     }
     json summary = builder.Json();
-    summary["workers"] = o.workers;
+    summary["workers"] = workers;
     summary["wall_seconds"] = SecondsSince(started);
     info << SummaryText(summary);
     if (!o.jsonlPath.empty() && o.jsonlPath != "-") info << "records          " << o.jsonlPath << "\n";
@@ -221,7 +223,8 @@ int RunCompare(const CompareOptions& o) {
         firstHalf.erase(other);
     };
     std::string error;
-    if (!RunWorkers(o.workers, next, done, &error)) {
+    const unsigned workers = static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, 2 * total)));
+    if (!RunWorkers(workers, next, done, &error)) {
         Fail(error);
         return 1;
     }
@@ -232,7 +235,7 @@ int RunCompare(const CompareOptions& o) {
         s["ai_name"] = s["plugins"].empty() ? json("") : s["plugins"][0]["ai_name"];
     }
     result["flights"] = total;
-    result["workers"] = o.workers;
+    result["workers"] = workers;
     result["wall_seconds"] = SecondsSince(started);
     result["lander_sim"] = SimIdentityJson();
     info << ComparisonText(result);

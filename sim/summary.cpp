@@ -181,7 +181,10 @@ std::string SummaryText(const json& s) {
                     return std::string(buf);
                 }() +
                 ")";
-    if (s.contains("files")) where = " (from " + std::to_string(s["files"].get<int>()) + " files)";
+    if (s.contains("files")) {
+        const int files = s["files"];
+        where = " (from " + std::to_string(files) + (files == 1 ? " file)" : " files)");
+    }
     line("flights          %llu flown%s", count("flown"), where.c_str());
     line("landing rate     %s (%llu landed)", percent("landing_rate").c_str(), count("landed"));
     line("crashed          %llu (%s)", count("crashed"), percent("crash_rate").c_str());
