@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "builtin_scenarios.h"
 #include "world.h"
 
 namespace sim {

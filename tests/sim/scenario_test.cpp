@@ -1,4 +1,6 @@
-#include "scenario.h"
+#include "builtin_scenarios.h"
+#include "scenario_json.h"
+#include "scenario_random.h"
 
 #include <gtest/gtest.h>
 
@@ -135,20 +137,20 @@ TEST(BuiltinScenarios, AllAreValidAndRoundTripThroughJson) {
     EXPECT_THROW(BuiltinScenario("nowhere"), ScenarioError);
 }
 
-TEST(RandomScenarios, SameSeedSameWorldAndEveryOneValid) {
-    EXPECT_EQ(ScenarioToJson(RandomScenario(42)), ScenarioToJson(RandomScenario(42)));
-    EXPECT_NE(ScenarioToJson(RandomScenario(42)), ScenarioToJson(RandomScenario(43)));
+TEST(RandomWalkScenarios, SameSeedSameWorldAndEveryOneValid) {
+    EXPECT_EQ(ScenarioToJson(RandomWalkScenario(42)), ScenarioToJson(RandomWalkScenario(42)));
+    EXPECT_NE(ScenarioToJson(RandomWalkScenario(42)), ScenarioToJson(RandomWalkScenario(43)));
     for (uint32_t seed = 0; seed < 1000; ++seed) {
-        const Scenario s = RandomScenario(seed);  // validates itself
+        const Scenario s = RandomWalkScenario(seed);  // validates itself
         ASSERT_NO_THROW(ValidateScenario(ParseScenario(ScenarioToJson(s), s.name), s.name)) << seed;
     }
 }
 
-TEST(RandomScenarios, GeneratorIsPinnedAcrossPlatforms) {
+TEST(RandomWalkScenarios, GeneratorIsPinnedAcrossPlatforms) {
     // The generator uses only the fully specified mt19937 and basic
     // arithmetic, so these figures hold on every platform and compiler; a
     // change here changes every seeded scenario.
-    const Scenario s = RandomScenario(1);
+    const Scenario s = RandomWalkScenario(1);
     char buf[128];
     std::snprintf(buf, sizeof buf, "%.17g %.17g %.17g %.17g %.17g %zu", s.pad.x0, s.pad.x1, s.pad.y,
                   s.start.x, s.start.y, s.ground.size());
