@@ -164,9 +164,7 @@ Scenario LoadScenarioFile(const std::string& path) {
     return ParseScenario(text.str(), path);
 }
 
-nlohmann::json PadToJson(const Pad& pad) {
-    return {{"x0", pad.x0}, {"x1", pad.x1}, {"y", pad.y}};
-}
+nlohmann::json PadToJson(const Pad& pad) { return {{"x0", pad.x0}, {"x1", pad.x1}, {"y", pad.y}}; }
 
 nlohmann::json RulesToJson(const Rules& rules) {
     return {{"time_step", rules.timeStep},
