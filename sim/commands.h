@@ -40,8 +40,8 @@ struct BatchArgs {
 // command_options.cpp: every option of the command line, in the order --help
 // lists them.
 void AddFlyOptions(CLI::App& app, FlyArgs& args);
-/// The batch subcommand; in the Windows build it only accepts anything, so
-/// that BatchCommand can answer with a plain message.
+/// The batch subcommand; in the Windows build a stub that takes any
+/// arguments, so that BatchCommand can answer with a plain message.
 CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& args);
 /// "A..B", inclusive, both unsigned 32-bit, at most a million seeds.
 bool ParseSeedRange(const std::string& text, unsigned long long* a, unsigned long long* b);
