@@ -1,13 +1,14 @@
 // Scenario files: JSON in, JSON out, with errors that name the file and the
 // field so a user can fix the file without guessing.
+#include "scenario_json.h"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "scenario.h"
+#include "json_layout.h"
 
 namespace sim {
 
@@ -84,12 +85,6 @@ private:
     std::string source_;
 };
 
-json PointsToJson(const std::vector<Vec2>& points) {
-    json arr = json::array();
-    for (const Vec2& p : points) arr.push_back({p.x, p.y});
-    return arr;
-}
-
 }  // namespace
 
 Scenario ParseScenario(const std::string& text, const std::string& source) {
@@ -165,25 +160,41 @@ Scenario LoadScenarioFile(const std::string& path) {
     return ParseScenario(text.str(), path);
 }
 
+nlohmann::ordered_json PadToJson(const Pad& pad) {
+    return {{"x0", pad.x0}, {"x1", pad.x1}, {"y", pad.y}};
+}
+
+nlohmann::ordered_json RulesToJson(const Rules& rules) {
+    return {{"time_step", rules.timeStep},
+            {"time_limit", rules.timeLimit},
+            {"sensor_range", rules.sensorRange},
+            {"max_landing_speed", rules.maxLandingSpeed},
+            {"max_tilt", rules.maxTilt}};
+}
+
+// The fields in the order the file format lists them, each point on a line
+// of its own as [x, y], so the output is easy to edit into a new scenario.
 std::string ScenarioToJson(const Scenario& s) {
-    json doc;
+    using nlohmann::ordered_json;
+    auto points = [](const std::vector<Vec2>& list) {
+        ordered_json arr = ordered_json::array();
+        for (const Vec2& p : list) arr.push_back({p.x, p.y});
+        return arr;
+    };
+    ordered_json doc;
     doc["name"] = s.name;
     if (!s.description.empty()) doc["description"] = s.description;
-    doc["ground"] = PointsToJson(s.ground);
-    doc["rocks"] = json::array();
-    for (const Polygon& rock : s.rocks) doc["rocks"].push_back(PointsToJson(rock.vertices));
-    doc["pad"] = {{"x0", s.pad.x0}, {"x1", s.pad.x1}, {"y", s.pad.y}};
+    doc["ground"] = points(s.ground);
+    doc["rocks"] = ordered_json::array();
+    for (const Polygon& rock : s.rocks) doc["rocks"].push_back(points(rock.vertices));
+    doc["pad"] = PadToJson(s.pad);
     doc["start"] = {{"x", s.start.x},
                     {"y", s.start.y},
                     {"vx", s.start.vx},
                     {"vy", s.start.vy},
                     {"angle", s.start.angle}};
-    doc["rules"] = {{"time_step", s.rules.timeStep},
-                    {"time_limit", s.rules.timeLimit},
-                    {"sensor_range", s.rules.sensorRange},
-                    {"max_landing_speed", s.rules.maxLandingSpeed},
-                    {"max_tilt", s.rules.maxTilt}};
-    return doc.dump(2) + "\n";
+    doc["rules"] = RulesToJson(s.rules);
+    return LayoutJson(doc);
 }
 
 }  // namespace sim

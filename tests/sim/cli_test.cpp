@@ -1,86 +1,200 @@
-// The command line as a user meets it: bad input is refused with status 2
-// and leaves no output file behind.
+// The command line as a user meets it: usage errors and bad input exit with
+// 2 and leave no output behind; the outputs, stdout ('-'), the identities in
+// the report, the seed spellings, the printed scenario and the trace format.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 #include <string>
 
+#include "identity.h"
+#include "run_sim.h"
+#include "scenario_json.h"
+#include "sha256.h"
+
 namespace {
 
-struct SimRun {
-    int status;
-    std::string err;
+using nlohmann::json;
+using sim_test::ReadFile;
+using sim_test::RunSim;
+using sim_test::SimRun;
+
+const std::string PILOT = std::string(" --plugin ") + TEST_PILOT_PATH;
+
+class CommandLine : public ::testing::Test {
+protected:
+    SimRun Sim(const std::string& args) { return RunSim(dir_, args); }
+    std::string Path(const std::string& name) const { return dir_ / name; }
+    bool Exists(const std::string& name) const { return static_cast<bool>(std::ifstream(Path(name))); }
+
+    sim_test::TempDir dir_;
 };
 
-// Each test gets its own stderr file: CTest runs the tests in parallel.
-SimRun Sim(const std::string& args) {
-    const std::string errFile = ::testing::TempDir() + "sim_cli_stderr_" +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                ".txt";
-    const std::string cmd = std::string(LANDER_SIM_PATH) + " " + args + " >/dev/null 2>" + errFile;
-    const int raw = std::system(cmd.c_str());
-    std::ifstream in(errFile);
-    std::stringstream err;
-    err << in.rdbuf();
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, err.str()};
-}
-
-bool Exists(const std::string& path) { return static_cast<bool>(std::ifstream(path)); }
-
-TEST(CommandLine, BadInputIsRefusedAndWritesNothing) {
-    const std::string dir = ::testing::TempDir();
-    const std::string badScenario = dir + "sim_cli_bad.json";
-    std::ofstream(badScenario)
+TEST_F(CommandLine, BadInputAndUsageErrorsExitWithTwoAndWriteNothing) {
+    std::ofstream(Path("bad.json"))
         << R"({"ground": [[-300, 0], [800, 0]], "pad": {"x0": 1, "x1": 2, "y": 9}, "start": {"x": 0, "y": 50}})";
     struct Case {
         const char* what;
         std::string args;
-        int status;
         std::string mustMention;
     };
     const Case cases[] = {
-        {"bad scenario file", "--scenario " + badScenario, 2, badScenario + ": field 'pad.y'"},
-        {"unknown scenario", "--scenario nowhere", 2, "nowhere"},
-        {"scenario that is a directory", "--scenario " + dir, 2, ": is a directory"},
-        {"missing plug-in", "--plugin /nonexistent/plugin.so", 2, "/nonexistent/plugin.so"},
-        {"plug-in missing an export", std::string("--plugin ") + INCOMPLETE_PLUGIN_PATH, 2,
-         "'Tick'"},
-        {"unknown flag", "--frobnicate", 109, "frobnicate"},
-        {"negative --svg-step", "--svg-step -3", 105,
-         "--svg-step: Value -3 not in range 0 to 2147483647\n"},
+        {"bad scenario file", "--scenario " + Path("bad.json"), Path("bad.json") + ": field 'pad.y'"},
+        {"unknown scenario", "--scenario nowhere", "nowhere"},
+        {"scenario that is a directory", "--scenario " + dir_.Path(), ": is a directory"},
+        {"missing plug-in", "--plugin /nonexistent/plugin.so", "/nonexistent/plugin.so"},
+        {"plug-in missing an export", std::string("--plugin ") + INCOMPLETE_PLUGIN_PATH, "'Tick'"},
+        {"unknown flag", "--frobnicate", "frobnicate"},
+        {"negative --svg-step", "--svg-step -3", "--svg-step: Value -3 not in range 0 to 2147483647\n"},
+        {"--seed with --scenario", "--seed 3 --scenario flat", "excludes"},
+        {"a seed range for one flight", "--seeds 1..5", "lander-sim batch --seeds 1..5"},
+        {"zero time limit", "--time-limit 0", "> 0"},
+        {"time limit not a number", "--time-limit soon", "got 'soon'"},
     };
     for (const Case& c : cases) {
-        const std::string out = dir + "sim_cli_out";
-        for (const char* ext : {".svg", ".json", ".trace"}) std::remove((out + ext).c_str());
-        const SimRun r = Sim(c.args + " --svg " + out + ".svg --json " + out + ".json --trace " +
-                             out + ".trace");
-        if (c.status == 109) {
-            EXPECT_NE(r.status, 0) << c.what;
-        } else {
-            EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
-        }
+        const SimRun r = Sim(c.args + " --svg " + Path("o.svg") + " --json " + Path("o.json") +
+                             " --trace " + Path("o.trace"));
+        EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
         EXPECT_NE(r.err.find(c.mustMention), std::string::npos) << c.what << ": " << r.err;
-        for (const char* ext : {".svg", ".json", ".trace"})
-            EXPECT_FALSE(Exists(out + ext)) << c.what << " wrote " << ext;
+        for (const char* file : {"o.svg", "o.json", "o.trace"})
+            EXPECT_FALSE(Exists(file)) << c.what << " wrote " << file;
     }
 }
 
-TEST(CommandLine, FlightWritesItsOutputs) {
-    const std::string out = ::testing::TempDir() + "sim_cli_ok";
-    const SimRun r = Sim(std::string("--plugin ") + TEST_PILOT_PATH + " --scenario flat --svg " +
-                         out + ".svg --json " + out + ".json --trace " + out + ".trace");
-    EXPECT_EQ(r.status, 0) << r.err;
-    for (const char* ext : {".svg", ".json", ".trace"}) EXPECT_TRUE(Exists(out + ext)) << ext;
+TEST_F(CommandLine, SubcommandUsageErrorsExitWithTwo) {
+    struct Case {
+        const char* what;
+        std::string args;
+        std::string mustMention;
+    };
+    const Case cases[] = {
+        {"descending seed range", "batch --seeds 5..2", "got '5..2'"},
+        {"seed range not numbers", "batch --seeds abc", "got 'abc'"},
+        {"more than a million seeds", "batch --seeds 0..4294967295", "got '0..4294967295'"},
+        {"unknown batch flag", "batch --frobnicate", "frobnicate"},
+        {"--seed and --seeds", "batch --seed 1 --seeds 1..3", "excludes"},
+        {"two --seed", "batch --seed 1 --seed 2", "--seeds A..B"},
+        {"--resume without --jsonl", "batch --resume", "--resume needs --jsonl"},
+        {"--json and --jsonl on stdout", "batch --json - --jsonl -", "both ask for stdout"},
+        {"compare with one plug-in", "compare --plugin " + std::string(TEST_PILOT_PATH), "--plugin"},
+        {"compare with a bad plug-in",
+         "compare --plugin " + std::string(TEST_PILOT_PATH) + " --plugin " + INCOMPLETE_PLUGIN_PATH,
+         "'Tick'"},
+        {"summarize without files", "summarize", "files"},
+        {"summarize a missing file", "summarize " + Path("none.jsonl"), "none.jsonl: cannot open"},
+        {"an unknown subcommand's flag", "summarize --frob x", "frob"},
+    };
+    for (const Case& c : cases) {
+        const SimRun r = Sim(c.args);
+        EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.mustMention), std::string::npos) << c.what << ": " << r.err;
+    }
 }
 
-TEST(CommandLine, BatchRefusesABadSeedRange) {
-    EXPECT_NE(Sim("batch --seeds 5..2").status, 0);
-    EXPECT_NE(Sim("batch --seeds abc").status, 0);
-    EXPECT_NE(Sim("batch --seeds 0..4294967295").status, 0);
+TEST_F(CommandLine, VersionNamesTheBuild) {
+    const SimRun r = Sim("--version");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("lander-sim ", 0), 0u) << r.out;
+    for (const char* line : {"\ncommit ", "\ncompiler ", "\nplatform "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+}
+
+TEST_F(CommandLine, FlightWritesItsOutputsAndTheReportNamesWhoFlew) {
+    const SimRun r = Sim(PILOT + " --scenario flat --svg " + Path("o.svg") + " --json " +
+                         Path("o.json") + " --trace " + Path("o.trace"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* file : {"o.svg", "o.json", "o.trace"}) EXPECT_TRUE(Exists(file)) << file;
+    const json report = json::parse(ReadFile(Path("o.json")));
+    EXPECT_EQ(report["ai_name"], "test pilot");
+    EXPECT_EQ(report["lander_sim"]["version"], sim::SimVersion());
+    EXPECT_EQ(report["plugin"]["path"], TEST_PILOT_PATH);
+    const std::string library = ReadFile(TEST_PILOT_PATH);
+    EXPECT_EQ(report["plugin"]["size"], library.size());
+    EXPECT_EQ(report["plugin"]["sha256"], sim::Sha256Hex(library));
+}
+
+// '-' puts one output on stdout, alone; the summary goes to stderr then.
+TEST_F(CommandLine, DashWritesOneOutputToStdoutAndTheSummaryToStderr) {
+    const SimRun trace = Sim(PILOT + " --scenario flat --trace -");
+    ASSERT_EQ(trace.status, 0) << trace.err;
+    EXPECT_EQ(trace.out.rfind("# lander-sim trace 2\n", 0), 0u);
+    EXPECT_EQ(trace.out.find("outcome"), std::string::npos);
+    EXPECT_NE(trace.err.find("outcome      crashed"), std::string::npos) << trace.err;
+
+    const SimRun report = Sim(PILOT + " --scenario flat --json -");
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(json::parse(report.out)["outcome"], "crashed");
+
+    const SimRun svg = Sim(PILOT + " --scenario flat --svg - --json " + Path("o.json"));
+    ASSERT_EQ(svg.status, 0) << svg.err;
+    EXPECT_EQ(svg.out.rfind("<svg", 0), 0u) << svg.out.substr(0, 80);
+    EXPECT_NE(svg.err.find("report       " + Path("o.json")), std::string::npos) << svg.err;
+
+    const SimRun two = Sim(PILOT + " --scenario flat --svg - --trace -");
+    EXPECT_EQ(two.status, 2);
+    EXPECT_NE(two.err.find("--svg and --trace both ask for stdout"), std::string::npos) << two.err;
+    EXPECT_TRUE(two.out.empty());
+}
+
+// Each decimal column reads back to exactly the float its bit column holds.
+TEST_F(CommandLine, TraceCarriesDecimalsBesideTheExactBits) {
+    const SimRun r = Sim(PILOT + " --seed 5 --time-limit 3 --trace -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#' || line.rfind("step ", 0) == 0) continue;
+        std::istringstream fields(line);
+        std::string f[24];
+        for (std::string& field : f) fields >> field;
+        ASSERT_EQ(f[23].size(), 15u * 8) << line;
+        for (int i = 0; i < 15; ++i) {
+            const float decimal = std::strtof(f[2 + i].c_str(), nullptr);
+            uint32_t bits;
+            std::memcpy(&bits, &decimal, sizeof bits);
+            EXPECT_EQ(bits, std::stoul(f[23].substr(8 * i, 8), nullptr, 16)) << line;
+        }
+        ++rows;
+    }
+    EXPECT_EQ(rows, 180);  // 3 time units of 1/60
+}
+
+// The printed scenario keeps the file format's field order, puts each point
+// on one line, and reads back as the same scenario.
+TEST_F(CommandLine, PrintedScenarioIsEditableAndReadsBack) {
+    const SimRun r = Sim("--print-scenario --scenario overhang");
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t at = 0;
+    for (const char* key : {"\"name\"", "\"description\"", "\"ground\"", "\"rocks\"", "\"pad\"",
+                            "\"start\"", "\"rules\""}) {
+        const size_t next = r.out.find(key);
+        ASSERT_NE(next, std::string::npos) << key;
+        EXPECT_GT(next, at) << key << " out of order:\n" << r.out;
+        at = next;
+    }
+    EXPECT_NE(r.out.find("\n    [-300.0, 20.0],\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"pad\": {\"x0\": 280.0, \"x1\": 330.0, \"y\": 20.0},"), std::string::npos);
+    const sim::Scenario back = sim::ParseScenario(r.out, "printed");
+    EXPECT_EQ(sim::ScenarioToJson(back), r.out);
+}
+
+// One flight and batch take the same spellings: --seed N and --seeds N..N.
+TEST_F(CommandLine, SeedSpellingsMeanTheSameFlight) {
+    const SimRun seed = Sim(PILOT + " --seed 7 --time-limit 5 --json -");
+    const SimRun seeds = Sim(PILOT + " --seeds 7..7 --time-limit 5 --json -");
+    ASSERT_EQ(seed.status, 0) << seed.err;
+    ASSERT_EQ(seeds.status, 0) << seeds.err;
+    EXPECT_EQ(seed.out, seeds.out);
+    EXPECT_EQ(json::parse(seed.out)["seed"], 7);
+
+    const SimRun batch = Sim("batch" + PILOT + " --seed 7 --time-limit 5 --jsonl -");
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    const json record = json::parse(batch.out);
+    EXPECT_EQ(record["job"], "seed 7");
+    EXPECT_EQ(record["final"], json::parse(seed.out)["final"]);
+    EXPECT_NE(batch.err.find("flights          1 flown"), std::string::npos) << batch.err;
 }
 
 }  // namespace

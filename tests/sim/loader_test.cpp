@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "plugin_loader.h"
-#include "temp_dir.h"
+#include "sim_test_support.h"
 
 namespace sim {
 namespace {
@@ -18,9 +16,7 @@ std::string LoadError(const std::string& path) {
 }
 
 TEST(PluginLoader, RefusesWhatIsNotAPlugInNamingFileAndExport) {
-    const sim_test::TempDir dir;
-    const std::string textFile = dir / "not_a_library.so";
-    std::ofstream(textFile) << "just text\n";
+    const std::string textFile = test::WriteTempFile("sim_loader_not_a_library.so", "just text\n");
     struct Case {
         const char* what;
         std::string path;

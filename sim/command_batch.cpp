@@ -1,0 +1,35 @@
+// `lander-sim batch`: checks every input once, then flies the flights in
+// worker processes (evaluation.cpp), streaming their records.
+#include "commands.h"
+#include "evaluation.h"
+#include "platform.h"
+
+namespace sim::cli {
+
+#ifndef _WIN32
+int BatchCommand(const BatchArgs& a) {
+    BatchOptions options;
+    if (!BuildPlan(a.plan, &options.plan)) return EXIT_BAD_INPUT;
+    options.workers = a.plan.workers ? a.plan.workers : CpuCount();
+    options.pluginPath = a.plugin.empty() ? DefaultPluginPath() : a.plugin;
+    options.jsonPath = a.json;
+    options.jsonlPath = a.jsonl;
+    options.resume = a.resume;
+    if (!AtMostOneOnStdout({{"--json", &a.json}, {"--jsonl", &a.jsonl}})) return EXIT_BAD_INPUT;
+    if (a.resume && (a.jsonl.empty() || a.jsonl == "-")) {
+        ReportError("--resume needs --jsonl FILE: the records of the run to complete");
+        return EXIT_BAD_INPUT;
+    }
+    if (!CheckPlugin(options.pluginPath, &options.plugin)) return EXIT_BAD_INPUT;
+    return RunBatch(options);
+}
+#else
+int BatchCommand(const BatchArgs&) {
+    ReportError(
+        "batch: not available in the Windows build (it needs POSIX worker processes); "
+        "fly one scenario per run, or use the Linux build for batches");
+    return EXIT_BAD_INPUT;
+}
+#endif
+
+}  // namespace sim::cli

@@ -1,0 +1,99 @@
+// `lander-sim [--scenario X | --seed N]`: one flight, its summary, and the
+// report, picture and trace the user asked for.
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "commands.h"
+#include "compare.h"
+#include "identity.h"
+#include "flight.h"
+#include "platform.h"
+#include "plugin_loader.h"
+#include "record.h"
+#include "render_svg.h"
+#include "report.h"
+
+namespace sim::cli {
+
+int FlyCommand(const FlyArgs& a) {
+    Scenario scenario;
+    try {
+        scenario = ResolveScenario(a.scenario, a.haveSeed, a.seed);
+    } catch (const ScenarioError& e) {
+        ReportError(e.what());
+        return EXIT_BAD_INPUT;
+    }
+    if (a.timeLimit > 0) scenario.rules.timeLimit = a.timeLimit;
+    if (!AtMostOneOnStdout({{"--json", &a.json}, {"--svg", &a.svg}, {"--trace", &a.trace}}))
+        return EXIT_BAD_INPUT;
+    const std::string pluginPath = a.plugin.empty() ? DefaultPluginPath() : a.plugin;
+    std::unique_ptr<Plugin> plugin;
+    try {
+        plugin = std::make_unique<Plugin>(pluginPath);
+    } catch (const PluginError& e) {
+        ReportError(e.what());
+        return EXIT_BAD_INPUT;
+    }
+
+    FlightOptions options;
+    options.overlayStep = a.svgStep;
+    options.keepTrace = !a.trace.empty() || a.outputRuns;
+    options.keepPath = !a.svg.empty();
+    options.keepOverlay = !a.svg.empty();
+    const FlightResult result = Fly(*plugin, scenario, options);
+    const long long seed = a.haveSeed ? static_cast<long long>(a.seed) : -1;
+    nlohmann::json report = FlightReportJson(result, scenario, seed);
+
+    if (a.reportLine) {
+        // The batch adds the identities itself, once for all its flights.
+        if (a.outputRuns) report["output_runs"] = OutputRuns(result.trace);
+        std::cout << report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        return 0;
+    }
+    PluginIdentity identity;
+    std::string identityError;
+    if (!IdentifyPlugin(pluginPath, &identity, &identityError)) {
+        ReportError(identityError);
+        return EXIT_BAD_INPUT;
+    }
+    AddIdentity(report, identity);
+    // With an output on stdout, the human-readable lines go to stderr.
+    const bool stdoutTaken = a.json == "-" || a.svg == "-" || a.trace == "-";
+    std::ostream& info = stdoutTaken ? std::cerr : std::cout;
+    info << FlightSummaryText(result, scenario);
+
+    // Outputs are written only now that the flight is complete, each in one
+    // piece through a temporary file.
+    std::string error;
+    auto write = [&](const std::string& path, const std::string& contents, const char* what) {
+        if (path.empty()) return true;
+        if (path == "-") {
+            std::cout << contents;
+            return true;
+        }
+        if (!WriteFileAtomically(path, contents, &error)) {
+            ReportError(error);
+            return false;
+        }
+        info << what << std::string(13 - std::string(what).size(), ' ') << path << "\n";
+        return true;
+    };
+    bool ok = write(a.json,
+                    report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
+                    "report");
+    if (!a.svg.empty()) {
+        if (a.svgStep >= 0 && result.overlay.step != a.svgStep)
+            std::cerr << "lander-sim: warning: the flight has no step " << a.svgStep
+                      << "; the picture shows the last plan step instead\n";
+        ok = write(a.svg, RenderFlightSvg(scenario, result), "picture") && ok;
+    }
+    if (!a.trace.empty()) {
+        std::ostringstream trace;
+        WriteTrace(trace, scenario.name, result.aiName, result.trace);
+        ok = write(a.trace, trace.str(), "trace") && ok;
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace sim::cli

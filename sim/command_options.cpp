@@ -1,0 +1,143 @@
+// The command line's options in one place, so the single flight, the
+// scenario listing, batch, compare and summarize agree on names, ranges and
+// help texts.
+#include <CLI/CLI.hpp>
+#include <limits>
+
+#include "commands.h"
+#include "jobs.h"
+
+namespace sim::cli {
+
+namespace {
+
+CLI::Validator SeedRange() {
+    return CLI::Validator(
+        [](std::string& v) {
+            uint64_t a, b;
+            return ParseSeedRange(v, MAX_BATCH_SEEDS, &a, &b)
+                       ? std::string()
+                       : "expected A..B with 0 <= A <= B < 2^32 and at most " +
+                             std::to_string(MAX_BATCH_SEEDS) + " seeds, got '" + v + "'";
+        },
+        "A..B");
+}
+
+CLI::Validator TimeLimit() {
+    return CLI::Validator(
+        [](std::string& v) {
+            double d = 0;
+            try {
+                size_t used = 0;
+                d = std::stod(v, &used);
+                if (used != v.size()) d = 0;
+            } catch (const std::exception&) {
+                d = 0;
+            }
+            return d > 0 && d <= 1e9
+                       ? std::string()
+                       : "expected a time in time units, > 0 and <= 1e9, got '" + v + "'";
+        },
+        "T");
+}
+
+const char* const TIME_LIMIT_HELP =
+    "override the scenario's time limit (time units), e.g. for quick runs";
+
+#ifndef _WIN32
+// What batch and compare share: which flights, how many workers.
+void AddPlanOptions(CLI::App* cmd, PlanArgs& p) {
+    cmd->add_option("--scenarios,--scenario", p.scenarios,
+                    "built-in names or files, comma-separated")
+        ->delimiter(',');
+    cmd->add_option("--seeds", p.seeds, "random scenarios from seeds A..B (inclusive)")
+        ->check(SeedRange());
+    cmd->add_option("--seed", p.seedList, "one random scenario: the same as --seeds N..N")
+        ->check(CLI::Range(0ull, 4294967295ull))
+        ->excludes("--seeds");
+    cmd->add_option("-j,--jobs", p.workers, "worker processes (default: number of cores)")
+        ->check(CLI::Range(1u, 1024u));
+    cmd->add_option("--time-limit", p.timeLimit, TIME_LIMIT_HELP)->check(TimeLimit());
+}
+#endif
+
+}  // namespace
+
+void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
+    app.add_option("--scenario", fly.scenario, "built-in scenario name or scenario JSON file")
+        ->capture_default_str();
+    app.add_option("--seed", fly.seed, "fly a random scenario generated from this seed")
+        ->check(CLI::Range(0ull, 4294967295ull))
+        ->excludes("--scenario");
+    app.add_option("--seeds", fly.seeds, "N..N: the same as --seed N (ranges: lander-sim batch)")
+        ->check(SeedRange())
+        ->excludes("--scenario")
+        ->excludes("--seed");
+    app.add_option("--plugin", fly.plugin,
+                   "plug-in library to load (default: the one this build made)");
+    app.add_option("--json", fly.json, "write the flight report as JSON to FILE ('-': stdout)");
+    app.add_option("--svg", fly.svg, "write a picture of the flight to FILE ('-': stdout)");
+    app.add_option("--svg-step", fly.svgStep,
+                   "step whose overlay the picture shows (default: last plan step)")
+        ->check(CLI::Range(0, std::numeric_limits<int>::max()));
+    app.add_option("--trace", fly.trace,
+                   "write every step's inputs and outputs to FILE ('-': stdout)");
+    app.add_option("--time-limit", fly.timeLimit, TIME_LIMIT_HELP)->check(TimeLimit());
+    app.add_flag("--list-scenarios", fly.listScenarios, "list the built-in scenarios");
+    app.add_flag("--print-scenario", fly.printScenario, "print the scenario as JSON and exit");
+    app.add_flag("--report-line", fly.reportLine, "print only the JSON report on one line")
+        ->group("");
+    app.add_flag("--output-runs", fly.outputRuns,
+                 "add every step's output bytes to the report line")
+        ->group("");
+}
+
+CLI::App* AddSummarizeCommand(CLI::App& app, SummarizeArgs& args) {
+    CLI::App* cmd = app.add_subcommand(
+        "summarize", "merge the JSON lines of any number of batches into one summary");
+    cmd->add_option("files", args.files, "files written by batch --jsonl ('-': stdin)")
+        ->required();
+    cmd->add_option("--json", args.json, "write the summary as JSON to FILE ('-': stdout)");
+    return cmd;
+}
+
+#ifndef _WIN32
+CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& batch) {
+    CLI::App* cmd = app.add_subcommand("batch", "fly many scenarios in parallel worker processes");
+    AddPlanOptions(cmd, batch.plan);
+    cmd->add_option("--plugin", batch.plugin, "plug-in library to load");
+    cmd->add_option("--json", batch.json, "write the summary as JSON to FILE ('-': stdout)");
+    cmd->add_option("--jsonl", batch.jsonl,
+                    "append one JSON line per flight to FILE as it finishes ('-': stdout)");
+    cmd->add_flag("--resume", batch.resume,
+                  "skip the flights already in the --jsonl file, fly the rest");
+    return cmd;
+}
+
+CLI::App* AddCompareCommand(CLI::App& app, CompareArgs& compare) {
+    CLI::App* cmd = app.add_subcommand(
+        "compare", "fly the same scenarios with two plug-ins and pair the flights");
+    AddPlanOptions(cmd, compare.plan);
+    cmd->add_option("--plugin", compare.plugins, "the two plug-in libraries: --plugin A --plugin B")
+        ->required()
+        ->expected(2);
+    cmd->add_option("--json", compare.json, "write the comparison as JSON to FILE ('-': stdout)");
+    return cmd;
+}
+#else
+// Batch and compare start worker processes with POSIX calls and are not
+// built here; asking for them gets a plain answer instead of a parse error.
+CLI::App* AddBatchCommand(CLI::App& app, BatchArgs&) {
+    CLI::App* cmd = app.add_subcommand("batch", "not available in the Windows build");
+    cmd->allow_extras();
+    return cmd;
+}
+
+CLI::App* AddCompareCommand(CLI::App& app, CompareArgs&) {
+    CLI::App* cmd = app.add_subcommand("compare", "not available in the Windows build");
+    cmd->allow_extras();
+    return cmd;
+}
+#endif
+
+}  // namespace sim::cli

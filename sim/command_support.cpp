@@ -1,0 +1,128 @@
+// What the commands share: finding the plug-in and the scenario, and the
+// one-line error message.
+#include <fstream>
+#include <iostream>
+
+#include "builtin_scenarios.h"
+#include "commands.h"
+#include "jobs.h"
+#include "platform.h"
+#include "plugin_loader.h"
+#include "scenario_json.h"
+#include "scenario_random.h"
+
+namespace sim::cli {
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* PLUGIN_FILE = "ai_interface.dll";
+#else
+constexpr const char* PLUGIN_FILE = "ai_interface.so";
+#endif
+
+bool FileExists(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return static_cast<bool>(f);
+}
+
+}  // namespace
+
+void ReportError(const std::string& message) {
+    std::cerr << "lander-sim: error: " << message << "\n";
+}
+
+std::string DefaultPluginPath() {
+#ifdef LANDER_DEFAULT_PLUGIN
+    if (FileExists(LANDER_DEFAULT_PLUGIN)) return LANDER_DEFAULT_PLUGIN;
+#endif
+    const std::string beside = ExecutableDir() + PLUGIN_FILE;
+    if (FileExists(beside)) return beside;
+#ifdef LANDER_DEFAULT_PLUGIN
+    return LANDER_DEFAULT_PLUGIN;
+#else
+    return beside;
+#endif
+}
+
+Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned long long seed) {
+    if (haveSeed) return RandomWalkScenario(static_cast<uint32_t>(seed));
+    if (IsBuiltinScenario(nameOrFile)) return BuiltinScenario(nameOrFile);
+    if (FileExists(nameOrFile)) return LoadScenarioFile(nameOrFile);
+    std::string names;
+    for (const auto& n : BuiltinScenarioNames()) names += (names.empty() ? "" : ", ") + n;
+    throw ScenarioError(nameOrFile + ": neither a built-in scenario (" + names +
+                        ") nor a readable file");
+}
+
+bool BuildPlan(const PlanArgs& a, JobPlan* plan) {
+    for (const auto& name : a.scenarios) {
+        try {
+            ResolveScenario(name, false, 0);
+        } catch (const ScenarioError& e) {
+            ReportError(e.what());
+            return false;
+        }
+        plan->scenarios.push_back(name);
+    }
+    if (!a.seeds.empty()) {
+        plan->haveSeeds = true;
+        ParseSeedRange(a.seeds, MAX_BATCH_SEEDS, &plan->seedFirst, &plan->seedLast);
+    }
+    if (a.seedList.size() > 1) {
+        ReportError("--seed takes one seed; for several give a range, --seeds A..B");
+        return false;
+    }
+    if (a.seedList.size() == 1) {
+        plan->haveSeeds = true;
+        plan->seedFirst = plan->seedLast = a.seedList[0];
+    }
+    if (plan->Count() == 0) plan->scenarios = BuiltinScenarioNames();
+    plan->timeLimit = a.timeLimit;
+    return true;
+}
+
+bool CheckPlugin(const std::string& path, PluginIdentity* identity) {
+    try {
+        Plugin check(path);
+    } catch (const PluginError& e) {
+        ReportError(e.what());
+        return false;
+    }
+    std::string error;
+    if (!IdentifyPlugin(path, identity, &error)) {
+        ReportError(error);
+        return false;
+    }
+    return true;
+}
+
+bool TakeSeedsAsSeed(FlyArgs& a) {
+    if (a.seeds.empty()) return true;
+    uint64_t first, last;
+    ParseSeedRange(a.seeds, MAX_BATCH_SEEDS, &first, &last);  // checked by the option
+    if (first != last) {
+        ReportError("--seeds " + a.seeds + ": one flight flies one seed; for a range run: "
+                    "lander-sim batch --seeds " + a.seeds);
+        return false;
+    }
+    a.seed = first;
+    a.haveSeed = true;
+    return true;
+}
+
+bool AtMostOneOnStdout(const std::vector<std::pair<const char*, const std::string*>>& outputs) {
+    std::string first;
+    for (const auto& o : outputs) {
+        if (*o.second != "-") continue;
+        if (!first.empty()) {
+            ReportError(std::string(first) + " and " + o.first +
+                        " both ask for stdout ('-'); give one of them a file");
+            return false;
+        }
+        first = o.first;
+    }
+    return true;
+}
+
+}  // namespace sim::cli

@@ -1,0 +1,106 @@
+// The commands of lander-sim, each in its own file, and what they share: the
+// parsed options, the scenario and plug-in lookup, and the error line.
+// main.cpp parses the command line and calls one of them.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "identity.h"
+#include "jobs.h"
+#include "scenario.h"
+
+namespace CLI {
+class App;
+}
+
+namespace sim::cli {
+
+/// Status for input the user can fix: a scenario, a file, a plug-in.
+constexpr int EXIT_BAD_INPUT = 2;
+
+struct FlyArgs {
+    std::string scenario = "default";
+    unsigned long long seed = 0;
+    bool haveSeed = false;
+    std::string seeds;        // "N..N" is the seed N; a longer range is batch's
+    double timeLimit = 0;     // > 0: overrides the scenario's time limit
+    bool outputRuns = false;  // worker mode of compare: add every step's output bytes
+    std::string plugin;
+    std::string json, svg, trace;
+    int svgStep = -1;
+    bool reportLine = false;  // worker mode of batch: one JSON line on stdout, nothing else
+    bool listScenarios = false;
+    bool printScenario = false;
+};
+
+/// Which flights batch and compare fly, and with how many workers.
+struct PlanArgs {
+    std::vector<std::string> scenarios;
+    std::string seeds;
+    std::vector<unsigned long long> seedList;  // --seed N: one seed
+    unsigned workers = 0;
+    double timeLimit = 0;
+};
+
+struct BatchArgs {
+    PlanArgs plan;
+    std::string plugin;
+    std::string json, jsonl;
+    bool resume = false;
+};
+
+struct CompareArgs {
+    PlanArgs plan;
+    std::vector<std::string> plugins;  // A, B
+    std::string json;
+};
+
+struct SummarizeArgs {
+    std::vector<std::string> files;
+    std::string json;
+};
+
+/// A batch flies at most this many seeds; more are sharded (scripts/shard.sh).
+constexpr unsigned long long MAX_BATCH_SEEDS = 1000000;
+
+// command_options.cpp: every option of the command line, in the order --help
+// lists them.
+void AddFlyOptions(CLI::App& app, FlyArgs& args);
+/// The batch and compare subcommands; in the Windows build stubs that take
+/// any arguments, so that their commands can answer with a plain message.
+CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& args);
+CLI::App* AddCompareCommand(CLI::App& app, CompareArgs& args);
+CLI::App* AddSummarizeCommand(CLI::App& app, SummarizeArgs& args);
+
+// command_support.cpp
+/// Prints "lander-sim: error: MESSAGE" on stderr.
+void ReportError(const std::string& message);
+/// The library this build made, else one next to the executable.
+std::string DefaultPluginPath();
+/// A random scenario from the seed, else a built-in name, else a file;
+/// throws ScenarioError when it is none of them or the file is bad.
+Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned long long seed);
+/// The flights of batch or compare, every named scenario checked before any
+/// flight starts; false (reported) on bad input.
+bool BuildPlan(const PlanArgs& args, JobPlan* plan);
+/// Loads the plug-in once, so a bad one is refused here and not once per
+/// flight, and hashes it; false (reported) when it cannot be used.
+bool CheckPlugin(const std::string& path, PluginIdentity* identity);
+/// A single flight's `--seeds N..N` becomes `--seed N`; a longer range is
+/// refused (reported) with the batch command that flies it.
+bool TakeSeedsAsSeed(FlyArgs& args);
+/// At most one of the outputs (option name, path) may be "-": two would mix
+/// on stdout. False (reported) otherwise.
+bool AtMostOneOnStdout(const std::vector<std::pair<const char*, const std::string*>>& outputs);
+
+// One file each; every one returns the process exit status.
+int FlyCommand(const FlyArgs& args);
+int ListScenariosCommand();
+int PrintScenarioCommand(const FlyArgs& args);
+int BatchCommand(const BatchArgs& args);
+int CompareCommand(const CompareArgs& args);
+int SummarizeCommand(const SummarizeArgs& args);
+
+}  // namespace sim::cli
