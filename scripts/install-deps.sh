@@ -5,7 +5,7 @@
 # As root it runs apt-get; otherwise it prints the exact command and stops.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev)
+packages=(cmake make g++ libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev parallel)
 need_i386=0
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386)

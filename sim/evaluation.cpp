@@ -118,10 +118,14 @@ int RunBatch(const BatchOptions& o) {
     uint64_t previous = 0;
     std::string error;
     if (o.resume) {
-        if (!DropPartialLastLine(o.jsonlPath, &error)) {
+        bool cut = false;
+        if (!DropPartialLastLine(o.jsonlPath, &cut, &error)) {
             Fail(error);
             return 1;
         }
+        if (cut)
+            std::cerr << "lander-sim: warning: " << o.jsonlPath
+                      << ": the last line is cut short (an interrupted run?); dropped it\n";
         std::error_code ec;
         if (std::filesystem::exists(o.jsonlPath, ec) && !ReadRecords(o.jsonlPath, &builder, &previous))
             return 2;

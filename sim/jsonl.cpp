@@ -84,7 +84,8 @@ bool ReadJsonl(const std::string& path,
     return true;
 }
 
-bool DropPartialLastLine(const std::string& path, std::string* error) {
+bool DropPartialLastLine(const std::string& path, bool* cut, std::string* error) {
+    *cut = false;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
     const uintmax_t size = std::filesystem::file_size(path, ec);
@@ -109,6 +110,7 @@ bool DropPartialLastLine(const std::string& path, std::string* error) {
             if (block[i] == '\n') {
                 const uintmax_t keep = start + i + 1;
                 if (keep == size) return true;
+                *cut = true;
                 std::filesystem::resize_file(path, keep, ec);
                 if (ec) *error = path + ": cannot cut its partial last line: " + ec.message();
                 return !ec;
@@ -116,6 +118,7 @@ bool DropPartialLastLine(const std::string& path, std::string* error) {
         }
         end = start;
     }
+    *cut = true;
     std::filesystem::resize_file(path, 0, ec);  // one partial line and nothing else
     if (ec) *error = path + ": cannot cut its partial last line: " + ec.message();
     return !ec;

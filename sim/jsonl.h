@@ -42,8 +42,9 @@ bool ReadJsonl(const std::string& path,
                std::string* error, bool* partialTail = nullptr);
 
 /// Cuts a last line that lacks its newline, so appending starts on a fresh
-/// line. A missing file is fine (nothing to cut). False with `error` on a
-/// file that cannot be read or shortened.
-bool DropPartialLastLine(const std::string& path, std::string* error);
+/// line; `*cut` tells whether there was one. A missing file is fine
+/// (nothing to cut). False with `error` on a file that cannot be read or
+/// shortened.
+bool DropPartialLastLine(const std::string& path, bool* cut, std::string* error);
 
 }  // namespace sim

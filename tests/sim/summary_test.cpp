@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -255,12 +256,20 @@ TEST(Jsonl, ACutLastLineIsSkippedAndThenDropped) {
     ASSERT_TRUE(ReadJsonl(path, collect, &error, &partial)) << error;
     EXPECT_EQ(seen, (std::vector<int>{1, 2}));
     EXPECT_TRUE(partial);
-    ASSERT_TRUE(DropPartialLastLine(path, &error)) << error;
+    bool cut = false;
+    ASSERT_TRUE(DropPartialLastLine(path, &cut, &error)) << error;
+    EXPECT_TRUE(cut);
     std::stringstream text;
     text << std::ifstream(path, std::ios::binary).rdbuf();
     EXPECT_EQ(text.str(), "{\"a\":1}\n\n{\"a\":2}\n");
-    ASSERT_TRUE(DropPartialLastLine(path, &error));  // nothing more to cut
-    EXPECT_TRUE(DropPartialLastLine(dir / "missing.jsonl", &error));
+    ASSERT_TRUE(DropPartialLastLine(path, &cut, &error));  // nothing more to cut
+    EXPECT_FALSE(cut);
+    EXPECT_TRUE(DropPartialLastLine(dir / "missing.jsonl", &cut, &error));
+    EXPECT_FALSE(cut);
+    std::ofstream(path, std::ios::binary) << "{\"a\":";  // one cut line and nothing else
+    ASSERT_TRUE(DropPartialLastLine(path, &cut, &error));
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
 
 TEST(Jsonl, BadLinesAreNamedByFileAndLine) {
