@@ -60,7 +60,8 @@ Controls PlanningStep(AutopilotState& state) {
     if (!GridExists(state.grid)) return {0, 0, 0};
     const LanderState& lander = state.flight.lander;
     const WorldPoint aim = AimPoint(state.flight);
-    // Grid view, wave, then search: the order their drawings reach the host.
+    // Grid view, wave, then search: the host receives the drawings in this
+    // order and recorded traces pin it, so the order stays.
     DrawGridWindow(state, aim);
     AdvanceWavefront(state.wave, state.grid, lander, aim, POPS_PER_TICK);
     const Controls controls = SelectControls(state.planner, state.grid, lander, aim, state.overlay);
@@ -86,6 +87,8 @@ void RunTick(AutopilotState& state, float x, float y, float vx, float vy, float 
     state.flight.lander = {x, y, vx, vy, angle};
     state.flight.targetX = targetX;
     state.flight.targetY = targetY;
+    // Texts and velocity line, then rays, then the branch: the drawing order
+    // every recorded trace pins.
     DrawStateOverlay(state.overlay, state.flight.lander);
     if (sensors != nullptr) MarkSensorRays(state.grid, state.overlay, state.flight.lander, sensors);
     const Controls controls = state.flight.touchdownLatch != 0

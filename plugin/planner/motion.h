@@ -24,13 +24,13 @@ struct PhaseAcceleration {
 PhaseAcceleration ThrustAcceleration(float angle, bool thrust);
 
 /// State after dt under fixed accelerations. The position advances by
-/// v*dt + a*dt^2/2 (v + a*dt/2 enters it before it is rounded), and so does
-/// the velocity by only half of a*dt: the returned velocity is the mean
-/// velocity over the span, not the velocity at its end. The planner's scores
-/// were tuned with this model and every recorded flight depends on it; the
-/// crash-speed test of a sample and a phase's start velocity (the chained
-/// turn, extension and trial phases) all read this half-step velocity, so
-/// "correcting" it changes which candidate wins.
+/// v*dt + a*dt^2/2 (v + a*dt/2 enters it before it is rounded), but the
+/// velocity only by a*dt/2: what comes back is the mean velocity over the
+/// span, not the velocity at its end. Kept on purpose: the planner's scores
+/// were tuned with this model, the crash-speed test of every sample and the
+/// start velocity of each chained phase (turn, extension, trials) read this
+/// half-step velocity, and "correcting" it changes which candidate wins in
+/// every recorded flight.
 inline LanderState AdvanceWithAcceleration(const LanderState& state, PhaseAcceleration accel,
                                            float dt) {
     const double half = static_cast<double>(dt) / 2.0;
