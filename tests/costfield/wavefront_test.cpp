@@ -49,7 +49,7 @@ TEST_F(WavefrontTest, FirstWaveSeedsTheAimCell) {
         if (c.observed) Observe(aim);
         AimAt(aim);
         PlaceLander({500, 300});
-        Advance();
+        EXPECT_FALSE(Advance()) << "a wave cut short by the call budget goes on";
         EXPECT_EQ(pilot.wave.stamp, FIRST_STAMP);
         EXPECT_EQ(Cell(aim), c.aimWord);
         EXPECT_EQ(pilot.wave.popsLeft, autopilot::WAVE_POP_LIMIT - autopilot::POPS_PER_TICK);
@@ -154,7 +154,7 @@ TEST_F(WavefrontTest, SettlingTheLanderCellEndsTheWave) {
     AimAt(aim);
     PlaceLander(lander);
 
-    Advance();
+    EXPECT_TRUE(Advance()) << "the call that settles the lander cell ends the wave";
     EXPECT_TRUE(open_list::IsEmpty(pilot.wave.open));
     EXPECT_TRUE(SettledByCurrentWave(lander));
     EXPECT_GT(pilot.wave.popsLeft, autopilot::WAVE_POP_LIMIT - autopilot::POPS_PER_TICK);
@@ -495,9 +495,11 @@ TEST_F(WavefrontTest, LaterWavesReuseTheListStorage) {
     pilot.flight.lander.y = 2000.0f;
     auto runWholeWave = [this] {
         const uint32_t stamp = pilot.wave.stamp;
+        bool ended = false;
         do {
-            Advance();
+            ended = Advance();
         } while (pilot.wave.popsLeft != 0);
+        EXPECT_TRUE(ended) << "the call that spends the allowance ends the wave";
         EXPECT_NE(pilot.wave.stamp, stamp);
     };
     runWholeWave();
