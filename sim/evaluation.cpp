@@ -25,6 +25,7 @@ using nlohmann::json;
 
 void Fail(const std::string& message) { std::cerr << "lander-sim: error: " << message << "\n"; }
 
+#ifndef _WIN32
 // "\r12/200 flights" on a terminal, nothing otherwise.
 class Progress {
 public:
@@ -52,6 +53,7 @@ private:
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+#endif
 
 // Writes a JSON document to a file in one piece, or to stdout for "-".
 bool WriteJsonOutput(const std::string& path, const json& doc, std::ostream& info) {
