@@ -1,5 +1,6 @@
 // What the commands share: finding the plug-in and the scenario, and the
 // one-line error message.
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 
@@ -63,7 +64,10 @@ bool BuildPlan(const PlanArgs& a, JobPlan* plan) {
             ReportError(e.what());
             return false;
         }
-        plan->scenarios.push_back(name);
+        // A name given twice is one flight: flights are deterministic, and
+        // the records would count it once.
+        if (std::find(plan->scenarios.begin(), plan->scenarios.end(), name) == plan->scenarios.end())
+            plan->scenarios.push_back(name);
     }
     if (!a.seeds.empty()) {
         plan->haveSeeds = true;

@@ -128,8 +128,8 @@ bool FirstDifferentStep(const std::string& a, const std::string& b, long long* s
 }
 
 void PairedComparison::Add(const std::string& job, const json& a, const json& b) {
-    sideA_.Add(a);
-    sideB_.Add(b);
+    sideA_.Add(a, /*fresh=*/true);  // every flight of a comparison is flown once
+    sideB_.Add(b, /*fresh=*/true);
     if (a.contains("error") || b.contains("error")) {
         errors_.push_back({{"job", job},
                            {"a", a.contains("error") ? a["error"] : json(nullptr)},

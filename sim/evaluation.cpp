@@ -169,7 +169,7 @@ int RunBatch(const BatchOptions& o) {
             Fail(o.jsonlPath + ": cannot write: " + std::strerror(errno));
             writeFailed = true;  // start nothing more; the running flights finish
         }
-        builder.Add(record);
+        builder.Add(record, /*fresh=*/true);  // `next` skipped every key already flown
         progress.Step();
     };
     const unsigned workers = static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, toFly)));

@@ -107,14 +107,14 @@ void SummaryBuilder::AddPlugin(const json& r) {
     seen["records"] = seen["records"].get<uint64_t>() + 1;
 }
 
-void SummaryBuilder::Add(const json& r) {
+void SummaryBuilder::Add(const json& r, bool fresh) {
     const std::string key = r["key"];
     if (r.contains("error")) {
-        if (flownKeys_.Contains(KeyHash(key))) return;  // flown after all: the error is history
+        if (!fresh && flownKeys_.Contains(KeyHash(key))) return;  // flown after all: history
         errors_[key] = {{"job", r["job"]}, {"error", r["error"]}};
         return;
     }
-    if (!flownKeys_.Insert(KeyHash(key))) {
+    if (!fresh && !flownKeys_.Insert(KeyHash(key))) {
         ++duplicates_;
         return;
     }

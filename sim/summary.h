@@ -42,9 +42,13 @@ std::string RecordProblem(const nlohmann::json& record);
 /// key, so a resumed batch that retried a failed flight counts the retry.
 class SummaryBuilder {
 public:
-    /// The record must have passed RecordProblem.
-    void Add(const nlohmann::json& record);
-    /// True once a flown record with this key was added.
+    /// The record must have passed RecordProblem. `fresh`: the caller knows
+    /// no flown record of this key was added before (a batch's own new
+    /// flights), so its key need not be remembered; this keeps a batch's
+    /// memory flat in the number of flights.
+    void Add(const nlohmann::json& record, bool fresh = false);
+    /// True once a flown record with this key was added (not counting fresh
+    /// ones).
     bool Flown(const std::string& key) const { return flownKeys_.Contains(KeyHash(key)); }
     /// The summary; see BatchSummaryJson for the fields.
     nlohmann::json Json() const;
