@@ -160,7 +160,7 @@ TEST_F(Evaluation, SummarizeRefusesWhatIsNoRecordNamingFileAndLine) {
 TEST_F(Evaluation, CompareOfABuildAgainstItselfPutsEveryFlightInTheSameCell) {
     std::filesystem::copy_file(AUTOPILOT_PATH, Path("copy.so"));
     const SimRun r = Sim("compare" + AUTOPILOT + " --plugin " + Path("copy.so") +
-                         " --scenarios flat,default --seeds 1..4 --time-limit 60 -j 4 --json " +
+                         " --scenarios flat,default --seeds 1..4 --time-limit 30 -j 4 --json " +
                          Path("c.json"));
     ASSERT_EQ(r.status, 0) << r.err;
     const json c = json::parse(ReadFile(Path("c.json")))["comparison"];
