@@ -36,12 +36,18 @@ int main(int argc, char** argv) {
 
     // Precedence when several are given: the listing, then the subcommands,
     // then printing the scenario, then the flight.
-    if (fly.listScenarios) return ListScenariosCommand();
-    fly.haveSeed = app.count("--seed") > 0;
-    if (!TakeSeedsAsSeed(fly)) return EXIT_BAD_INPUT;
-    if (batchCmd->parsed()) return BatchCommand(batch);
-    if (compareCmd->parsed()) return CompareCommand(compare);
-    if (summarizeCmd->parsed()) return SummarizeCommand(summarize);
-    if (fly.printScenario) return PrintScenarioCommand(fly);
-    return FlyCommand(fly);
+    try {
+        if (fly.listScenarios) return ListScenariosCommand();
+        fly.haveSeed = app.count("--seed") > 0;
+        if (!TakeSeedsAsSeed(fly)) return EXIT_BAD_INPUT;
+        if (batchCmd->parsed()) return BatchCommand(batch);
+        if (compareCmd->parsed()) return CompareCommand(compare);
+        if (summarizeCmd->parsed()) return SummarizeCommand(summarize);
+        if (fly.printScenario) return PrintScenarioCommand(fly);
+        return FlyCommand(fly);
+    } catch (const std::exception& e) {
+        // Nothing should get here; if something does, one line, not an abort.
+        ReportError(std::string("unexpected failure: ") + e.what());
+        return 1;
+    }
 }

@@ -87,9 +87,13 @@ std::string RecordProblem(const json& r) {
     const json& t = r["touchdown"];
     if (!t.is_null() && !(t.is_object() && t.contains("speed") && t["speed"].is_number()))
         return "'touchdown' is neither null nor an object with a number 'speed'";
-    if (r.contains("plugin") && !(r["plugin"].is_object() && r["plugin"].contains("sha256") &&
-                                  r["plugin"]["sha256"].is_string()))
-        return "'plugin' has no 'sha256' string";
+    if (r.contains("ai_name") && !r["ai_name"].is_string()) return "'ai_name' is not a string";
+    if (r.contains("plugin")) {
+        const json& p = r["plugin"];
+        if (!(p.is_object() && p.contains("sha256") && p["sha256"].is_string()))
+            return "'plugin' has no 'sha256' string";
+        if (p.contains("path") && !p["path"].is_string()) return "'plugin.path' is not a string";
+    }
     return "";
 }
 

@@ -99,6 +99,15 @@ TEST(Summary, RecordProblemsAreNamed) {
         {{{"job", "x"}, {"key", "k"}, {"outcome", "landed"}, {"time", 1}, {"touchdown", 3}},
          "'touchdown'"},
         {{{"job", "x"}, {"key", "k"}, {"error", 5}}, "'error'"},
+        {{{"job", "x"}, {"key", "k"}, {"outcome", "landed"}, {"time", 1}, {"touchdown", nullptr},
+          {"ai_name", 7}},
+         "'ai_name'"},
+        {{{"job", "x"}, {"key", "k"}, {"outcome", "landed"}, {"time", 1}, {"touchdown", nullptr},
+          {"plugin", {{"sha256", "aa"}, {"path", 1}}}},
+         "'plugin.path'"},
+        {{{"job", "x"}, {"key", "k"}, {"outcome", "landed"}, {"time", 1}, {"touchdown", nullptr},
+          {"plugin", "x.so"}},
+         "'sha256'"},
     };
     for (const auto& c : cases)
         EXPECT_NE(RecordProblem(c.first).find(c.second), std::string::npos) << c.first.dump();
