@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Determinism across optimisation levels: flies the same scenarios with the
 # optimised build (build/release) and the unoptimised, sanitized build
-# (build/debug), each with its own plug-in, and requires identical traces.
+# (build/debug), each with its own plug-in, and requires identical traces;
+# then compares the two plug-ins over more flights with lander-sim compare.
 # Usage: scripts/compare-builds.sh [SCENARIO|--seed=N ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,3 +34,21 @@ for flight in "$@"; do
   fi
   echo "compare-builds: $flight: identical traces ($(grep -vc '^#' "$work/release.trace") lines)"
 done
+
+# The two plug-in builds side by side over more flights, with lander-sim
+# compare: every output byte of every step must agree. The sanitized
+# simulator runs it, as the sanitized plug-in needs its runtime loaded first.
+comparison=$("$debug" compare --plugin build/release/plugin/ai_interface.so \
+  --plugin build/debug/plugin/ai_interface.so --scenarios default,canyon --seeds 1..6 \
+  --time-limit 40 --json "$work/compare.json" 2>&1) || {
+  echo "compare-builds: lander-sim compare failed:" >&2
+  echo "$comparison" >&2
+  exit 1
+}
+identical=$(grep '^identical ' <<<"$comparison")
+if ! [[ "$identical" =~ ^identical\ +([0-9]+)\ of\ ([0-9]+)\ flights && "${BASH_REMATCH[1]}" == "${BASH_REMATCH[2]}" ]]; then
+  echo "compare-builds: the -O2 and -O0 plug-ins differ:" >&2
+  echo "$comparison" >&2
+  exit 1
+fi
+echo "compare-builds: lander-sim compare: identical ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]} flights"
