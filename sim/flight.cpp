@@ -96,6 +96,7 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
     FlightResult r;
     r.scenario = scenario.name;
     OverlayRecorder recorder(options.overlayStep, options.keepOverlay, options.keepTrace);
+    recorder.SetStepObserver(options.onStep);
     SetActiveRecorder(&recorder);
     plugin.setCallbackFunctions(RecorderTextCallback(), RecorderLineCallback());
     const char* name = plugin.getName();

@@ -4,6 +4,7 @@
 #include "platform.h"
 #include "plugin_loader.h"
 #include "record.h"
+#include "render_html.h"
 #include "render_svg.h"
 #include "report.h"
 #include "scenario.h"
@@ -67,6 +68,8 @@ struct FlyArgs {
     bool haveSeed = false;
     std::string plugin;
     std::string json, svg, trace;
+    std::string html;               // the replay page
+    bool htmlUnlessLanded = false;  // batch workers: the replay only of a flight that did not land
     int svgStep = -1;
     bool reportLine = false;  // worker mode of batch: one JSON line on stdout, nothing else
     bool listScenarios = false;
@@ -99,11 +102,21 @@ int FlyOnce(const FlyArgs& a) {
     options.keepTrace = !a.trace.empty();
     options.keepPath = !a.svg.empty();
     options.keepOverlay = !a.svg.empty();
+    sim::ReplayRecorder replay;
+    if (!a.html.empty()) sim::RecordForReplay(options, replay);
     const sim::FlightResult result = sim::Fly(*plugin, scenario, options);
     const long long seed = a.haveSeed ? static_cast<long long>(a.seed) : -1;
     const nlohmann::json report = sim::FlightReportJson(result, scenario, seed);
 
     if (a.reportLine) {
+        if (!a.html.empty() && !(a.htmlUnlessLanded && result.outcome == sim::Outcome::Landed)) {
+            std::string error;
+            if (!sim::WriteFileAtomically(a.html, sim::ReplayPage(scenario, result, replay, report),
+                                          &error)) {
+                Fail(error);
+                return 1;
+            }
+        }
         std::cout << report.dump() << "\n";
         return 0;
     }
@@ -134,6 +147,8 @@ int FlyOnce(const FlyArgs& a) {
                       << "; the picture shows the last plan step instead\n";
         ok = write(a.svg, sim::RenderFlightSvg(scenario, result), "picture") && ok;
     }
+    if (!a.html.empty())
+        ok = write(a.html, sim::ReplayPage(scenario, result, replay, report), "replay") && ok;
     if (!a.trace.empty()) {
         std::ostringstream trace;
         sim::WriteTrace(trace, scenario.name, result.aiName, result.trace);
@@ -218,6 +233,8 @@ int main(int argc, char** argv) {
                    "step whose overlay the picture shows (default: last plan step)")
         ->check(CLI::Range(0, std::numeric_limits<int>::max()));
     app.add_option("--trace", fly.trace, "write every step's inputs and outputs to FILE");
+    app.add_option("--html", fly.html, "write a page that replays the flight to FILE");
+    app.add_flag("--html-unless-landed", fly.htmlUnlessLanded)->group("");
     app.add_flag("--list-scenarios", fly.listScenarios, "list the built-in scenarios");
     app.add_flag("--print-scenario", fly.printScenario, "print the scenario as JSON and exit");
     app.add_flag("--report-line", fly.reportLine, "print only the JSON report on one line")

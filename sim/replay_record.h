@@ -1,0 +1,68 @@
+// What the replay page keeps of the plug-in's overlay. A long flight draws
+// tens of millions of segments, far too many for one page, so it keeps
+//  - at every step: the texts, the first OverlayRecorder::BASE_LINES segments
+//    (for the bundled plug-in the velocity line and the eight sensor rays) and
+//    the trailing segments in the colour of the step's last segment (the
+//    chosen trajectory, drawn last in its highlight colour), those thinned
+//    to within HIGHLIGHT_TOLERANCE of the drawn line;
+//  - every segment of every step that drew no more than the base segments,
+//    of every Nth planning step and of the last planning step, with N the
+//    smallest power of two that keeps those whole steps within a byte budget.
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "overlay_chains.h"
+#include "record.h"
+
+namespace sim {
+
+class ReplayRecorder {
+public:
+    /// A few hundred planning steps' worth for a typical flight.
+    static constexpr size_t DEFAULT_FULL_BUDGET = 2000000;
+    static constexpr double HIGHLIGHT_TOLERANCE = 0.02;
+
+    explicit ReplayRecorder(size_t fullBudgetBytes = DEFAULT_FULL_BUDGET)
+        : budget_(fullBudgetBytes) {}
+
+    /// Every step in order, as OverlayRecorder hands it over.
+    void OnStep(const StepOverlay& step);
+    /// Keeps `step` whole whatever N is (the last planning step).
+    void KeepWhole(const StepOverlay& step);
+
+    /// Steps seen; planning steps (more than the base segments) among them.
+    int Steps() const { return static_cast<int>(base_.size()); }
+    int PlanSteps() const { return planSteps_; }
+    int LastPlanStep() const { return lastPlanStep_; }
+    int FullEvery() const { return every_; }
+    size_t FullBytes() const { return fullBytes_; }
+
+    /// The kept overlay as the page's script reads it.
+    nlohmann::json ToJson() const;
+
+private:
+    struct WholeStep {
+        int step;
+        int ordinal;  ///< among planning steps, from 0; -1: kept regardless
+        std::string code;
+    };
+    void Thin();
+
+    size_t budget_;
+    int every_ = 1;
+    int planSteps_ = 0;
+    int lastPlanStep_ = -1;
+    size_t fullBytes_ = 0;
+    ColorTable colors_;
+    std::vector<std::string> base_;       ///< per step
+    std::vector<std::string> highlight_;  ///< per step
+    std::vector<nlohmann::json> texts_;   ///< per step
+    std::vector<uint32_t> lineCounts_;    ///< per step: segments drawn
+    std::vector<WholeStep> whole_;        ///< planning steps kept whole, by step
+};
+
+}  // namespace sim
