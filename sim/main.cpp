@@ -164,6 +164,8 @@ struct BatchArgs {
     unsigned workers = 0;
     std::string plugin;
     std::string json;
+    std::string htmlDir;
+    bool htmlAll = false;
 };
 
 // Enough for any statistics; more would only exhaust memory listing the jobs.
@@ -186,6 +188,8 @@ int Batch(const BatchArgs& a) {
     options.workers = a.workers ? a.workers : sim::CpuCount();
     options.pluginPath = a.plugin.empty() ? DefaultPluginPath() : a.plugin;
     options.jsonPath = a.json;
+    options.htmlDir = a.htmlDir;
+    options.htmlAll = a.htmlAll;
     for (const auto& name : a.scenarios) {
         try {
             ResolveScenario(name, false, 0);  // refuse a bad one before starting anything
@@ -260,6 +264,10 @@ int main(int argc, char** argv) {
     batchCmd->add_option("--plugin", batch.plugin, "plug-in library to load");
     batchCmd->add_option("--json", batch.json,
                          "write the summary and every flight as JSON to FILE ('-': stdout)");
+    batchCmd->add_option("--html", batch.htmlDir,
+                         "write DIR/index.html and replays of the flights that did not land");
+    batchCmd->add_flag("--html-all", batch.htmlAll, "with --html: a replay of every flight")
+        ->needs("--html");
 #else
     // Batch mode starts worker processes with POSIX calls and is not built
     // here; asking for it gets a plain answer instead of a parse error.

@@ -30,17 +30,24 @@ void ReplayRecorder::OnStep(const StepOverlay& step) {
     lineCounts_.push_back(static_cast<uint32_t>(lines.size()));
     if (lines.size() <= OverlayRecorder::BASE_LINES) {
         highlight_.emplace_back();
+        planOrdinal_.push_back(-1);
         return;
     }
-    // The highlight: the trailing run in the colour of the last segment.
-    size_t first = lines.size();
-    while (first > baseCount && lines[first - 1].color == lines.back().color) --first;
-    std::vector<Chain> chains = ChainSegments(lines.data() + first, lines.size() - first);
-    for (Chain& c : chains) SimplifyChain(c, HIGHLIGHT_TOLERANCE);
-    highlight_.push_back(EncodeChains(chains, colors_));
-
     const int ordinal = planSteps_++;
     lastPlanStep_ = step.step;
+    planOrdinal_.push_back(ordinal);
+    highlight_.emplace_back();
+    if (ordinal % highlightEvery_ == 0) {
+        // The highlight: the trailing run in the colour of the last segment.
+        size_t first = lines.size();
+        while (first > baseCount && lines[first - 1].color == lines.back().color) --first;
+        std::vector<Chain> chains = ChainSegments(lines.data() + first, lines.size() - first);
+        for (Chain& c : chains) SimplifyChain(c, HIGHLIGHT_TOLERANCE);
+        highlight_.back() = EncodeChains(chains, colors_);
+        highlightBytes_ += highlight_.back().size();
+        while (highlightBytes_ > highlightBudget_ && highlightEvery_ < (1 << 30)) ThinHighlights();
+    }
+
     if (ordinal % every_ != 0) return;
     whole_.push_back({step.step, ordinal, EncodeChains(ChainSegments(lines.data(), lines.size()),
                                                        colors_)});
@@ -59,6 +66,17 @@ void ReplayRecorder::Thin() {
         kept.push_back(std::move(w));
     }
     whole_ = std::move(kept);
+}
+
+void ReplayRecorder::ThinHighlights() {
+    highlightEvery_ *= 2;
+    highlightBytes_ = 0;
+    for (size_t k = 0; k < highlight_.size(); ++k) {
+        if (planOrdinal_[k] >= 0 && planOrdinal_[k] % highlightEvery_ != 0) {
+            std::string().swap(highlight_[k]);
+        }
+        highlightBytes_ += highlight_[k].size();
+    }
 }
 
 void ReplayRecorder::KeepWhole(const StepOverlay& step) {
@@ -80,6 +98,7 @@ nlohmann::json ReplayRecorder::ToJson() const {
     j["quantum"] = CHAIN_QUANTUM;
     j["base_lines"] = OverlayRecorder::BASE_LINES;
     j["full_every"] = every_;
+    j["highlight_every"] = highlightEvery_;
     j["plan_steps"] = planSteps_;
     j["highlight_tolerance"] = HIGHLIGHT_TOLERANCE;
     j["lines"] = lineCounts_;

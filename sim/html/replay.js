@@ -338,11 +338,14 @@
     if (k < N) {
       const o = overlayOf(k), total = overlay.lines[k];
       note.textContent = o.whole ? `overlay: all ${total.toLocaleString("en")} segments of this step`
-        : `overlay: ${overlay.base_lines} base segments and the chosen path of ${total.toLocaleString("en")}; every segment at every ${overlay.full_every}th planning step` + nextWholeText(k);
+        : `overlay: ${overlay.base_lines} base segments and the chosen path of ${total.toLocaleString("en")}` +
+          (overlay.highlight_every > 1 ? ` (the chosen path at every ${nth(overlay.highlight_every)}planning step)` : "") +
+          `; every segment at every ${nth(overlay.full_every)}planning step` + nextWholeText(k);
     } else note.textContent = "";
     outcomeBox.hidden = k < N;
     document.getElementById("step-label").textContent = k < N ? `step ${k}  t = ${(k * data.dt).toFixed(2)}` : `end  t = ${report.time.toFixed(2)}`;
   }
+  const nth = (n) => (n === 1 ? "" : `${n}th `);
   function nextWholeText(k) {
     const next = wholeList.find((s) => s > k);
     return next === undefined ? "" : ` (next: step ${next}, press N)`;
