@@ -24,11 +24,12 @@ struct FlightOptions {
     std::function<void(const StepOverlay&)> onStep;
 };
 
-/// Where the flown path was at the start of each step and whether the engine
-/// was on during that step.
+/// Where the flown path was at the start of each step, whether the engine
+/// was on during that step, and the attitude.
 struct PathPoint {
     double x, y;
     bool thrust;
+    double angle;
 };
 
 struct Touchdown {

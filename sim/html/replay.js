@@ -153,14 +153,20 @@
   function drawAxes() {
     const step = niceStep(70);
     const [wx0, wy1] = toWorld(0, 0), [wx1, wy0] = toWorld(view.w, view.h);
-    ctx.fillStyle = "rgba(13,17,23,0.75)";
-    ctx.fillRect(0, view.h - 15, view.w, 15);
-    ctx.fillRect(view.w - 42, 0, 42, view.h - 15);
-    ctx.fillStyle = COLORS.axis; ctx.font = "11px sans-serif";
-    ctx.textBaseline = "bottom"; ctx.textAlign = "center";
-    for (let x = Math.ceil(wx0 / step) * step; x <= wx1; x += step) { const [px] = toScreen(x, 0); ctx.fillText(label(x, step), px, view.h - 2); }
-    ctx.textAlign = "right"; ctx.textBaseline = "middle";
-    for (let y = Math.ceil(wy0 / step) * step; y <= wy1; y += step) { const [, py] = toScreen(0, y); if (py > 40 && py < view.h - 20) ctx.fillText(label(y, step), view.w - 5, py); }
+    ctx.font = "11px sans-serif";
+    // Each label on a dark backing of its own, readable over the terrain.
+    const put = (text, px, py, align) => {
+      const w = ctx.measureText(text).width, x0 = align === "center" ? px - w / 2 : px - w;
+      ctx.fillStyle = "rgba(13,17,23,0.7)";
+      ctx.fillRect(x0 - 2, py - 7, w + 4, 14);
+      ctx.fillStyle = COLORS.axis;
+      ctx.fillText(text, px, py);
+    };
+    ctx.textBaseline = "middle";
+    ctx.textAlign = "center";
+    for (let x = Math.ceil(wx0 / step) * step; x <= wx1; x += step) { const [px] = toScreen(x, 0); put(label(x, step), px, view.h - 8, "center"); }
+    ctx.textAlign = "right";
+    for (let y = Math.ceil(wy0 / step) * step; y <= wy1; y += step) { const [, py] = toScreen(0, y); if (py > 40 && py < view.h - 20) put(label(y, step), view.w - 5, py, "right"); }
     // Scale bar, bottom right.
     const len = step * view.scale, bx = view.w - 56 - len, by = view.h - 24;
     ctx.strokeStyle = COLORS.axis; ctx.lineWidth = 2;
