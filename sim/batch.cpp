@@ -1,9 +1,9 @@
 #include "batch.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,8 +115,8 @@ double Percentile(std::vector<double> v, double p) {
 bool MakeIndexFolders(const std::string& dir) {
     for (const std::string& d : {dir, dir + "/replays"}) {
         if (mkdir(d.c_str(), 0777) != 0 && errno != EEXIST) {
-            std::cerr << "lander-sim: error: " << d << ": cannot create the folder: "
-                      << std::strerror(errno) << "\n";
+            std::cerr << "lander-sim: error: " << d
+                      << ": cannot create the folder: " << std::strerror(errno) << "\n";
             return false;
         }
     }
@@ -127,7 +127,8 @@ bool WriteIndex(const BatchOptions& o, const nlohmann::json& summary,
                 std::vector<nlohmann::json> reports) {
     for (size_t i = 0; i < reports.size(); ++i) {
         nlohmann::json& r = reports[i];
-        const bool replayed = !r.contains("error") && (o.htmlAll || r.value("outcome", "") != "landed");
+        const bool replayed =
+            !r.contains("error") && (o.htmlAll || r.value("outcome", "") != "landed");
         if (replayed) r["replay"] = ReplayFileName(o.jobs[i].Label(), i);
     }
     std::string error;

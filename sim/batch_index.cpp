@@ -21,7 +21,8 @@ std::string RenderFlightIndexHtml(const std::string& title, const nlohmann::json
 std::string ReplayFileName(const std::string& label, size_t position) {
     std::string safe;
     for (char c : label) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (plain) {
             safe += c;
         } else if (!safe.empty() && safe.back() != '-') {

@@ -21,8 +21,8 @@ void PutUnsigned(std::string& out, uint64_t v) {
 }
 
 void PutSigned(std::string& out, int64_t v) {
-    PutUnsigned(out, v < 0 ? ((static_cast<uint64_t>(-(v + 1)) << 1) | 1u)
-                           : static_cast<uint64_t>(v) << 1);
+    PutUnsigned(
+        out, v < 0 ? ((static_cast<uint64_t>(-(v + 1)) << 1) | 1u) : static_cast<uint64_t>(v) << 1);
 }
 
 int64_t Quantize(float v) { return std::llround(static_cast<double>(v) / CHAIN_QUANTUM); }

@@ -30,13 +30,14 @@ nlohmann::json Points(const std::vector<Vec2>& pts) {
 nlohmann::json ScenarioData(const Scenario& s) {
     nlohmann::json rocks = nlohmann::json::array();
     for (const Polygon& r : s.rocks) rocks.push_back(Points(r.vertices));
-    return {{"name", s.name},
-            {"ground", Points(s.ground)},
-            {"rocks", rocks},
-            {"pad", {{"x0", Sig(s.pad.x0)}, {"x1", Sig(s.pad.x1)}, {"y", Sig(s.pad.y)}}},
-            {"start", {Sig(s.start.x), Sig(s.start.y)}},
-            {"target", {Sig(static_cast<float>(s.pad.CentreX())), Sig(static_cast<float>(s.pad.y))}},
-            {"world", {WORLD_MIN, WORLD_MAX}}};
+    return {
+        {"name", s.name},
+        {"ground", Points(s.ground)},
+        {"rocks", rocks},
+        {"pad", {{"x0", Sig(s.pad.x0)}, {"x1", Sig(s.pad.x1)}, {"y", Sig(s.pad.y)}}},
+        {"start", {Sig(s.start.x), Sig(s.start.y)}},
+        {"target", {Sig(static_cast<float>(s.pad.CentreX())), Sig(static_cast<float>(s.pad.y))}},
+        {"world", {WORLD_MIN, WORLD_MAX}}};
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ double NiceStep(double px, double scale) {
 
 std::string Number(double v, double step) {
     char buf[32];
-    const int decimals = step >= 1 ? 0 : std::min(6, static_cast<int>(std::ceil(-std::log10(step))));
+    const int decimals =
+        step >= 1 ? 0 : std::min(6, static_cast<int>(std::ceil(-std::log10(step))));
     std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v) < step / 1e6 ? 0.0 : v);
     return buf;
 }
@@ -110,8 +111,9 @@ public:
                       "stroke=\"#555\"/>\n",
                       id.c_str(), left_, top_, width_, height_, left_, top_, width_, height_);
         out_ << buf;
-        std::snprintf(buf, sizeof buf, "<text x=\"%.1f\" y=\"%.1f\" fill=\"#ddd\" font-size=\"14\">",
-                      left_, top_ - 7);
+        std::snprintf(buf, sizeof buf,
+                      "<text x=\"%.1f\" y=\"%.1f\" fill=\"#ddd\" font-size=\"14\">", left_,
+                      top_ - 7);
         out_ << buf << XmlEscape(title) << "</text>\n";
         Grid();
         out_ << "<g clip-path=\"url(#" << id << ")\">\n";
@@ -270,7 +272,8 @@ void DrawPath(Panel& p, const FlightResult& r) {
         size_t j = i;
         while (j + 1 < r.path.size() && r.path[j].thrust == thrust) {
             ++j;
-            run.points.push_back({static_cast<float>(r.path[j].x), static_cast<float>(r.path[j].y)});
+            run.points.push_back(
+                {static_cast<float>(r.path[j].x), static_cast<float>(r.path[j].y)});
         }
         p.Chains(&run, 1, thrust ? "#ff7a1a" : "#7fb2ff", 2, 1);
         i = j;
@@ -280,7 +283,7 @@ void DrawPath(Panel& p, const FlightResult& r) {
 // The lander stands on its position (the middle of its base), so a landed
 // lander stands on the ground rather than half inside it.
 void DrawLander(Panel& p, double x, double y, double angle, bool thrust, const char* fill) {
-    const double size = std::max(3.0, 9.0 / p.Scale());          // world units, at least 9 px
+    const double size = std::max(3.0, 9.0 / p.Scale());        // world units, at least 9 px
     const double ux = -std::sin(angle), uy = std::cos(angle);  // thrust axis, "up"
     const double sx = uy, sy = -ux;                            // sideways
     std::vector<Vec2> body{{x + ux * size * 1.5, y + uy * size * 1.5},
@@ -330,7 +333,8 @@ void DrawOverlayTexts(Panel& p, const StepOverlay& o) {
     std::vector<Placed> placed;
     for (const TextCall& t : o.texts) {
         if (!std::isfinite(t.x) || !std::isfinite(t.y) || !p.Inside(t.x, t.y)) continue;
-        const double size = std::clamp(std::isfinite(t.size) ? t.size * p.Scale() : 0.0, 13.0, 18.0);
+        const double size =
+            std::clamp(std::isfinite(t.size) ? t.size * p.Scale() : 0.0, 13.0, 18.0);
         const std::string text = CleanUtf8(t.text).substr(0, 200);
         const double w = 0.6 * size * static_cast<double>(text.size()), h = size * 1.25;
         double x = p.X(t.x), y = p.Y(t.y);
@@ -388,7 +392,8 @@ std::string RenderFlightSvg(const Scenario& s, const FlightResult& r) {
     const bool haveOverlay = o.step >= 0 && !(o.lines.empty() && o.texts.empty());
 
     Panel flight(body, FlightBox(s, r), left, top, width, 650);
-    std::snprintf(buf, sizeof buf, "%s: %s (%s), t = %.2f; path orange with the engine on, blue coasting",
+    std::snprintf(buf, sizeof buf,
+                  "%s: %s (%s), t = %.2f; path orange with the engine on, blue coasting",
                   s.name.c_str(), OutcomeName(r.outcome), r.reason.c_str(), r.time);
     flight.Begin("flight", buf);
     DrawTerrain(flight, s);

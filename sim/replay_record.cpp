@@ -49,8 +49,8 @@ void ReplayRecorder::OnStep(const StepOverlay& step) {
     }
 
     if (ordinal % every_ != 0) return;
-    whole_.push_back({step.step, ordinal, EncodeChains(ChainSegments(lines.data(), lines.size()),
-                                                       colors_)});
+    whole_.push_back(
+        {step.step, ordinal, EncodeChains(ChainSegments(lines.data(), lines.size()), colors_)});
     fullBytes_ += whole_.back().code.size();
     while (fullBytes_ > budget_ && whole_.size() > 1) Thin();
 }

@@ -103,7 +103,8 @@ std::string JsonForScript(const nlohmann::json& value) {
     return out;
 }
 
-bool FillPlaceholder(std::string& page, const std::string& placeholder, const std::string& content) {
+bool FillPlaceholder(std::string& page, const std::string& placeholder,
+                     const std::string& content) {
     const size_t at = page.find(placeholder);
     if (at == std::string::npos) return false;
     page.replace(at, placeholder.size(), content);
