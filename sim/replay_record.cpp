@@ -14,9 +14,14 @@ nlohmann::json Rounded(double v, double quantum) {
 
 nlohmann::json TextsJson(const std::vector<TextCall>& texts, ColorTable& colors) {
     nlohmann::json out = nlohmann::json::array();
-    for (const TextCall& t : texts)
+    for (size_t i = 0; i < texts.size() && i < ReplayRecorder::MAX_TEXTS; ++i) {
+        const TextCall& t = texts[i];
+        // A cut through a multi-byte character becomes U+FFFD when the page
+        // is written (JsonForScript).
         out.push_back({Rounded(t.x, CHAIN_QUANTUM), Rounded(t.y, CHAIN_QUANTUM),
-                       Rounded(t.size, 0.001), colors.Index(t.color), t.text});
+                       Rounded(t.size, 0.001), colors.Index(t.color),
+                       t.text.substr(0, ReplayRecorder::MAX_TEXT_BYTES)});
+    }
     return out;
 }
 

@@ -1,6 +1,7 @@
 // What the replay page keeps of the plug-in's overlay. A long flight draws
 // tens of millions of segments, far too many for one page, so it keeps
-//  - at every step: the texts, the first OverlayRecorder::BASE_LINES segments
+//  - at every step: the first MAX_TEXTS texts (each cut to MAX_TEXT_BYTES),
+//    the first OverlayRecorder::BASE_LINES segments
 //    (for the bundled plug-in the velocity line and the eight sensor rays) and
 //    the trailing segments in the colour of the step's last segment (the
 //    chosen trajectory, drawn last in its highlight colour), those thinned
@@ -29,6 +30,10 @@ public:
     /// Every step of a flight of a minute or so.
     static constexpr size_t DEFAULT_HIGHLIGHT_BUDGET = 2000000;
     static constexpr double HIGHLIGHT_TOLERANCE = 0.02;
+    /// The bundled plug-in draws two texts a step of at most 134 characters;
+    /// the caps bound what any other plug-in can make the page carry.
+    static constexpr size_t MAX_TEXTS = 16;
+    static constexpr size_t MAX_TEXT_BYTES = 200;
 
     explicit ReplayRecorder(size_t fullBudgetBytes = DEFAULT_FULL_BUDGET,
                             size_t highlightBudgetBytes = DEFAULT_HIGHLIGHT_BUDGET)

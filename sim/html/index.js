@@ -73,7 +73,7 @@
   // Histogram of `value` over the flights that have one, stacked by outcome.
   function histogram(id, value, xName, limit) {
     const svg = document.getElementById(id);
-    const items = flights.filter((f) => value(f) !== null && isFinite(value(f)));
+    const items = flights.filter((f) => value(f) !== null && Number.isFinite(value(f)));
     if (items.length === 0) { el("text", { x: W / 2, y: H / 2, "text-anchor": "middle" }, svg, "no flights"); return; }
     const vs = items.map(value);
     let lo = Math.min(...vs), hi = Math.max(...vs);
@@ -103,7 +103,7 @@
 
   function landingChart() {
     const svg = document.getElementById("chart-landings");
-    const items = flights.filter((f) => f.offset !== null && isFinite(f.offset) && isFinite(f.height));
+    const items = flights.filter((f) => f.offset !== null && Number.isFinite(f.offset) && Number.isFinite(f.height));
     if (items.length === 0) { el("text", { x: W / 2, y: H / 2, "text-anchor": "middle" }, svg, "no flights"); return; }
     // Far misses are drawn at the edge, so the pad stays readable.
     const reach = Math.min(6, Math.max(2, ...items.map((f) => Math.abs(f.offset)))) * 1.1;
@@ -132,7 +132,7 @@
     box.append(note);
   }
 
-  const fmt = (v, d) => (v === null || v === undefined || !isFinite(v) ? "–" : Number(v).toFixed(d));
+  const fmt = (v, d) => (v === null || v === undefined || !Number.isFinite(v) ? "–" : Number(v).toFixed(d));
   function table(key, up) {
     const tbody = document.querySelector("#flights tbody");
     tbody.textContent = "";
@@ -190,7 +190,7 @@
     (p.count ? `; touchdown speed p50 ${fmt(p.p50, 3)}, p90 ${fmt(p.p90, 3)}` : "") +
     `; mean flight time ${fmt(s.mean_flight_time, 2)}`;
   outcomeChart();
-  const limits = flights.map((f) => f.maxSpeed).filter((v) => v !== null && isFinite(v));
+  const limits = flights.map((f) => f.maxSpeed).filter((v) => v !== null && Number.isFinite(v));
   histogram("chart-speed", (f) => f.speed, "speed", limits.length ? limits[0] : null);
   histogram("chart-time", (f) => (f.outcome === "error" ? null : f.time), "time", null);
   landingChart();

@@ -87,7 +87,7 @@
   function fit() {
     let x0 = Infinity, x1 = -Infinity, y0 = Infinity, y1 = -Infinity;
     const add = (x, y) => {
-      if (!isFinite(x) || !isFinite(y)) return;
+      if (!Number.isFinite(x) || !Number.isFinite(y)) return;
       x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
     };
     for (let k = 0; k <= N; k++) add(track.x[k], track.y[k]);
@@ -234,7 +234,7 @@
   // on; an arc with an arrow on the side it turns toward.
   function drawLander(k) {
     const x = track.x[k], y = track.y[k], a = track.angle[k];
-    if (![x, y, a].every(isFinite)) return null;
+    if (![x, y, a].every(Number.isFinite)) return null;
     const ctl = k < N ? data.controls.charCodeAt(k) - 48 : 0;
     const [px, py] = toScreen(x, y);
     const size = Math.max(8, Math.min(14, 3 * view.scale));  // pixels: 3 units, within 8..14 px
@@ -283,7 +283,7 @@
 
   let step = 0;
   function draw() {
-    if (follow && isFinite(track.x[step]) && isFinite(track.y[step])) { view.cx = track.x[step]; view.cy = track.y[step]; }
+    if (follow && Number.isFinite(track.x[step]) && Number.isFinite(track.y[step])) { view.cx = track.x[step]; view.cy = track.y[step]; }
     ctx.fillStyle = COLORS.sky;
     ctx.fillRect(0, 0, view.w, view.h);
     drawGrid();
@@ -320,7 +320,7 @@
   cell.sensors = [];
   for (let i = 0; i < 8; i++) cell.sensors.push(row(`s${i}`));
 
-  const fmt = (v, d = 3) => (v === null || v === undefined || !isFinite(v) ? "–" : v.toFixed(d));
+  const fmt = (v, d = 3) => (v === null || v === undefined || !Number.isFinite(v) ? "–" : v.toFixed(d));
   const onOff = (td, on) => { td.textContent = on ? "on" : "off"; td.className = on ? "on" : ""; };
   const outcomeBox = document.getElementById("outcome");
   const note = document.getElementById("overlay-note");
@@ -333,7 +333,7 @@
     cell.x.textContent = fmt(track.x[k], 2); cell.y.textContent = fmt(track.y[k], 2);
     cell.vx.textContent = fmt(track.vx[k]); cell.vy.textContent = fmt(track.vy[k]);
     cell.speed.textContent = fmt(Math.hypot(track.vx[k], track.vy[k]));
-    cell.angle.textContent = isFinite(track.angle[k]) ? `${track.angle[k].toFixed(3)} rad (${(track.angle[k] * 180 / Math.PI).toFixed(1)}°)` : "–";
+    cell.angle.textContent = Number.isFinite(track.angle[k]) ? `${track.angle[k].toFixed(3)} rad (${(track.angle[k] * 180 / Math.PI).toFixed(1)}°)` : "–";
     const ctl = k < N ? data.controls.charCodeAt(k) - 48 : -1;
     if (ctl < 0) { for (const td of [cell.thrust, cell.inc, cell.dec]) { td.textContent = "–"; td.className = ""; } }
     else { onOff(cell.thrust, ctl & 1); onOff(cell.inc, ctl & 2); onOff(cell.dec, ctl & 4); }

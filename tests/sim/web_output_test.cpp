@@ -254,6 +254,18 @@ TEST(ReplayRecorder, ThinsTheChosenPathsOfAVeryLongFlight) {
             << k;
 }
 
+TEST(ReplayRecorder, BoundsTheTextsOfAStep) {
+    StepOverlay flood = BaseStep(0);
+    for (int i = 0; i < 40; ++i)
+        flood.texts.push_back({0, 0, 0.5f, 0, 0xFFFFFFFF, std::string(1000, 'x')});
+    ReplayRecorder replay;
+    replay.OnStep(flood);
+    const nlohmann::json texts = replay.ToJson()["texts"][0];
+    ASSERT_EQ(texts.size(), ReplayRecorder::MAX_TEXTS);
+    for (const auto& t : texts)
+        EXPECT_EQ(t[4].get<std::string>().size(), ReplayRecorder::MAX_TEXT_BYTES);
+}
+
 TEST(ReplayRecorder, TouchdownControllerStep) {
     struct Case {
         int lastPlan, steps, expected;
