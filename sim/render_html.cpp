@@ -51,8 +51,8 @@ void RecordForReplay(FlightOptions& options, ReplayRecorder& replay) {
 
 std::string ReplayPage(const Scenario& scenario, const FlightResult& result, ReplayRecorder& replay,
                        const nlohmann::json& report) {
-    // The last planning step (the one the picture shows by default) is
-    // kept whole whatever the thinning left.
+    // The step the picture shows (--svg-step, by default the last planning
+    // step) is kept whole whatever the thinning left.
     replay.KeepWhole(result.overlay);
     return RenderReplayHtml(ReplayData(scenario, result, replay, report));
 }

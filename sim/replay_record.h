@@ -9,7 +9,7 @@
 //    budget of their own (a flight of many thousand steps), only at every
 //    Mth planning step, M again the smallest power of two that fits;
 //  - every segment of every step that drew no more than the base segments,
-//    of every Nth planning step and of the last planning step, with N the
+//    of every Nth planning step and of one asked for (KeepWhole), with N the
 //    smallest power of two that keeps those whole steps within a byte budget.
 #pragma once
 
@@ -41,7 +41,7 @@ public:
 
     /// Every step in order, as OverlayRecorder hands it over.
     void OnStep(const StepOverlay& step);
-    /// Keeps `step` whole whatever N is (the last planning step).
+    /// Keeps `step` whole whatever N is (the step the picture shows).
     void KeepWhole(const StepOverlay& step);
 
     /// Steps seen; planning steps (more than the base segments) among them.

@@ -105,8 +105,10 @@
     const svg = document.getElementById("chart-landings");
     const items = flights.filter((f) => f.offset !== null && Number.isFinite(f.offset) && Number.isFinite(f.height));
     if (items.length === 0) { el("text", { x: W / 2, y: H / 2, "text-anchor": "middle" }, svg, "no flights"); return; }
-    // Far misses are drawn at the edge, so the pad stays readable.
-    const reach = Math.min(6, Math.max(2, ...items.map((f) => Math.abs(f.offset)))) * 1.1;
+    // The range covers nine flights in ten; farther misses are drawn at the
+    // edge, so the pad stays readable.
+    const far = items.map((f) => Math.abs(f.offset)).sort((a, b) => a - b)[Math.floor(0.9 * (items.length - 1))];
+    const reach = Math.min(6, Math.max(2, far)) * 1.1;
     const top = Math.min(40, Math.max(5, ...items.map((f) => f.height))) * 1.1;
     const bottom = Math.max(-40, Math.min(-2, ...items.map((f) => f.height))) * 1.1;
     const { sx, sy } = axes(svg, -reach, reach, bottom, top, "pad half-widths", "height above pad");
