@@ -21,6 +21,10 @@ struct BatchOptions {
     unsigned workers = 1;
     std::string pluginPath;
     std::string jsonPath;  ///< "" for none, "-" for stdout
+    /// "" for none; else the folder for index.html and replays/ of the
+    /// flights that did not land (of every flight with htmlAll).
+    std::string htmlDir;
+    bool htmlAll = false;
 };
 
 /// Statistics over the flights' JSON reports (as FlightReportJson writes
