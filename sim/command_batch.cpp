@@ -15,6 +15,8 @@ int BatchCommand(const BatchArgs& a) {
     options.jsonPath = a.json;
     options.jsonlPath = a.jsonl;
     options.resume = a.resume;
+    options.htmlDir = a.htmlDir;
+    options.htmlAll = a.htmlAll;
     if (!AtMostOneOnStdout({{"--json", &a.json}, {"--jsonl", &a.jsonl}})) return EXIT_BAD_INPUT;
     if (a.resume && (a.jsonl.empty() || a.jsonl == "-")) {
         ReportError("--resume needs --jsonl FILE: the records of the run to complete");

@@ -11,6 +11,7 @@
 #include "platform.h"
 #include "plugin_loader.h"
 #include "record.h"
+#include "render_html.h"
 #include "render_svg.h"
 #include "report.h"
 
@@ -25,7 +26,8 @@ int FlyCommand(const FlyArgs& a) {
         return EXIT_BAD_INPUT;
     }
     if (a.timeLimit > 0) scenario.rules.timeLimit = a.timeLimit;
-    if (!AtMostOneOnStdout({{"--json", &a.json}, {"--svg", &a.svg}, {"--trace", &a.trace}}))
+    if (!AtMostOneOnStdout(
+            {{"--json", &a.json}, {"--svg", &a.svg}, {"--trace", &a.trace}, {"--html", &a.html}}))
         return EXIT_BAD_INPUT;
     const std::string pluginPath = a.plugin.empty() ? DefaultPluginPath() : a.plugin;
     std::unique_ptr<Plugin> plugin;
@@ -41,11 +43,20 @@ int FlyCommand(const FlyArgs& a) {
     options.keepTrace = !a.trace.empty() || a.outputRuns;
     options.keepPath = !a.svg.empty();
     options.keepOverlay = !a.svg.empty();
+    ReplayRecorder replay;
+    if (!a.html.empty()) RecordForReplay(options, replay);
     const FlightResult result = Fly(*plugin, scenario, options);
     const long long seed = a.haveSeed ? static_cast<long long>(a.seed) : -1;
     nlohmann::json report = FlightReportJson(result, scenario, seed);
 
     if (a.reportLine) {
+        if (!a.html.empty() && !(a.htmlUnlessLanded && result.outcome == Outcome::Landed)) {
+            std::string error;
+            if (!WriteFileAtomically(a.html, ReplayPage(scenario, result, replay, report), &error)) {
+                ReportError(error);
+                return 1;
+            }
+        }
         // The batch adds the identities itself, once for all its flights.
         if (a.outputRuns) report["output_runs"] = OutputRuns(result.trace);
         std::cout << report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
@@ -59,7 +70,7 @@ int FlyCommand(const FlyArgs& a) {
     }
     AddIdentity(report, identity);
     // With an output on stdout, the human-readable lines go to stderr.
-    const bool stdoutTaken = a.json == "-" || a.svg == "-" || a.trace == "-";
+    const bool stdoutTaken = a.json == "-" || a.svg == "-" || a.trace == "-" || a.html == "-";
     std::ostream& info = stdoutTaken ? std::cerr : std::cout;
     info << FlightSummaryText(result, scenario);
 
@@ -88,6 +99,8 @@ int FlyCommand(const FlyArgs& a) {
                       << "; the picture shows the last plan step instead\n";
         ok = write(a.svg, RenderFlightSvg(scenario, result), "picture") && ok;
     }
+    if (!a.html.empty())
+        ok = write(a.html, ReplayPage(scenario, result, replay, report), "replay") && ok;
     if (!a.trace.empty()) {
         std::ostringstream trace;
         WriteTrace(trace, scenario.name, result.aiName, result.trace);

@@ -82,6 +82,8 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
         ->check(CLI::Range(0, std::numeric_limits<int>::max()));
     app.add_option("--trace", fly.trace,
                    "write every step's inputs and outputs to FILE ('-': stdout)");
+    app.add_option("--html", fly.html, "write a page that replays the flight to FILE ('-': stdout)");
+    app.add_flag("--html-unless-landed", fly.htmlUnlessLanded)->group("");
     app.add_option("--time-limit", fly.timeLimit, TIME_LIMIT_HELP)->check(TimeLimit());
     app.add_flag("--list-scenarios", fly.listScenarios, "list the built-in scenarios");
     app.add_flag("--print-scenario", fly.printScenario, "print the scenario as JSON and exit");
@@ -111,6 +113,10 @@ CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& batch) {
                     "append one JSON line per flight to FILE as it finishes ('-': stdout)");
     cmd->add_flag("--resume", batch.resume,
                   "skip the flights already in the --jsonl file, fly the rest");
+    cmd->add_option("--html", batch.htmlDir,
+                    "write DIR/index.html and replays of the flights that did not land");
+    cmd->add_flag("--html-all", batch.htmlAll, "with --html: a replay of every flight")
+        ->needs("--html");
     return cmd;
 }
 

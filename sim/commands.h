@@ -29,6 +29,8 @@ struct FlyArgs {
     bool outputRuns = false;  // worker mode of compare: add every step's output bytes
     std::string plugin;
     std::string json, svg, trace;
+    std::string html;               // the replay page
+    bool htmlUnlessLanded = false;  // batch workers: the replay only of a flight that did not land
     int svgStep = -1;
     bool reportLine = false;  // worker mode of batch: one JSON line on stdout, nothing else
     bool listScenarios = false;
@@ -49,6 +51,8 @@ struct BatchArgs {
     std::string plugin;
     std::string json, jsonl;
     bool resume = false;
+    std::string htmlDir;
+    bool htmlAll = false;
 };
 
 struct CompareArgs {

@@ -5,12 +5,17 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <cstdio>
 #include <iostream>
 #include <unordered_map>
 
 #ifndef _WIN32
+#include <sys/stat.h>
+
 #include "batch.h"
+#include "batch_index.h"
 #endif
 #include "compare.h"
 #include "jsonl.h"
@@ -71,8 +76,10 @@ bool WriteJsonOutput(const std::string& path, const json& doc, std::ostream& inf
     return true;
 }
 
-// Adds every record of `path` to `builder`; false (reported) on a bad file.
-bool ReadRecords(const std::string& path, SummaryBuilder* builder, uint64_t* count) {
+// Adds every record of `path` to `builder` (and hands it to `also`, if
+// given); false (reported) on a bad file.
+bool ReadRecords(const std::string& path, SummaryBuilder* builder, uint64_t* count,
+                 const std::function<void(const json&)>& also = nullptr) {
     std::string error;
     bool partial = false;
     const bool ok = ReadJsonl(
@@ -81,6 +88,7 @@ bool ReadRecords(const std::string& path, SummaryBuilder* builder, uint64_t* cou
             std::string problem = RecordProblem(record);
             if (problem.empty()) {
                 builder->Add(record);
+                if (also) also(record);
                 ++*count;
             }
             return problem.empty() ? problem : "not a lander-sim flight record: " + problem;
@@ -95,6 +103,82 @@ bool ReadRecords(const std::string& path, SummaryBuilder* builder, uint64_t* cou
                   << ": the last line is cut short (an interrupted run?) and is left out\n";
     return true;
 }
+
+#ifndef _WIN32
+// The index page of a batch (--html DIR) shows every flight, so with it, and
+// only with it, the batch keeps a digest of each record: what the page uses.
+class IndexPage {
+public:
+    explicit IndexPage(const BatchOptions& o) : o_(o) {}
+    bool Enabled() const { return !o_.htmlDir.empty(); }
+
+    // The folder itself may exist already; its replays/ is made if missing.
+    bool MakeFolders() const {
+        for (const std::string& d : {o_.htmlDir, o_.htmlDir + "/replays"}) {
+            if (mkdir(d.c_str(), 0777) != 0 && errno != EEXIST) {
+                Fail(d + ": cannot create the folder: " + std::strerror(errno));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The worker writes the flight's replay page itself.
+    void AddWorkerArguments(uint64_t position, const BatchJob& job,
+                            std::vector<std::string>* args) const {
+        args->insert(args->end(), {"--html", o_.htmlDir + "/" + ReplayFileName(job.Label(), position)});
+        if (!o_.htmlAll) args->push_back("--html-unless-landed");
+    }
+
+    void AddFlown(uint64_t position, const json& record) {
+        const bool replayed =
+            !record.contains("error") && (o_.htmlAll || record["outcome"] != "landed");
+        Add(position, record, replayed);
+    }
+
+    // A record read back from the file on --resume: its replay is linked if
+    // an earlier run wrote one.
+    void AddEarlier(const json& record) {
+        const std::string job = record["job"];
+        uint64_t position = 0;
+        if (!o_.plan.IndexOf(job, &position)) position = o_.plan.Count() + unplanned_++;
+        std::error_code ec;
+        Add(position, record,
+            std::filesystem::exists(o_.htmlDir + "/" + ReplayFileName(job, position), ec));
+    }
+
+    bool Write(const json& summary, std::ostream& info) const {
+        std::vector<json> flights;
+        flights.reserve(digests_.size());
+        for (const auto& d : digests_) flights.push_back(d.second);
+        std::string error;
+        const std::string path = o_.htmlDir + "/index.html";
+        if (!WriteFileAtomically(path, RenderFlightIndexHtml("lander-sim batch", summary, flights),
+                                 &error)) {
+            Fail(error);
+            return false;
+        }
+        info << "index            " << path << "\n";
+        return true;
+    }
+
+private:
+    void Add(uint64_t position, const json& r, bool replayed) {
+        json d;
+        for (const char* key : {"job", "scenario", "seed", "error", "outcome", "reason", "steps",
+                                "time", "touchdown", "final", "pad"})
+            if (r.contains(key)) d[key] = r[key];
+        if (r.contains("rules") && r["rules"].is_object() && r["rules"].contains("max_landing_speed"))
+            d["rules"] = {{"max_landing_speed", r["rules"]["max_landing_speed"]}};
+        if (replayed) d["replay"] = ReplayFileName(r["job"].get<std::string>(), position);
+        digests_[position] = std::move(d);  // a retried flight replaces its earlier error
+    }
+
+    const BatchOptions& o_;
+    std::map<uint64_t, json> digests_;  ///< by position in the plan
+    uint64_t unplanned_ = 0;
+};
+#endif
 
 }  // namespace
 
@@ -117,6 +201,8 @@ int RunBatch(const BatchOptions& o) {
     const bool stdoutTaken = o.jsonPath == "-" || o.jsonlPath == "-";
     std::ostream& info = stdoutTaken ? std::cerr : std::cout;
     SummaryBuilder builder;
+    IndexPage index(o);
+    if (index.Enabled() && !index.MakeFolders()) return 1;
     uint64_t previous = 0;
     std::string error;
     if (o.resume) {
@@ -129,7 +215,10 @@ int RunBatch(const BatchOptions& o) {
             std::cerr << "lander-sim: warning: " << o.jsonlPath
                       << ": the last line is cut short (an interrupted run?); dropped it\n";
         std::error_code ec;
-        if (std::filesystem::exists(o.jsonlPath, ec) && !ReadRecords(o.jsonlPath, &builder, &previous))
+        if (std::filesystem::exists(o.jsonlPath, ec) &&
+            !ReadRecords(o.jsonlPath, &builder, &previous, [&](const json& record) {
+                if (index.Enabled()) index.AddEarlier(record);
+            }))
             return 2;
     }
     JsonlAppender records;
@@ -147,14 +236,15 @@ int RunBatch(const BatchOptions& o) {
              << total - toFly << " of " << total << " flights already flown\n";
 
     Progress progress(toFly);
-    uint64_t index = 0, failedNow = 0;
+    uint64_t nextJob = 0;
     bool writeFailed = false;
     auto next = [&](WorkerJob* job) {
-        while (!writeFailed && index < total) {
-            const BatchJob j = o.plan.At(index);
-            const uint64_t id = index++;
+        while (!writeFailed && nextJob < total) {
+            const BatchJob j = o.plan.At(nextJob);
+            const uint64_t id = nextJob++;
             if (builder.Flown(keyOf(j))) continue;
             *job = {id, WorkerArguments(j, o.pluginPath, o.plan.timeLimit)};
+            if (index.Enabled()) index.AddWorkerArguments(id, j, &job->args);
             return true;
         }
         return false;
@@ -164,12 +254,12 @@ int RunBatch(const BatchOptions& o) {
         json record = MakeRecord(job, keyOf(job), std::move(report), o.plugin);
         const std::string problem = RecordProblem(record);
         if (!problem.empty()) record = MakeRecord(job, keyOf(job), {{"error", "worker report: " + problem}}, o.plugin);
-        failedNow += record.contains("error");
         if (records.IsOpen() && !writeFailed && !records.Append(record)) {
             Fail(o.jsonlPath + ": cannot write: " + std::strerror(errno));
             writeFailed = true;  // start nothing more; the running flights finish
         }
         builder.Add(record, /*fresh=*/true);  // `next` skipped every key already flown
+        if (index.Enabled()) index.AddFlown(id, record);
         progress.Step();
     };
     const unsigned workers = static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, toFly)));
@@ -184,6 +274,7 @@ int RunBatch(const BatchOptions& o) {
     if (!o.jsonlPath.empty() && o.jsonlPath != "-") info << "records          " << o.jsonlPath << "\n";
     bool ok = !writeFailed;
     if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"summary", summary}}, info) && ok;
+    if (index.Enabled()) ok = index.Write(summary, info) && ok;
     return ok && summary["errors"].get<uint64_t>() == 0 ? 0 : 1;
 }
 

@@ -20,6 +20,10 @@ struct BatchOptions {
     std::string jsonPath;   ///< the summary as JSON: "" none, "-" stdout
     std::string jsonlPath;  ///< one record per finished flight: "" none, "-" stdout
     bool resume = false;    ///< skip flights already in jsonlPath and count them
+    /// "" for none; else the folder for index.html and replays/ of the
+    /// flights that did not land (of every flight with htmlAll).
+    std::string htmlDir;
+    bool htmlAll = false;
 };
 
 /// Flies the batch (POSIX only, like the worker processes); returns the process exit status (0, or 1 when a flight

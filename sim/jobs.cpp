@@ -13,6 +13,24 @@ BatchJob JobPlan::At(uint64_t index) const {
     return {"", static_cast<long long>(seedFirst + (index - scenarios.size()))};
 }
 
+bool JobPlan::IndexOf(const std::string& label, uint64_t* index) const {
+    for (size_t i = 0; i < scenarios.size(); ++i) {
+        if (scenarios[i] == label) {
+            *index = i;
+            return true;
+        }
+    }
+    const std::string prefix = "seed ";
+    if (!haveSeeds || label.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string digits = label.substr(prefix.size());
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const uint64_t seed = std::stoull(digits);
+    if (seed < seedFirst || seed > seedLast) return false;
+    *index = scenarios.size() + (seed - seedFirst);
+    return true;
+}
+
 std::string ShortestDecimal(double value) { return nlohmann::json(value).dump(); }
 
 std::string JobKey(const BatchJob& job, double timeLimit, const std::string& pluginSha256) {

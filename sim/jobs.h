@@ -25,6 +25,9 @@ struct JobPlan {
 
     uint64_t Count() const;
     BatchJob At(uint64_t index) const;
+    /// The index of the job with this label ("seed 17" or a scenario as
+    /// given); false when the plan has none.
+    bool IndexOf(const std::string& label, uint64_t* index) const;
 };
 
 /// What identifies a flight across runs and machines: the scenario or seed,

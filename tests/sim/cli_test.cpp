@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -54,10 +56,10 @@ TEST_F(CommandLine, BadInputAndUsageErrorsExitWithTwoAndWriteNothing) {
     };
     for (const Case& c : cases) {
         const SimRun r = Sim(c.args + " --svg " + Path("o.svg") + " --json " + Path("o.json") +
-                             " --trace " + Path("o.trace"));
+                             " --trace " + Path("o.trace") + " --html " + Path("o.html"));
         EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
         EXPECT_NE(r.err.find(c.mustMention), std::string::npos) << c.what << ": " << r.err;
-        for (const char* file : {"o.svg", "o.json", "o.trace"})
+        for (const char* file : {"o.svg", "o.json", "o.trace", "o.html"})
             EXPECT_FALSE(Exists(file)) << c.what << " wrote " << file;
     }
 }
@@ -102,9 +104,10 @@ TEST_F(CommandLine, VersionNamesTheBuild) {
 
 TEST_F(CommandLine, FlightWritesItsOutputsAndTheReportNamesWhoFlew) {
     const SimRun r = Sim(PILOT + " --scenario flat --svg " + Path("o.svg") + " --json " +
-                         Path("o.json") + " --trace " + Path("o.trace"));
+                         Path("o.json") + " --trace " + Path("o.trace") + " --html " + Path("o.html"));
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* file : {"o.svg", "o.json", "o.trace"}) EXPECT_TRUE(Exists(file)) << file;
+    for (const char* file : {"o.svg", "o.json", "o.trace", "o.html"})
+        EXPECT_TRUE(Exists(file)) << file;
     const json report = json::parse(ReadFile(Path("o.json")));
     EXPECT_EQ(report["ai_name"], "test pilot");
     EXPECT_EQ(report["lander_sim"]["version"], sim::SimVersion());
@@ -195,6 +198,103 @@ TEST_F(CommandLine, SeedSpellingsMeanTheSameFlight) {
     EXPECT_EQ(record["job"], "seed 7");
     EXPECT_EQ(record["final"], json::parse(seed.out)["final"]);
     EXPECT_NE(batch.err.find("flights          1 flown"), std::string::npos) << batch.err;
+}
+
+// The JSON a page carries in <script type="application/json" id="ID">.
+json PageData(const std::string& page, const std::string& id) {
+    const std::string open = "<script type=\"application/json\" id=\"" + id + "\">";
+    const size_t from = page.find(open);
+    if (from == std::string::npos) return nullptr;
+    const size_t start = from + open.size();
+    return json::parse(page.substr(start, page.find("</script>", start) - start));
+}
+
+// The default flight's page against its trace: one entry per step plus the
+// end, the touchdown controller's marker after the last step that drew a
+// plan, that step kept whole, and nothing that would load from elsewhere.
+TEST_F(CommandLine, ReplayPageHoldsTheFlightStepByStep) {
+    const SimRun r =
+        Sim("--html " + Path("o.html") + " --trace " + Path("o.trace") + " --json " + Path("o.json"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string page = ReadFile(Path("o.html"));
+    const json data = PageData(page, "flight-data");
+    const json report = json::parse(ReadFile(Path("o.json")));
+    ASSERT_TRUE(data.is_object());
+    const int steps = report["steps"];
+    EXPECT_EQ(data["steps"], steps);
+    EXPECT_EQ(data["track"]["x"].size(), static_cast<size_t>(steps) + 1);
+    EXPECT_EQ(data["controls"].get<std::string>().size(), static_cast<size_t>(steps));
+    EXPECT_EQ(data["sensors"].size(), 8u * steps);
+    EXPECT_EQ(data["report"]["outcome"], report["outcome"]);
+
+    std::istringstream trace(ReadFile(Path("o.trace")));
+    std::string line;
+    int lastPlan = -1, row = 0;
+    while (std::getline(trace, line)) {
+        if (line.empty() || line[0] < '0' || line[0] > '9') continue;
+        std::istringstream fields(line);
+        std::string f[22];
+        for (auto& field : f) fields >> field;
+        if (std::stoi(f[21]) > 9) lastPlan = row;
+        EXPECT_EQ(data["overlay"]["lines"][row], std::stoi(f[21])) << row;
+        ++row;
+    }
+    ASSERT_GT(lastPlan, 0);
+    ASSERT_LT(lastPlan + 1, steps);
+    EXPECT_EQ(data["markers"]["touchdown_controller"], lastPlan + 1);
+    EXPECT_EQ(data["overlay"]["whole"].back()[0], lastPlan);
+    EXPECT_GE(data["overlay"]["whole"].size(), 3u);
+
+    for (const char* outside : {"src=", "href=", "<link", "@import", "url(", "@FLIGHT_DATA@"})
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+}
+
+// A scenario name that is markup stays text in every output.
+TEST_F(CommandLine, HostileScenarioNameIsEscapedInThePictureAndThePage) {
+    std::ofstream(Path("hostile.json")) << R"({"name": "</script><svg onload=x>& ", "ground": [[-300, 0], [800, 0]],
+        "pad": {"x0": -10, "x1": 10, "y": 0}, "start": {"x": 0, "y": 30}})";
+    const SimRun r = Sim(PILOT + " --scenario " + Path("hostile.json") + " --svg " + Path("o.svg") +
+                         " --html " + Path("o.html"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string svg = ReadFile(Path("o.svg"));
+    EXPECT_EQ(svg.find("<svg onload"), std::string::npos);
+    EXPECT_NE(svg.find("&lt;/script&gt;&lt;svg onload=x&gt;&amp;"), std::string::npos);
+    const std::string page = ReadFile(Path("o.html"));
+    EXPECT_EQ(page.find("<svg onload"), std::string::npos);
+    EXPECT_EQ(PageData(page, "flight-data")["scenario"]["name"],
+              "</script><svg onload=x>&\xE2\x80\xA8");
+}
+
+// batch --html: the index, and replays of the flights that did not land
+// (of all with --html-all), each named in the index.
+TEST_F(CommandLine, BatchIndexLinksTheReplaysOfFlightsThatDidNotLand) {
+    namespace fs = std::filesystem;
+    std::ofstream(Path("lands.json")) << R"({"ground": [[-300, 0], [800, 0]],
+        "pad": {"x0": -10, "x1": 10, "y": 0}, "start": {"x": 0, "y": 30}})";
+    for (const bool all : {false, true}) {
+        const std::string out = Path(all ? "index_all" : "index");
+        const SimRun r = Sim("batch -j 2" + PILOT + " --scenarios " + Path("lands.json") +
+                             ",flat --html " + out + (all ? " --html-all" : ""));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const json data = PageData(ReadFile(out + "/index.html"), "index-data");
+        ASSERT_EQ(data["flights"].size(), 2u);
+        EXPECT_EQ(data["flights"][0]["outcome"], "landed");
+        EXPECT_EQ(data["flights"][1]["outcome"], "crashed");
+        EXPECT_EQ(data["flights"][0].contains("replay"), all);
+        ASSERT_TRUE(data["flights"][1].contains("replay"));
+        size_t written = 0;
+        for (const auto& entry : fs::directory_iterator(out + "/replays")) {
+            (void)entry;
+            ++written;
+        }
+        EXPECT_EQ(written, all ? 2u : 1u);
+        for (const auto& f : data["flights"]) {
+            if (f.contains("replay")) {
+                EXPECT_TRUE(static_cast<bool>(std::ifstream(out + "/" + f["replay"].get<std::string>())))
+                    << f["replay"];
+            }
+        }
+    }
 }
 
 }  // namespace
