@@ -146,6 +146,29 @@ TEST_F(Evaluation, KilledBatchKeepsItsFlightsAndResumeCompletesIt) {
     EXPECT_EQ(Lines(Path("part.jsonl")).size(), 16u);
 }
 
+// The index page of a resumed batch shows the flights of both runs, with the
+// replay the first run wrote.
+TEST_F(Evaluation, ResumedBatchIndexShowsEveryFlight) {
+    std::ofstream(Path("lands.json")) << R"({"ground": [[-300, 0], [800, 0]],
+        "pad": {"x0": -10, "x1": 10, "y": 0}, "start": {"x": 0, "y": 30}})";
+    const std::string common = "batch -j 2" + PILOT + " --jsonl " + Path("r.jsonl") + " --html " +
+                               Path("index") + " --scenarios " + Path("lands.json");
+    ASSERT_EQ(Sim(common + ",flat").status, 0);
+    const SimRun resumed = Sim(common + ",flat,default --resume");
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const std::string page = ReadFile(Path("index/index.html"));
+    const std::string open = "<script type=\"application/json\" id=\"index-data\">";
+    const size_t start = page.find(open) + open.size();
+    const json data = json::parse(page.substr(start, page.find("</script>", start) - start));
+    ASSERT_EQ(data["flights"].size(), 3u);
+    EXPECT_EQ(data["flights"][0]["outcome"], "landed");
+    EXPECT_EQ(data["flights"][1]["job"], "flat");
+    ASSERT_TRUE(data["flights"][1].contains("replay"));  // written by the first run
+    EXPECT_TRUE(std::filesystem::exists(Path("index/" + data["flights"][1]["replay"].get<std::string>())));
+    EXPECT_EQ(data["flights"][2]["job"], "default");
+    EXPECT_EQ(data["summary"]["flown"], 3);
+}
+
 TEST_F(Evaluation, SummarizeRefusesWhatIsNoRecordNamingFileAndLine) {
     std::ofstream(Path("bad.jsonl")) << "{\"job\": \"seed 1\", \"key\": \"k\", \"outcome\": \"landed\"}\n";
     const SimRun r = Sim("summarize " + Path("bad.jsonl"));
