@@ -100,7 +100,8 @@ bool RunWorkers(unsigned workers, const NextWorkerJob& next, const WorkerJobDone
             if (!(more = next(&job))) break;
             Worker w;
             if (!Start(self, job, &w)) {
-                done(job.id, {{"error", std::string("cannot start worker: ") + std::strerror(errno)}});
+                done(job.id,
+                     {{"error", std::string("cannot start worker: ") + std::strerror(errno)}});
             } else {
                 running.push_back(std::move(w));
             }

@@ -82,7 +82,8 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
         ->check(CLI::Range(0, std::numeric_limits<int>::max()));
     app.add_option("--trace", fly.trace,
                    "write every step's inputs and outputs to FILE ('-': stdout)");
-    app.add_option("--html", fly.html, "write a page that replays the flight to FILE ('-': stdout)");
+    app.add_option("--html", fly.html,
+                   "write a page that replays the flight to FILE ('-': stdout)");
     app.add_flag("--html-unless-landed", fly.htmlUnlessLanded)->group("");
     app.add_option("--time-limit", fly.timeLimit, TIME_LIMIT_HELP)->check(TimeLimit());
     app.add_flag("--list-scenarios", fly.listScenarios, "list the built-in scenarios");
@@ -97,8 +98,7 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
 CLI::App* AddSummarizeCommand(CLI::App& app, SummarizeArgs& args) {
     CLI::App* cmd = app.add_subcommand(
         "summarize", "merge the JSON lines of any number of batches into one summary");
-    cmd->add_option("files", args.files, "files written by batch --jsonl ('-': stdin)")
-        ->required();
+    cmd->add_option("files", args.files, "files written by batch --jsonl ('-': stdin)")->required();
     cmd->add_option("--json", args.json, "write the summary as JSON to FILE ('-': stdout)");
     return cmd;
 }

@@ -66,7 +66,8 @@ bool BuildPlan(const PlanArgs& a, JobPlan* plan) {
         }
         // A name given twice is one flight: flights are deterministic, and
         // the records would count it once.
-        if (std::find(plan->scenarios.begin(), plan->scenarios.end(), name) == plan->scenarios.end())
+        if (std::find(plan->scenarios.begin(), plan->scenarios.end(), name) ==
+            plan->scenarios.end())
             plan->scenarios.push_back(name);
     }
     if (!a.seeds.empty()) {
@@ -106,8 +107,10 @@ bool TakeSeedsAsSeed(FlyArgs& a) {
     uint64_t first, last;
     ParseSeedRange(a.seeds, MAX_BATCH_SEEDS, &first, &last);  // checked by the option
     if (first != last) {
-        ReportError("--seeds " + a.seeds + ": one flight flies one seed; for a range run: "
-                    "lander-sim batch --seeds " + a.seeds);
+        ReportError("--seeds " + a.seeds +
+                    ": one flight flies one seed; for a range run: "
+                    "lander-sim batch --seeds " +
+                    a.seeds);
         return false;
     }
     a.seed = first;

@@ -51,7 +51,8 @@ bool NextRun(const std::string& s, size_t* pos, Run* run, bool* bad) {
 }
 
 json Speed(const json& r) {
-    return !r.contains("error") && r["touchdown"].is_object() ? r["touchdown"]["speed"] : json(nullptr);
+    return !r.contains("error") && r["touchdown"].is_object() ? r["touchdown"]["speed"]
+                                                              : json(nullptr);
 }
 
 }  // namespace
@@ -150,14 +151,15 @@ void PairedComparison::Add(const std::string& job, const json& a, const json& b)
                           FirstDifferentStep(a["output_runs"], b["output_runs"], &step);
     if (readable && step < 0) ++identical_;
     if (a["outcome"] != b["outcome"])
-        differing_.push_back({{"job", job},
-                              {"a", a["outcome"]},
-                              {"b", b["outcome"]},
-                              {"a_reason", a.value("reason", "")},
-                              {"b_reason", b.value("reason", "")},
-                              {"a_touchdown_speed", Speed(a)},
-                              {"b_touchdown_speed", Speed(b)},
-                              {"first_different_step", readable && step >= 0 ? json(step) : json(nullptr)}});
+        differing_.push_back(
+            {{"job", job},
+             {"a", a["outcome"]},
+             {"b", b["outcome"]},
+             {"a_reason", a.value("reason", "")},
+             {"b_reason", b.value("reason", "")},
+             {"a_touchdown_speed", Speed(a)},
+             {"b_touchdown_speed", Speed(b)},
+             {"first_different_step", readable && step >= 0 ? json(step) : json(nullptr)}});
 }
 
 json PairedComparison::Json() const {
@@ -195,8 +197,8 @@ std::string ComparisonText(const json& c) {
     line("A not            %-9llu %llu", u(c["b_only"]), u(c["neither"]));
     line("both landed %llu, A only %llu, B only %llu, neither %llu", u(c["both_landed"]),
          u(c["a_only"]), u(c["b_only"]), u(c["neither"]));
-    line("McNemar exact    p = %.6g (two-sided, %llu discordant pairs)", c["mcnemar_p"].get<double>(),
-         u(c["a_only"]) + u(c["b_only"]));
+    line("McNemar exact    p = %.6g (two-sided, %llu discordant pairs)",
+         c["mcnemar_p"].get<double>(), u(c["a_only"]) + u(c["b_only"]));
     if (c["median_time_difference"].is_number())
         line("flight time      median B - A %+.3f over %llu flights both landed",
              c["median_time_difference"].get<double>(), u(c["both_landed_flights"]));
@@ -222,12 +224,14 @@ std::string ComparisonText(const json& c) {
     both("crashed", countRate(a, "crashed", "crash_rate"), countRate(b, "crashed", "crash_rate"));
     both("out of bounds", countRate(a, "out_of_bounds", "out_of_bounds_rate"),
          countRate(b, "out_of_bounds", "out_of_bounds_rate"));
-    both("timeout", countRate(a, "timeout", "timeout_rate"), countRate(b, "timeout", "timeout_rate"));
+    both("timeout", countRate(a, "timeout", "timeout_rate"),
+         countRate(b, "timeout", "timeout_rate"));
     auto speeds = [](const json& p) {
         char buf[96];
         if (!p["p50"].is_number()) return std::string("n=0  -");
-        std::snprintf(buf, sizeof buf, "n=%llu p50 %.3f max %.3f", p["count"].get<unsigned long long>(),
-                      p["p50"].get<double>(), p["max"].get<double>());
+        std::snprintf(buf, sizeof buf, "n=%llu p50 %.3f max %.3f",
+                      p["count"].get<unsigned long long>(), p["p50"].get<double>(),
+                      p["max"].get<double>());
         return std::string(buf);
     };
     both("touchdown speed", speeds(a["touchdown_speed"]), speeds(b["touchdown_speed"]));
@@ -247,9 +251,10 @@ std::string ComparisonText(const json& c) {
                 std::snprintf(buf, sizeof buf, " %.3f", v.get<double>());
                 return std::string(buf);
             };
-            const std::string step = d["first_different_step"].is_number()
-                                         ? "step " + std::to_string(d["first_different_step"].get<long long>())
-                                         : "step -";
+            const std::string step =
+                d["first_different_step"].is_number()
+                    ? "step " + std::to_string(d["first_different_step"].get<long long>())
+                    : "step -";
             line("  %-14s A %s%s, B %s%s, %s", d["job"].get<std::string>().c_str(),
                  d["a"].get<std::string>().c_str(), speed(d["a_touchdown_speed"]).c_str(),
                  d["b"].get<std::string>().c_str(), speed(d["b_touchdown_speed"]).c_str(),

@@ -1,14 +1,14 @@
 #include "evaluation.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <cstdio>
 #include <iostream>
+#include <map>
 #include <unordered_map>
 
 #ifndef _WIN32
@@ -126,7 +126,8 @@ public:
     // The worker writes the flight's replay page itself.
     void AddWorkerArguments(uint64_t position, const BatchJob& job,
                             std::vector<std::string>* args) const {
-        args->insert(args->end(), {"--html", o_.htmlDir + "/" + ReplayFileName(job.Label(), position)});
+        args->insert(args->end(),
+                     {"--html", o_.htmlDir + "/" + ReplayFileName(job.Label(), position)});
         if (!o_.htmlAll) args->push_back("--html-unless-landed");
     }
 
@@ -168,7 +169,8 @@ private:
         for (const char* key : {"job", "scenario", "seed", "error", "outcome", "reason", "steps",
                                 "time", "touchdown", "final", "pad"})
             if (r.contains(key)) d[key] = r[key];
-        if (r.contains("rules") && r["rules"].is_object() && r["rules"].contains("max_landing_speed"))
+        if (r.contains("rules") && r["rules"].is_object() &&
+            r["rules"].contains("max_landing_speed"))
             d["rules"] = {{"max_landing_speed", r["rules"]["max_landing_speed"]}};
         if (replayed) d["replay"] = ReplayFileName(r["job"].get<std::string>(), position);
         digests_[position] = std::move(d);  // a retried flight replaces its earlier error
@@ -228,7 +230,9 @@ int RunBatch(const BatchOptions& o) {
     }
 
     const uint64_t total = o.plan.Count();
-    auto keyOf = [&](const BatchJob& job) { return JobKey(job, o.plan.timeLimit, o.plugin.sha256); };
+    auto keyOf = [&](const BatchJob& job) {
+        return JobKey(job, o.plan.timeLimit, o.plugin.sha256);
+    };
     uint64_t toFly = 0;
     for (uint64_t i = 0; i < total; ++i) toFly += !builder.Flown(keyOf(o.plan.At(i)));
     if (o.resume)
@@ -253,7 +257,9 @@ int RunBatch(const BatchOptions& o) {
         const BatchJob job = o.plan.At(id);
         json record = MakeRecord(job, keyOf(job), std::move(report), o.plugin);
         const std::string problem = RecordProblem(record);
-        if (!problem.empty()) record = MakeRecord(job, keyOf(job), {{"error", "worker report: " + problem}}, o.plugin);
+        if (!problem.empty())
+            record =
+                MakeRecord(job, keyOf(job), {{"error", "worker report: " + problem}}, o.plugin);
         if (records.IsOpen() && !writeFailed && !records.Append(record)) {
             Fail(o.jsonlPath + ": cannot write: " + std::strerror(errno));
             writeFailed = true;  // start nothing more; the running flights finish
@@ -262,7 +268,8 @@ int RunBatch(const BatchOptions& o) {
         if (index.Enabled()) index.AddFlown(id, record);
         progress.Step();
     };
-    const unsigned workers = static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, toFly)));
+    const unsigned workers =
+        static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, toFly)));
     if (!RunWorkers(workers, next, done, &error)) {
         Fail(error);
         return 1;
@@ -271,7 +278,8 @@ int RunBatch(const BatchOptions& o) {
     summary["workers"] = workers;
     summary["wall_seconds"] = SecondsSince(started);
     info << SummaryText(summary);
-    if (!o.jsonlPath.empty() && o.jsonlPath != "-") info << "records          " << o.jsonlPath << "\n";
+    if (!o.jsonlPath.empty() && o.jsonlPath != "-")
+        info << "records          " << o.jsonlPath << "\n";
     bool ok = !writeFailed;
     if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"summary", summary}}, info) && ok;
     if (index.Enabled()) ok = index.Write(summary, info) && ok;
@@ -320,7 +328,8 @@ int RunCompare(const CompareOptions& o) {
         firstHalf.erase(other);
     };
     std::string error;
-    const unsigned workers = static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, 2 * total)));
+    const unsigned workers =
+        static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, 2 * total)));
     if (!RunWorkers(workers, next, done, &error)) {
         Fail(error);
         return 1;

@@ -26,8 +26,8 @@ struct BatchOptions {
     bool htmlAll = false;
 };
 
-/// Flies the batch (POSIX only, like the worker processes); returns the process exit status (0, or 1 when a flight
-/// failed or an output could not be written, 2 for a bad record file).
+/// Flies the batch (POSIX only, like the worker processes); returns the process exit status (0, or
+/// 1 when a flight failed or an output could not be written, 2 for a bad record file).
 int RunBatch(const BatchOptions& options);
 
 struct CompareOptions {

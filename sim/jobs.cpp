@@ -23,7 +23,8 @@ bool JobPlan::IndexOf(const std::string& label, uint64_t* index) const {
     const std::string prefix = "seed ";
     if (!haveSeeds || label.compare(0, prefix.size(), prefix) != 0) return false;
     const std::string digits = label.substr(prefix.size());
-    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+    if (digits.empty() || digits.size() > 10 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const uint64_t seed = std::stoull(digits);
     if (seed < seedFirst || seed > seedLast) return false;
@@ -34,7 +35,8 @@ bool JobPlan::IndexOf(const std::string& label, uint64_t* index) const {
 std::string ShortestDecimal(double value) { return nlohmann::json(value).dump(); }
 
 std::string JobKey(const BatchJob& job, double timeLimit, const std::string& pluginSha256) {
-    std::string key = job.seed >= 0 ? "seed " + std::to_string(job.seed) : "scenario " + job.scenario;
+    std::string key =
+        job.seed >= 0 ? "seed " + std::to_string(job.seed) : "scenario " + job.scenario;
     if (timeLimit > 0) key += " time_limit " + ShortestDecimal(timeLimit);
     return key + " plugin " + pluginSha256;
 }

@@ -147,23 +147,24 @@ json SummaryBuilder::Json() const {
     for (const auto& e : errors_) errors.push_back(e.second);
     json plugins = json::array();
     for (const auto& p : plugins_) plugins.push_back(p.second);
-    return {{"flights", flown_ + errors_.size()},
-            {"flown", flown_},
-            {"landed", landed_},
-            {"crashed", crashed_},
-            {"out_of_bounds", outOfBounds_},
-            {"timeout", timeout_},
-            {"errors", errors_.size()},
-            {"landing_rate", rate(landed_)},
-            {"crash_rate", rate(crashed_)},
-            {"out_of_bounds_rate", rate(outOfBounds_)},
-            {"timeout_rate", rate(timeout_)},
-            {"touchdown_speed", Percentiles(touchdownSpeeds_)},
-            {"landing_speed", Percentiles(landingSpeeds_)},
-            {"mean_flight_time", flown_ ? json(timeSum_ / static_cast<double>(flown_)) : json(nullptr)},
-            {"duplicates", duplicates_},
-            {"error_list", errors},
-            {"plugins", plugins}};
+    return {
+        {"flights", flown_ + errors_.size()},
+        {"flown", flown_},
+        {"landed", landed_},
+        {"crashed", crashed_},
+        {"out_of_bounds", outOfBounds_},
+        {"timeout", timeout_},
+        {"errors", errors_.size()},
+        {"landing_rate", rate(landed_)},
+        {"crash_rate", rate(crashed_)},
+        {"out_of_bounds_rate", rate(outOfBounds_)},
+        {"timeout_rate", rate(timeout_)},
+        {"touchdown_speed", Percentiles(touchdownSpeeds_)},
+        {"landing_speed", Percentiles(landingSpeeds_)},
+        {"mean_flight_time", flown_ ? json(timeSum_ / static_cast<double>(flown_)) : json(nullptr)},
+        {"duplicates", duplicates_},
+        {"error_list", errors},
+        {"plugins", plugins}};
 }
 
 std::string SummaryText(const json& s) {
@@ -178,13 +179,11 @@ std::string SummaryText(const json& s) {
     };
     std::string where;
     if (s.contains("workers"))
-        where = " (" + std::to_string(s["workers"].get<unsigned>()) + " workers, " +
-                [&] {
-                    char buf[32];
-                    std::snprintf(buf, sizeof buf, "%.1f s wall", s["wall_seconds"].get<double>());
-                    return std::string(buf);
-                }() +
-                ")";
+        where = " (" + std::to_string(s["workers"].get<unsigned>()) + " workers, " + [&] {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.1f s wall", s["wall_seconds"].get<double>());
+            return std::string(buf);
+        }() + ")";
     if (s.contains("files")) {
         const int files = s["files"];
         where = " (from " + std::to_string(files) + (files == 1 ? " file)" : " files)");
@@ -192,11 +191,13 @@ std::string SummaryText(const json& s) {
     line("flights          %llu flown%s", count("flown"), where.c_str());
     line("landing rate     %s (%llu landed)", percent("landing_rate").c_str(), count("landed"));
     line("crashed          %llu (%s)", count("crashed"), percent("crash_rate").c_str());
-    line("out of bounds    %llu (%s)", count("out_of_bounds"), percent("out_of_bounds_rate").c_str());
+    line("out of bounds    %llu (%s)", count("out_of_bounds"),
+         percent("out_of_bounds_rate").c_str());
     line("timeout          %llu (%s)", count("timeout"), percent("timeout_rate").c_str());
     for (const char* key : {"touchdown_speed", "landing_speed"}) {
         const json& p = s[key];
-        const char* label = std::string(key) == "touchdown_speed" ? "touchdown speed" : "landing speed";
+        const char* label =
+            std::string(key) == "touchdown_speed" ? "touchdown speed" : "landing speed";
         if (!p["p50"].is_number()) {
             line("%-16s n=0  -", label);
             continue;
@@ -210,7 +211,8 @@ std::string SummaryText(const json& s) {
     else
         line("mean flight time -");
     if (count("duplicates") > 0)
-        line("duplicates       %llu records of flights already counted, ignored", count("duplicates"));
+        line("duplicates       %llu records of flights already counted, ignored",
+             count("duplicates"));
     const json& errors = s["error_list"];
     if (!errors.empty()) {
         line("errors           %zu, not flown and in no rate:", errors.size());
@@ -218,7 +220,8 @@ std::string SummaryText(const json& s) {
         for (size_t i = 0; i < errors.size() && i < SHOWN; ++i)
             line("  %-14s %s", errors[i]["job"].get<std::string>().c_str(),
                  errors[i]["error"].get<std::string>().c_str());
-        if (errors.size() > SHOWN) line("  ... and %zu more in the JSON summary", errors.size() - SHOWN);
+        if (errors.size() > SHOWN)
+            line("  ... and %zu more in the JSON summary", errors.size() - SHOWN);
     }
     if (s["plugins"].size() > 1) {
         line("plug-ins         %zu different builds in these records:", s["plugins"].size());

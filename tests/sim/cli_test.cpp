@@ -28,7 +28,9 @@ class CommandLine : public ::testing::Test {
 protected:
     SimRun Sim(const std::string& args) { return RunSim(dir_, args); }
     std::string Path(const std::string& name) const { return dir_ / name; }
-    bool Exists(const std::string& name) const { return static_cast<bool>(std::ifstream(Path(name))); }
+    bool Exists(const std::string& name) const {
+        return static_cast<bool>(std::ifstream(Path(name)));
+    }
 
     sim_test::TempDir dir_;
 };
@@ -42,13 +44,15 @@ TEST_F(CommandLine, BadInputAndUsageErrorsExitWithTwoAndWriteNothing) {
         std::string mustMention;
     };
     const Case cases[] = {
-        {"bad scenario file", "--scenario " + Path("bad.json"), Path("bad.json") + ": field 'pad.y'"},
+        {"bad scenario file", "--scenario " + Path("bad.json"),
+         Path("bad.json") + ": field 'pad.y'"},
         {"unknown scenario", "--scenario nowhere", "nowhere"},
         {"scenario that is a directory", "--scenario " + dir_.Path(), ": is a directory"},
         {"missing plug-in", "--plugin /nonexistent/plugin.so", "/nonexistent/plugin.so"},
         {"plug-in missing an export", std::string("--plugin ") + INCOMPLETE_PLUGIN_PATH, "'Tick'"},
         {"unknown flag", "--frobnicate", "frobnicate"},
-        {"negative --svg-step", "--svg-step -3", "--svg-step: Value -3 not in range 0 to 2147483647\n"},
+        {"negative --svg-step", "--svg-step -3",
+         "--svg-step: Value -3 not in range 0 to 2147483647\n"},
         {"--seed with --scenario", "--seed 3 --scenario flat", "excludes"},
         {"a seed range for one flight", "--seeds 1..5", "lander-sim batch --seeds 1..5"},
         {"zero time limit", "--time-limit 0", "> 0"},
@@ -79,7 +83,8 @@ TEST_F(CommandLine, SubcommandUsageErrorsExitWithTwo) {
         {"two --seed", "batch --seed 1 --seed 2", "--seeds A..B"},
         {"--resume without --jsonl", "batch --resume", "--resume needs --jsonl"},
         {"--json and --jsonl on stdout", "batch --json - --jsonl -", "both ask for stdout"},
-        {"compare with one plug-in", "compare --plugin " + std::string(TEST_PILOT_PATH), "--plugin"},
+        {"compare with one plug-in", "compare --plugin " + std::string(TEST_PILOT_PATH),
+         "--plugin"},
         {"compare with a bad plug-in",
          "compare --plugin " + std::string(TEST_PILOT_PATH) + " --plugin " + INCOMPLETE_PLUGIN_PATH,
          "'Tick'"},
@@ -103,8 +108,9 @@ TEST_F(CommandLine, VersionNamesTheBuild) {
 }
 
 TEST_F(CommandLine, FlightWritesItsOutputsAndTheReportNamesWhoFlew) {
-    const SimRun r = Sim(PILOT + " --scenario flat --svg " + Path("o.svg") + " --json " +
-                         Path("o.json") + " --trace " + Path("o.trace") + " --html " + Path("o.html"));
+    const SimRun r =
+        Sim(PILOT + " --scenario flat --svg " + Path("o.svg") + " --json " + Path("o.json") +
+            " --trace " + Path("o.trace") + " --html " + Path("o.html"));
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* file : {"o.svg", "o.json", "o.trace", "o.html"})
         EXPECT_TRUE(Exists(file)) << file;
@@ -178,7 +184,8 @@ TEST_F(CommandLine, PrintedScenarioIsEditableAndReadsBack) {
         at = next;
     }
     EXPECT_NE(r.out.find("\n    [-300.0, 20.0],\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"pad\": {\"x0\": 280.0, \"x1\": 330.0, \"y\": 20.0},"), std::string::npos);
+    EXPECT_NE(r.out.find("\"pad\": {\"x0\": 280.0, \"x1\": 330.0, \"y\": 20.0},"),
+              std::string::npos);
     const sim::Scenario back = sim::ParseScenario(r.out, "printed");
     EXPECT_EQ(sim::ScenarioToJson(back), r.out);
 }
@@ -213,8 +220,8 @@ json PageData(const std::string& page, const std::string& id) {
 // end, the touchdown controller's marker after the last step that drew a
 // plan, that step kept whole, and nothing that would load from elsewhere.
 TEST_F(CommandLine, ReplayPageHoldsTheFlightStepByStep) {
-    const SimRun r =
-        Sim("--html " + Path("o.html") + " --trace " + Path("o.trace") + " --json " + Path("o.json"));
+    const SimRun r = Sim("--html " + Path("o.html") + " --trace " + Path("o.trace") + " --json " +
+                         Path("o.json"));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string page = ReadFile(Path("o.html"));
     const json data = PageData(page, "flight-data");
@@ -251,7 +258,8 @@ TEST_F(CommandLine, ReplayPageHoldsTheFlightStepByStep) {
 
 // A scenario name that is markup stays text in every output.
 TEST_F(CommandLine, HostileScenarioNameIsEscapedInThePictureAndThePage) {
-    std::ofstream(Path("hostile.json")) << R"({"name": "</script><svg onload=x>& ", "ground": [[-300, 0], [800, 0]],
+    std::ofstream(Path("hostile.json"))
+        << R"({"name": "</script><svg onload=x>& ", "ground": [[-300, 0], [800, 0]],
         "pad": {"x0": -10, "x1": 10, "y": 0}, "start": {"x": 0, "y": 30}})";
     const SimRun r = Sim(PILOT + " --scenario " + Path("hostile.json") + " --svg " + Path("o.svg") +
                          " --html " + Path("o.html"));
@@ -290,7 +298,8 @@ TEST_F(CommandLine, BatchIndexLinksTheReplaysOfFlightsThatDidNotLand) {
         EXPECT_EQ(written, all ? 2u : 1u);
         for (const auto& f : data["flights"]) {
             if (f.contains("replay")) {
-                EXPECT_TRUE(static_cast<bool>(std::ifstream(out + "/" + f["replay"].get<std::string>())))
+                EXPECT_TRUE(
+                    static_cast<bool>(std::ifstream(out + "/" + f["replay"].get<std::string>())))
                     << f["replay"];
             }
         }

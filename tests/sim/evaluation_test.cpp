@@ -2,8 +2,8 @@
 // records streamed as JSON lines, a killed batch resumed, summarize against
 // batch, compare of a build against itself and of two different plug-ins,
 // and the seed range sharded through GNU parallel.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -64,8 +64,9 @@ const std::string FREE_FALL = std::string(" --plugin ") + FREE_FALL_PILOT_PATH;
 const std::string AUTOPILOT = std::string(" --plugin ") + AUTOPILOT_PATH;
 
 TEST_F(Evaluation, BatchStreamsOneRecordPerFlightAndSummarizeAgrees) {
-    const SimRun batch = Sim("batch" + PILOT + " --scenarios flat,default --seeds 1..6 -j 3" +
-                             " --time-limit 40 --jsonl " + Path("r.jsonl") + " --json " + Path("b.json"));
+    const SimRun batch =
+        Sim("batch" + PILOT + " --scenarios flat,default --seeds 1..6 -j 3" +
+            " --time-limit 40 --jsonl " + Path("r.jsonl") + " --json " + Path("b.json"));
     ASSERT_EQ(batch.status, 0) << batch.err;
     const std::vector<json> records = Lines(Path("r.jsonl"));
     ASSERT_EQ(records.size(), 8u);
@@ -102,11 +103,14 @@ TEST_F(Evaluation, BatchStreamsOneRecordPerFlightAndSummarizeAgrees) {
 // of an uninterrupted run. A line cut short by the kill is dropped.
 TEST_F(Evaluation, KilledBatchKeepsItsFlightsAndResumeCompletesIt) {
     const std::string common = "batch" + AUTOPILOT + " --seeds 1..16 --time-limit 4 -j 2";
-    ASSERT_EQ(Sim(common + " --jsonl " + Path("whole.jsonl") + " --json " + Path("whole.json")).status, 0);
+    ASSERT_EQ(
+        Sim(common + " --jsonl " + Path("whole.jsonl") + " --json " + Path("whole.json")).status,
+        0);
 
-    std::vector<std::string> args{LANDER_SIM_PATH, "batch",        "--plugin", AUTOPILOT_PATH,
-                                  "--seeds",       "1..16",        "--time-limit", "4",
-                                  "-j",            "2",            "--jsonl",  Path("part.jsonl")};
+    std::vector<std::string> args{
+        LANDER_SIM_PATH, "batch",           "--plugin", AUTOPILOT_PATH, "--seeds",
+        "1..16",         "--time-limit",    "4",        "-j",           "2",
+        "--jsonl",       Path("part.jsonl")};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -122,15 +126,16 @@ TEST_F(Evaluation, KilledBatchKeepsItsFlightsAndResumeCompletesIt) {
     kill(pid, SIGKILL);
     int status;
     waitpid(pid, &status, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // orphaned workers end on their own
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(300));  // orphaned workers end on their own
     const size_t kept = Lines(Path("part.jsonl")).size();
     ASSERT_GE(kept, 3u);
     ASSERT_LT(kept, 16u) << "the batch finished before it could be killed";
     for (const json& r : Lines(Path("part.jsonl"))) EXPECT_EQ(sim::RecordProblem(r), "");
     std::ofstream(Path("part.jsonl"), std::ios::app) << "{\"job\": \"seed 9\", \"ke";
 
-    const SimRun resumed = Sim(common + " --jsonl " + Path("part.jsonl") + " --resume --json " +
-                               Path("part.json"));
+    const SimRun resumed =
+        Sim(common + " --jsonl " + Path("part.jsonl") + " --resume --json " + Path("part.json"));
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_NE(resumed.err.find("the last line is cut short"), std::string::npos) << resumed.err;
     EXPECT_NE(resumed.out.find(std::to_string(kept) + " of 16 flights already flown"),
@@ -138,7 +143,8 @@ TEST_F(Evaluation, KilledBatchKeepsItsFlightsAndResumeCompletesIt) {
         << resumed.out;
     EXPECT_EQ(Lines(Path("part.jsonl")).size(), 16u);
     EXPECT_EQ(Summary("part.json"), Summary("whole.json"));
-    EXPECT_EQ(SortedLines(ReadFile(Path("part.jsonl"))), SortedLines(ReadFile(Path("whole.jsonl"))));
+    EXPECT_EQ(SortedLines(ReadFile(Path("part.jsonl"))),
+              SortedLines(ReadFile(Path("whole.jsonl"))));
 
     const SimRun again = Sim(common + " --jsonl " + Path("part.jsonl") + " --resume");
     EXPECT_EQ(again.status, 0) << again.err;
@@ -164,17 +170,20 @@ TEST_F(Evaluation, ResumedBatchIndexShowsEveryFlight) {
     EXPECT_EQ(data["flights"][0]["outcome"], "landed");
     EXPECT_EQ(data["flights"][1]["job"], "flat");
     ASSERT_TRUE(data["flights"][1].contains("replay"));  // written by the first run
-    EXPECT_TRUE(std::filesystem::exists(Path("index/" + data["flights"][1]["replay"].get<std::string>())));
+    EXPECT_TRUE(
+        std::filesystem::exists(Path("index/" + data["flights"][1]["replay"].get<std::string>())));
     EXPECT_EQ(data["flights"][2]["job"], "default");
     EXPECT_EQ(data["summary"]["flown"], 3);
 }
 
 TEST_F(Evaluation, SummarizeRefusesWhatIsNoRecordNamingFileAndLine) {
-    std::ofstream(Path("bad.jsonl")) << "{\"job\": \"seed 1\", \"key\": \"k\", \"outcome\": \"landed\"}\n";
+    std::ofstream(Path("bad.jsonl"))
+        << "{\"job\": \"seed 1\", \"key\": \"k\", \"outcome\": \"landed\"}\n";
     const SimRun r = Sim("summarize " + Path("bad.jsonl"));
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(Path("bad.jsonl") + ":1: not a lander-sim flight record: no number 'time'"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(Path("bad.jsonl") + ":1: not a lander-sim flight record: no number 'time'"),
+        std::string::npos)
         << r.err;
 }
 
@@ -182,9 +191,9 @@ TEST_F(Evaluation, SummarizeRefusesWhatIsNoRecordNamingFileAndLine) {
 // lands in the same cell and every output byte agrees.
 TEST_F(Evaluation, CompareOfABuildAgainstItselfPutsEveryFlightInTheSameCell) {
     std::filesystem::copy_file(AUTOPILOT_PATH, Path("copy.so"));
-    const SimRun r = Sim("compare" + AUTOPILOT + " --plugin " + Path("copy.so") +
-                         " --scenarios flat,default --seeds 1..4 --time-limit 30 -j 4 --json " +
-                         Path("c.json"));
+    const SimRun r =
+        Sim("compare" + AUTOPILOT + " --plugin " + Path("copy.so") +
+            " --scenarios flat,default --seeds 1..4 --time-limit 30 -j 4 --json " + Path("c.json"));
     ASSERT_EQ(r.status, 0) << r.err;
     const json c = json::parse(ReadFile(Path("c.json")))["comparison"];
     EXPECT_EQ(c["pairs"], 6);
@@ -208,9 +217,10 @@ TEST_F(Evaluation, CompareOfTwoPlugInsPairsTheirFlights) {
     std::string scenarios;
     for (int height : {30, 50, 80}) {  // right above the pad: only the scripted pilot lands
         const std::string file = Path("above" + std::to_string(height) + ".json");
-        std::ofstream(file) << R"({"name": "above", "ground": [[-300, 0], [800, 0]],)"
-                            << R"( "pad": {"x0": 100, "x1": 140, "y": 0}, "start": {"x": 120, "y": )"
-                            << height << "}}";
+        std::ofstream(file)
+            << R"({"name": "above", "ground": [[-300, 0], [800, 0]],)"
+            << R"( "pad": {"x0": 100, "x1": 140, "y": 0}, "start": {"x": 120, "y": )" << height
+            << "}}";
         scenarios += (scenarios.empty() ? "" : ",") + file;
     }
     const SimRun r = Sim("compare" + PILOT + FREE_FALL + " --scenarios " + scenarios +
@@ -270,12 +280,16 @@ TEST_F(Evaluation, ShardsThroughGnuParallelEqualOneBatch) {
         EXPECT_EQ(Lines(Path("shards/shard-" + std::to_string(k) + ".jsonl")).size(), 6u) << k;
 
     ASSERT_EQ(Sim("batch --seeds 1..24" + flights + " --jsonl " + Path("one.jsonl") + " --json " +
-                  Path("one.json")).status, 0);
-    const SimRun merged = Sim("summarize " + Path("shards") + "/shard-*.jsonl --json " + Path("merged.json"));
+                  Path("one.json"))
+                  .status,
+              0);
+    const SimRun merged =
+        Sim("summarize " + Path("shards") + "/shard-*.jsonl --json " + Path("merged.json"));
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(Summary("merged.json"), Summary("one.json"));
     std::string shards;
-    for (int k = 1; k <= 4; ++k) shards += ReadFile(Path("shards/shard-" + std::to_string(k) + ".jsonl"));
+    for (int k = 1; k <= 4; ++k)
+        shards += ReadFile(Path("shards/shard-" + std::to_string(k) + ".jsonl"));
     EXPECT_EQ(SortedLines(shards), SortedLines(ReadFile(Path("one.jsonl"))));
 }
 

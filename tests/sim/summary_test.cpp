@@ -1,6 +1,8 @@
 // The statistics of many flights and their building blocks: record merging,
 // percentiles, the exact McNemar test, output-byte runs, SHA-256 and the
 // JSON lines reader.
+#include "summary.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include "compare.h"
 #include "jsonl.h"
 #include "sha256.h"
-#include "summary.h"
 #include "temp_dir.h"
 
 namespace sim {
@@ -62,9 +63,9 @@ TEST(Summary, TheSameFlightCountsOnceAndARetryReplacesItsError) {
     SummaryBuilder b;
     b.Add(Error("seed 1", "worker exited with status 1"));
     b.Add(Flown("seed 2", "landed", 10, 1.0));
-    b.Add(Flown("seed 2", "landed", 10, 1.0));  // the same shard summarised twice
-    b.Add(Flown("seed 1", "crashed", 5, 4.0));  // resumed: the retry flew
-    b.Add(Error("seed 1", "late error"));       // an error after the flight stays history
+    b.Add(Flown("seed 2", "landed", 10, 1.0));        // the same shard summarised twice
+    b.Add(Flown("seed 1", "crashed", 5, 4.0));        // resumed: the retry flew
+    b.Add(Error("seed 1", "late error"));             // an error after the flight stays history
     b.Add(Flown("seed 2", "landed", 10, 1.0, "bb"));  // another build: another flight
     const json s = b.Json();
     EXPECT_EQ(s["flown"], 3);
@@ -99,13 +100,25 @@ TEST(Summary, RecordProblemsAreNamed) {
         {{{"job", "x"}, {"key", "k"}, {"outcome", "landed"}, {"time", 1}, {"touchdown", 3}},
          "'touchdown'"},
         {{{"job", "x"}, {"key", "k"}, {"error", 5}}, "'error'"},
-        {{{"job", "x"}, {"key", "k"}, {"outcome", "landed"}, {"time", 1}, {"touchdown", nullptr},
+        {{{"job", "x"},
+          {"key", "k"},
+          {"outcome", "landed"},
+          {"time", 1},
+          {"touchdown", nullptr},
           {"ai_name", 7}},
          "'ai_name'"},
-        {{{"job", "x"}, {"key", "k"}, {"outcome", "landed"}, {"time", 1}, {"touchdown", nullptr},
+        {{{"job", "x"},
+          {"key", "k"},
+          {"outcome", "landed"},
+          {"time", 1},
+          {"touchdown", nullptr},
           {"plugin", {{"sha256", "aa"}, {"path", 1}}}},
          "'plugin.path'"},
-        {{{"job", "x"}, {"key", "k"}, {"outcome", "landed"}, {"time", 1}, {"touchdown", nullptr},
+        {{{"job", "x"},
+          {"key", "k"},
+          {"outcome", "landed"},
+          {"time", 1},
+          {"touchdown", nullptr},
           {"plugin", "x.so"}},
          "'sha256'"},
     };
@@ -170,7 +183,8 @@ std::vector<TraceRow> Trace(const std::vector<std::array<uint8_t, 3>>& bytes) {
 }
 
 TEST(Compare, OutputRunsAndTheFirstDifferentStep) {
-    const std::string a = OutputRuns(Trace({{1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}));
+    const std::string a =
+        OutputRuns(Trace({{1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}));
     EXPECT_EQ(a, "010000*2,000001*3");
     EXPECT_EQ(OutputRuns(Trace({{255, 7, 0}})), "ff0700*1");
     EXPECT_EQ(OutputRuns({}), "");
@@ -179,7 +193,7 @@ TEST(Compare, OutputRunsAndTheFirstDifferentStep) {
         long long step;
     };
     const Case cases[] = {
-        {"010000*2,000001*3", -1},       // the same
+        {"010000*2,000001*3", -1},           // the same
         {"010000*1,010000*1,000001*3", -1},  // split runs, the same bytes
         {"010000*2,000001*2,000000*1", 4},
         {"010000*3,000001*2", 2},
@@ -230,7 +244,8 @@ TEST(Compare, PairsLandItInTheRightCell) {
     ASSERT_EQ(j["pair_errors"].size(), 1u);
     EXPECT_EQ(j["a"]["errors"], 1);
     const std::string text = ComparisonText(j);
-    EXPECT_NE(text.find("seed 2         A landed 1.000, B crashed 5.000, step 0"), std::string::npos)
+    EXPECT_NE(text.find("seed 2         A landed 1.000, B crashed 5.000, step 0"),
+              std::string::npos)
         << text;
 }
 
@@ -286,14 +301,18 @@ TEST(Jsonl, BadLinesAreNamedByFileAndLine) {
     const std::string path = dir / "r.jsonl";
     std::ofstream(path, std::ios::binary) << "{\"a\":1}\nnot json\n";
     std::string error;
-    EXPECT_FALSE(ReadJsonl(path, [](const json&, size_t) { return std::string(); }, &error));
+    EXPECT_FALSE(ReadJsonl(
+        path, [](const json&, size_t) { return std::string(); }, &error));
     EXPECT_EQ(error, path + ":2: not valid JSON");
     std::ofstream(path, std::ios::binary) << "{\"a\":1}\n";
-    EXPECT_FALSE(ReadJsonl(path, [](const json&, size_t) { return std::string("no key"); }, &error));
+    EXPECT_FALSE(ReadJsonl(
+        path, [](const json&, size_t) { return std::string("no key"); }, &error));
     EXPECT_EQ(error, path + ":1: no key");
-    EXPECT_FALSE(ReadJsonl(dir / "missing", [](const json&, size_t) { return std::string(); }, &error));
+    EXPECT_FALSE(ReadJsonl(
+        dir / "missing", [](const json&, size_t) { return std::string(); }, &error));
     EXPECT_NE(error.find("cannot open"), std::string::npos);
-    EXPECT_FALSE(ReadJsonl(dir.Path(), [](const json&, size_t) { return std::string(); }, &error));
+    EXPECT_FALSE(ReadJsonl(
+        dir.Path(), [](const json&, size_t) { return std::string(); }, &error));
     EXPECT_NE(error.find("is a directory"), std::string::npos);
 }
 
