@@ -178,12 +178,13 @@ std::string SummaryText(const json& s) {
         return std::string(buf);
     };
     std::string where;
-    if (s.contains("workers"))
-        where = " (" + std::to_string(s["workers"].get<unsigned>()) + " workers, " + [&] {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%.1f s wall", s["wall_seconds"].get<double>());
-            return std::string(buf);
-        }() + ")";
+    if (s.contains("workers")) {
+        const unsigned workers = s["workers"];
+        char buf[64];
+        std::snprintf(buf, sizeof buf, " (%u worker%s, %.1f s wall)", workers,
+                      workers == 1 ? "" : "s", s["wall_seconds"].get<double>());
+        where = buf;
+    }
     if (s.contains("files")) {
         const int files = s["files"];
         where = " (from " + std::to_string(files) + (files == 1 ? " file)" : " files)");
