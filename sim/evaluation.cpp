@@ -198,6 +198,31 @@ json MakeRecord(const BatchJob& job, const std::string& key, json report,
 }
 
 #ifndef _WIN32
+namespace {
+
+// --resume: the records of the earlier runs, without a line a kill cut short;
+// 0, or the exit status to end with.
+int ReadEarlierRecords(const BatchOptions& o, SummaryBuilder* builder, IndexPage* index,
+                       uint64_t* count) {
+    std::string error;
+    bool cut = false;
+    if (!DropPartialLastLine(o.jsonlPath, &cut, &error)) {
+        Fail(error);
+        return 1;
+    }
+    if (cut)
+        std::cerr << "lander-sim: warning: " << o.jsonlPath
+                  << ": the last line is cut short (an interrupted run?); dropped it\n";
+    std::error_code ec;
+    if (!std::filesystem::exists(o.jsonlPath, ec)) return 0;  // nothing flown yet
+    const bool read = ReadRecords(o.jsonlPath, builder, count, [&](const json& record) {
+        if (index->Enabled()) index->AddEarlier(record);
+    });
+    return read ? 0 : 2;
+}
+
+}  // namespace
+
 int RunBatch(const BatchOptions& o) {
     const auto started = std::chrono::steady_clock::now();
     const bool stdoutTaken = o.jsonPath == "-" || o.jsonlPath == "-";
@@ -206,23 +231,11 @@ int RunBatch(const BatchOptions& o) {
     IndexPage index(o);
     if (index.Enabled() && !index.MakeFolders()) return 1;
     uint64_t previous = 0;
-    std::string error;
     if (o.resume) {
-        bool cut = false;
-        if (!DropPartialLastLine(o.jsonlPath, &cut, &error)) {
-            Fail(error);
-            return 1;
-        }
-        if (cut)
-            std::cerr << "lander-sim: warning: " << o.jsonlPath
-                      << ": the last line is cut short (an interrupted run?); dropped it\n";
-        std::error_code ec;
-        if (std::filesystem::exists(o.jsonlPath, ec) &&
-            !ReadRecords(o.jsonlPath, &builder, &previous, [&](const json& record) {
-                if (index.Enabled()) index.AddEarlier(record);
-            }))
-            return 2;
+        const int status = ReadEarlierRecords(o, &builder, &index, &previous);
+        if (status != 0) return status;
     }
+    std::string error;
     JsonlAppender records;
     if (!o.jsonlPath.empty() && !records.Open(o.jsonlPath, &error)) {
         Fail(error);
