@@ -351,4 +351,42 @@ TEST_F(FlightTest, MissingReadingsOrOutputBytesDoNotCrashTheStep) {
             nullptr);
 }
 
+// A host may hand one byte for all three outputs. A touchdown step writes
+// all three to 0 and then only the set ones, so the byte is their OR; a
+// planning step assigns thrust, increase, decrease in turn, so the byte is
+// the decrease value.
+TEST_F(FlightTest, OneByteForAllThreeOutputsGetsWhatTheBranchWritesLast) {
+    const float sensors[8] = {100, 100, 100, 100, 100, 100, 100, 100};
+    // Planning: the same step on a second state with separate bytes tells
+    // the decrease value.
+    test_support::OwnedAutopilot separate;
+    ASSERT_EQ(InitFlight(separate), 0);
+    StepOutput out;
+    RunTick(separate, 100.0f, 200.0f, 1.0f, -2.0f, 0.3f, 150.0f, 10.0f, sensors, &out.thrust,
+            &out.increaseAngle, &out.decreaseAngle);
+    ExpectOnOff(out);
+    uint8_t b = 0xAA;
+    RunTick(pilot, 100.0f, 200.0f, 1.0f, -2.0f, 0.3f, 150.0f, 10.0f, sensors, &b, &b, &b);
+    ASSERT_EQ(pilot.flight.touchdownLatch, 0);
+    EXPECT_EQ(b, out.decreaseAngle);
+
+    // Touchdown: sinking faster than 1 fires the engine, and no turn is
+    // under way, so only the thrust byte is set; the shared byte reads 1.
+    ASSERT_EQ(InitFlight(pilot), 0);
+    RunTick(pilot, 150.0f, 15.0f, 0.0f, 0.0f, 0.0f, 150.0f, 10.0f, sensors, &b, &b, &b);
+    ASSERT_EQ(pilot.flight.touchdownLatch, 1);
+    b = 0xAA;
+    RunTick(pilot, 150.0f, 15.0f, 0.0f, -2.0f, 0.0f, 150.0f, 10.0f, sensors, &b, &b, &b);
+    ASSERT_EQ(pilot.touchdown.turning, 0);
+    EXPECT_EQ(b, 1);
+    // Turning toward +pi/4 (the lander is right of the pad) without sinking:
+    // only the increase byte is set, and the shared byte still reads 1.
+    b = 0xAA;
+    RunTick(pilot, 151.0f, 15.0f, 0.0f, 0.0f, 0.0f, 150.0f, 10.0f, sensors, &b, &b, &b);
+    ASSERT_EQ(pilot.touchdown.turning, 1);
+    b = 0xAA;
+    RunTick(pilot, 151.0f, 15.0f, 0.0f, 0.0f, 0.0f, 150.0f, 10.0f, sensors, &b, &b, &b);
+    EXPECT_EQ(b, 1);
+}
+
 }  // namespace
