@@ -389,4 +389,64 @@ TEST_F(FlightTest, OneByteForAllThreeOutputsGetsWhatTheBranchWritesLast) {
     EXPECT_EQ(b, 1);
 }
 
+enum class ReEntry { CLEANUP, INIT, NESTED_STEP };
+
+struct ReEntryCase {
+    const char* what;
+    ReEntry action;
+};
+
+// A host callback may call back into the autopilot in the middle of a
+// planning step: the grid then goes away or is replaced under the search.
+// The step must still end with bytes of 0 or 1 and touch no freed memory
+// (the sanitizer build checks the latter).
+TEST_F(FlightTest, ACallbackThatReEntersMidStepLeavesOnOffBytes) {
+    StepInput in;
+    in.sensors = {30, 30, 30, 12, 20, 30, 8, 30};
+    // How many segments the step draws when nobody re-enters.
+    {
+        test_support::OwnedAutopilot reference;
+        ASSERT_EQ(InitFlight(reference), 0);
+        SetOverlayCallbacks(reference.overlay, nullptr, recorder::RecordLine);
+        host_test::Step(reference, in);
+    }
+    const size_t total = recorder::lines.size();
+    ASSERT_GT(total, PREFIX_LINES + 2) << "the step draws a grid view and a search";
+    const size_t atSegment[] = {
+        1, PREFIX_LINES, PREFIX_LINES + 1, (PREFIX_LINES + total) / 2, total - 1, total};
+    const ReEntryCase cases[] = {
+        {"CleanupFlight", ReEntry::CLEANUP},
+        {"InitFlight", ReEntry::INIT},
+        {"a nested step", ReEntry::NESTED_STEP},
+    };
+    for (const ReEntryCase& c : cases) {
+        for (const size_t n : atSegment) {
+            SCOPED_TRACE(testing::Message() << c.what << " at segment " << n);
+            ASSERT_EQ(InitFlight(pilot), 0);
+            recorder::Clear();
+            bool entered = false;
+            recorder::onLine = [&](const recorder::LineCall&) {
+                if (entered || recorder::lines.size() != n) return;
+                entered = true;
+                switch (c.action) {
+                    case ReEntry::CLEANUP:
+                        CleanupFlight(pilot);
+                        break;
+                    case ReEntry::INIT:
+                        ASSERT_EQ(InitFlight(pilot), 0);
+                        break;
+                    case ReEntry::NESTED_STEP:
+                        ExpectOnOff(Step(in));
+                        break;
+                }
+            };
+            ExpectOnOff(Step(in));
+            EXPECT_TRUE(entered);
+            recorder::onLine = nullptr;
+            // The flight goes on from whatever state the re-entry left.
+            ExpectOnOff(Step(in));
+        }
+    }
+}
+
 }  // namespace
