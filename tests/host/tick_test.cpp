@@ -171,6 +171,16 @@ TEST_F(FlightTest, PlanningStepsAimFiveAboveTheTargetWithoutAccumulating) {
         const WorldPoint aim = AimPoint(pilot.flight);
         EXPECT_EQ(aim.x, 150.0f);
         EXPECT_EQ(aim.y, 15.0f);
+        if (step > 0) continue;
+        // The wave starts from the aim, not from the pad: after the first
+        // step the aim's cell carries the wave's stamp, the pad's cell (about
+        // 3.6 cells lower) does not yet.
+        const uint32_t waveField = pilot.wave.stamp << STAMP_SHIFT;
+        const CellIndex aimCell = WorldToCell(150.0f, 15.0f);
+        const CellIndex padCell = WorldToCell(150.0f, 10.0f);
+        ASSERT_NE(aimCell.cy, padCell.cy);
+        EXPECT_EQ(CellAt(pilot.grid, aimCell.cx, aimCell.cy) & STAMP_MASK, waveField);
+        EXPECT_NE(CellAt(pilot.grid, padCell.cx, padCell.cy) & STAMP_MASK, waveField);
     }
 }
 
