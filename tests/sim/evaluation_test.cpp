@@ -98,6 +98,51 @@ TEST_F(Evaluation, BatchStreamsOneRecordPerFlightAndSummarizeAgrees) {
     EXPECT_EQ(table(summary.out), table(batch.out));
 }
 
+// Flights whose worker dies are errors with their cause: listed, counted
+// apart, in no rate; summarize agrees, and --resume flies them again.
+TEST_F(Evaluation, FailedFlightsAreErrorsApartFromTheRates) {
+    // The pilot kills its worker on the seeds that start left of x = 100:
+    // 2, 4, 8, 10, 11 and 12 of these.
+    const std::string common = "batch --plugin " + std::string(CRASHING_PILOT_PATH) +
+                               " --seeds 1..12 --time-limit 20 -j 4 --jsonl " + Path("r.jsonl");
+    const SimRun batch = Sim(common + " --json " + Path("b.json"));
+    EXPECT_EQ(batch.status, 1) << batch.err;
+    const json s = Summary("b.json");
+    EXPECT_EQ(s["flights"], 12);
+    EXPECT_EQ(s["flown"], 6);
+    EXPECT_EQ(s["errors"], 6);
+    EXPECT_EQ(s["timeout"], 6);
+    EXPECT_DOUBLE_EQ(s["timeout_rate"].get<double>(), 1.0);  // 6 of the 6 flown
+    EXPECT_DOUBLE_EQ(s["landing_rate"].get<double>(), 0.0);
+    std::vector<std::string> failed;
+    for (const json& e : s["error_list"]) {
+        failed.push_back(e["job"]);
+        EXPECT_EQ(e["error"], "worker killed by signal 9");
+    }
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, (std::vector<std::string>{"seed 10", "seed 11", "seed 12", "seed 2", "seed 4",
+                                                "seed 8"}));
+    EXPECT_NE(batch.out.find("errors           6, not flown and in no rate:\n  seed 10        "
+                             "worker killed by signal 9\n"),
+              std::string::npos)
+        << batch.out;
+    size_t errorRecords = 0;
+    for (const json& r : Lines(Path("r.jsonl"))) {
+        EXPECT_EQ(sim::RecordProblem(r), "");
+        errorRecords += r.contains("error");
+    }
+    EXPECT_EQ(errorRecords, 6u);
+
+    ASSERT_EQ(Sim("summarize " + Path("r.jsonl") + " --json " + Path("s.json")).status, 0);
+    EXPECT_EQ(Summary("s.json"), s);
+
+    const SimRun resumed = Sim(common + " --resume --json " + Path("again.json"));
+    EXPECT_EQ(resumed.status, 1);
+    EXPECT_NE(resumed.out.find("6 of 12 flights already flown"), std::string::npos) << resumed.out;
+    EXPECT_EQ(Lines(Path("r.jsonl")).size(), 18u);  // the six failed ones tried again
+    EXPECT_EQ(Summary("again.json"), s);
+}
+
 // A batch killed part-way keeps the flights it finished, line by line; the
 // same command with --resume flies only the rest and ends with the summary
 // of an uninterrupted run. A line cut short by the kill is dropped.
