@@ -25,6 +25,21 @@ bool IsOutcome(const std::string& o) {
     return o == "landed" || o == "crashed" || o == "out_of_bounds" || o == "timeout";
 }
 
+// Seeds in numeric order ("seed 9" before "seed 10"), after the scenarios by
+// name, so the error list reads in the order the flights were planned.
+bool JobOrder(const std::string& a, const std::string& b) {
+    auto seed = [](const std::string& job, uint64_t* n) {
+        if (job.compare(0, 5, "seed ") != 0 || job.size() > 15 || job.size() == 5) return false;
+        if (job.find_first_not_of("0123456789", 5) != std::string::npos) return false;
+        *n = std::stoull(job.substr(5));
+        return true;
+    };
+    uint64_t na = 0, nb = 0;
+    const bool sa = seed(a, &na), sb = seed(b, &nb);
+    if (sa != sb) return sb;  // scenarios first
+    return sa ? na < nb : a < b;
+}
+
 }  // namespace
 
 uint64_t KeyHash(const std::string& key) {
@@ -145,6 +160,8 @@ json SummaryBuilder::Json() const {
     };
     json errors = json::array();
     for (const auto& e : errors_) errors.push_back(e.second);
+    std::sort(errors.begin(), errors.end(),
+              [](const json& a, const json& b) { return JobOrder(a["job"], b["job"]); });
     json plugins = json::array();
     for (const auto& p : plugins_) plugins.push_back(p.second);
     return {

@@ -122,8 +122,8 @@ TEST_F(Evaluation, FailedFlightsAreErrorsApartFromTheRates) {
     std::sort(failed.begin(), failed.end());
     EXPECT_EQ(failed, (std::vector<std::string>{"seed 10", "seed 11", "seed 12", "seed 2", "seed 4",
                                                 "seed 8"}));
-    EXPECT_NE(batch.out.find("errors           6, not flown and in no rate:\n  seed 10        "
-                             "worker killed by signal 9\n"),
+    EXPECT_NE(batch.out.find("errors           6, not flown and in no rate:\n  seed 2         "
+                             "worker killed by signal 9\n  seed 4 "),
               std::string::npos)
         << batch.out;
     size_t errorRecords = 0;
