@@ -55,6 +55,12 @@ json Speed(const json& r) {
                                                               : json(nullptr);
 }
 
+json InOrder(const std::map<uint64_t, json>& entries) {
+    json list = json::array();
+    for (const auto& e : entries) list.push_back(e.second);
+    return list;
+}
+
 }  // namespace
 
 double McNemarExactP(uint64_t b, uint64_t c) {
@@ -128,13 +134,13 @@ bool FirstDifferentStep(const std::string& a, const std::string& b, long long* s
     return !bad;
 }
 
-void PairedComparison::Add(const std::string& job, const json& a, const json& b) {
+void PairedComparison::Add(uint64_t order, const std::string& job, const json& a, const json& b) {
     sideA_.Add(a, /*fresh=*/true);  // every flight of a comparison is flown once
     sideB_.Add(b, /*fresh=*/true);
     if (a.contains("error") || b.contains("error")) {
-        errors_.push_back({{"job", job},
-                           {"a", a.contains("error") ? a["error"] : json(nullptr)},
-                           {"b", b.contains("error") ? b["error"] : json(nullptr)}});
+        errors_.emplace(order, json{{"job", job},
+                                    {"a", a.contains("error") ? a["error"] : json(nullptr)},
+                                    {"b", b.contains("error") ? b["error"] : json(nullptr)}});
         return;
     }
     ++pairs_;
@@ -151,15 +157,15 @@ void PairedComparison::Add(const std::string& job, const json& a, const json& b)
                           FirstDifferentStep(a["output_runs"], b["output_runs"], &step);
     if (readable && step < 0) ++identical_;
     if (a["outcome"] != b["outcome"])
-        differing_.push_back(
-            {{"job", job},
-             {"a", a["outcome"]},
-             {"b", b["outcome"]},
-             {"a_reason", a.value("reason", "")},
-             {"b_reason", b.value("reason", "")},
-             {"a_touchdown_speed", Speed(a)},
-             {"b_touchdown_speed", Speed(b)},
-             {"first_different_step", readable && step >= 0 ? json(step) : json(nullptr)}});
+        differing_.emplace(order, json{{"job", job},
+                                       {"a", a["outcome"]},
+                                       {"b", b["outcome"]},
+                                       {"a_reason", a.value("reason", "")},
+                                       {"b_reason", b.value("reason", "")},
+                                       {"a_touchdown_speed", Speed(a)},
+                                       {"b_touchdown_speed", Speed(b)},
+                                       {"first_different_step",
+                                        readable && step >= 0 ? json(step) : json(nullptr)}});
 }
 
 json PairedComparison::Json() const {
@@ -172,8 +178,8 @@ json PairedComparison::Json() const {
             {"median_time_difference", Number(Median(timeDifferences_))},
             {"both_landed_flights", timeDifferences_.size()},
             {"identical_flights", identical_},
-            {"differing_outcomes", differing_},
-            {"pair_errors", errors_},
+            {"differing_outcomes", InOrder(differing_)},
+            {"pair_errors", InOrder(errors_)},
             {"a", sideA_.Json()},
             {"b", sideB_.Json()}};
 }
@@ -207,9 +213,9 @@ std::string ComparisonText(const json& c) {
     line("identical        %llu of %llu flights, every output byte of every step",
          u(c["identical_flights"]), u(c["pairs"]));
     line("");
-    line("%-17s%-24s%s", "", "A", "B");
+    line("%-17s%-30s%s", "", "A", "B");
     auto both = [&](const char* label, const std::string& va, const std::string& vb) {
-        line("%-17s%-24s%s", label, va.c_str(), vb.c_str());
+        line("%-17s%-30s%s", label, va.c_str(), vb.c_str());
     };
     auto countRate = [](const json& s, const char* n, const char* r) {
         char buf[64];
@@ -229,7 +235,7 @@ std::string ComparisonText(const json& c) {
     auto speeds = [](const json& p) {
         char buf[96];
         if (!p["p50"].is_number()) return std::string("n=0  -");
-        std::snprintf(buf, sizeof buf, "n=%llu p50 %.3f max %.3f",
+        std::snprintf(buf, sizeof buf, "n=%llu  p50 %.3f  max %.3f",
                       p["count"].get<unsigned long long>(), p["p50"].get<double>(),
                       p["max"].get<double>());
         return std::string(buf);

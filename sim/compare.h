@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -36,17 +37,18 @@ bool FirstDifferentStep(const std::string& runsA, const std::string& runsB, long
 class PairedComparison {
 public:
     /// Both reports of one flight (records as a batch writes them, each with
-    /// "output_runs" unless it is an error).
-    void Add(const std::string& job, const nlohmann::json& a, const nlohmann::json& b);
+    /// "output_runs" unless it is an error); `order` places the flight in the
+    /// lists, which come out in that order whatever order the flights end in.
+    void Add(uint64_t order, const std::string& job, const nlohmann::json& a,
+             const nlohmann::json& b);
     nlohmann::json Json() const;
 
 private:
     SummaryBuilder sideA_, sideB_;
     uint64_t bothLanded_ = 0, aOnly_ = 0, bOnly_ = 0, neither_ = 0;
     uint64_t identical_ = 0, pairs_ = 0;
-    std::vector<double> timeDifferences_;  ///< B − A over flights both landed
-    nlohmann::json differing_ = nlohmann::json::array();
-    nlohmann::json errors_ = nlohmann::json::array();
+    std::vector<double> timeDifferences_;                    ///< B − A over flights both landed
+    std::map<uint64_t, nlohmann::json> differing_, errors_;  ///< by order
 };
 
 std::string ComparisonText(const nlohmann::json& comparison);

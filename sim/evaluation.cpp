@@ -335,9 +335,9 @@ int RunCompare(const CompareOptions& o) {
             return;
         }
         if (side == 0)
-            comparison.Add(job.Label(), record, other->second);
+            comparison.Add(id / 2, job.Label(), record, other->second);
         else
-            comparison.Add(job.Label(), other->second, record);
+            comparison.Add(id / 2, job.Label(), other->second, record);
         firstHalf.erase(other);
     };
     std::string error;

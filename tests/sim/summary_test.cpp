@@ -221,13 +221,13 @@ TEST(Compare, PairsLandItInTheRightCell) {
         r["reason"] = r["outcome"];
         return r;
     };
-    c.Add("seed 1", with(Flown("seed 1", "landed", 10, 1), "010000*5"),
+    c.Add(0, "seed 1", with(Flown("seed 1", "landed", 10, 1), "010000*5"),
           with(Flown("seed 1", "landed", 12, 1), "010000*4,000000*1"));
-    c.Add("seed 2", with(Flown("seed 2", "landed", 10, 1), "010000*5"),
+    c.Add(1, "seed 2", with(Flown("seed 2", "landed", 10, 1), "010000*5"),
           with(Flown("seed 2", "crashed", 8, 5), "000000*5"));
-    c.Add("seed 3", with(Flown("seed 3", "timeout", 300, -1), "000000*9"),
+    c.Add(2, "seed 3", with(Flown("seed 3", "timeout", 300, -1), "000000*9"),
           with(Flown("seed 3", "timeout", 300, -1), "000000*9"));
-    c.Add("seed 4", Error("seed 4", "worker killed by signal 9"),
+    c.Add(3, "seed 4", Error("seed 4", "worker killed by signal 9"),
           with(Flown("seed 4", "landed", 1, 1), "000000*1"));
     const json j = c.Json();
     EXPECT_EQ(j["pairs"], 3);
