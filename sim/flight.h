@@ -1,6 +1,8 @@
 // One flight: the host loop around the plug-in and the rules that end it.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,22 @@ namespace sim {
 enum class Outcome { Landed, Crashed, OutOfBounds, Timeout };
 const char* OutcomeName(Outcome outcome);
 
+/// Which call into the plug-in a flight is in, and at which step: written as
+/// the flight goes, so a host watching from outside (the flight may run in a
+/// child process, with this record in shared memory) can say where a
+/// plug-in that hung or crashed was.
+struct FlightProgress {
+    enum Call : int32_t { NONE, LOAD, SET_CALLBACKS, NAME, INIT, TICK, CLEANUP, DONE };
+    std::atomic<int32_t> call{NONE};
+    std::atomic<int64_t> step{-1};
+};
+
 struct FlightOptions {
     int overlayStep = -1;     ///< step whose overlay to keep; -1: the last plan step
     bool keepTrace = false;   ///< keep one TraceRow per step
     bool keepPath = true;     ///< keep the flown path for drawing
     bool keepOverlay = true;  ///< keep the chosen step's callbacks for drawing
+    FlightProgress* progress = nullptr;  ///< where to record the running call, if anywhere
 };
 
 /// Where the flown path was at the start of each step and whether the engine

@@ -1,0 +1,256 @@
+#include "isolation.h"
+
+#include <cstdint>
+#include <cstring>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+#include "child_process.h"
+#endif
+
+namespace sim {
+
+std::string DescribeProgress(int call, long long step) {
+    switch (static_cast<FlightProgress::Call>(call)) {
+        case FlightProgress::NONE:
+            return "before the plug-in was loaded";
+        case FlightProgress::LOAD:
+            return "while loading the plug-in";
+        case FlightProgress::SET_CALLBACKS:
+            return "in Set_Callback_Functions";
+        case FlightProgress::NAME:
+            return "in Get_AI_Name";
+        case FlightProgress::INIT:
+            return "in Init";
+        case FlightProgress::TICK:
+            return "in Tick at step " + std::to_string(step);
+        case FlightProgress::CLEANUP:
+            return "in Cleanup";
+        case FlightProgress::DONE:
+            return "after the flight";
+    }
+    return "at an unknown point";
+}
+
+std::string PackFields(const std::vector<std::string>& fields) {
+    std::string out;
+    for (const std::string& f : fields) {
+        uint64_t n = f.size();
+        char len[8];
+        for (int i = 0; i < 8; ++i) len[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+        out.append(len, 8);
+        out += f;
+    }
+    return out;
+}
+
+bool UnpackFields(const std::string& packed, std::vector<std::string>* fields) {
+    fields->clear();
+    size_t at = 0;
+    while (at < packed.size()) {
+        if (packed.size() - at < 8) return false;
+        uint64_t n = 0;
+        for (int i = 0; i < 8; ++i)
+            n |= static_cast<uint64_t>(static_cast<unsigned char>(packed[at + i])) << (8 * i);
+        at += 8;
+        if (n > packed.size() - at) return false;
+        fields->push_back(packed.substr(at, static_cast<size_t>(n)));
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+#ifdef _WIN32
+
+IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work, double) {
+    FlightProgress progress;
+    IsolatedRun run;
+    run.answer = work(progress);
+    run.completed = true;
+    return run;
+}
+
+#else
+
+namespace {
+
+void WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+// In the child: the answer, preceded by its length so the host can tell a
+// whole answer from a cut one.
+[[noreturn]] void ChildMain(const std::function<std::string(FlightProgress&)>& work,
+                            FlightProgress* progress, int answerFd) {
+    std::string answer = work(*progress);
+    progress->call = FlightProgress::DONE;
+    // Whatever the plug-in left in stdio's buffer goes out now, where the host
+    // sees it, not lost by _exit.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const std::string packed = PackFields({answer});
+    WriteAll(answerFd, packed.data(), packed.size());
+    close(answerFd);
+    _exit(0);
+}
+
+std::string SecondsText(double seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g s", seconds);
+    return buf;
+}
+
+struct Pipe {
+    int read = -1, write = -1;
+};
+
+bool MakePipe(Pipe* p) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    p->read = fds[0];
+    p->write = fds[1];
+    return true;
+}
+
+}  // namespace
+
+IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
+                        double wallSeconds) {
+    IsolatedRun run;
+    CatchStopSignals();
+    void* shared = mmap(nullptr, sizeof(FlightProgress), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    Pipe answer, out;
+    if (shared == MAP_FAILED || !MakePipe(&answer) || !MakePipe(&out)) {
+        run.cause = std::string("cannot set up the flight process: ") + std::strerror(errno);
+        return run;
+    }
+    FlightProgress* progress = new (shared) FlightProgress();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        run.cause = std::string("cannot start the flight process: ") + std::strerror(errno);
+        return run;
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (!DieWithParent(parent)) _exit(125);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+        close(StopSignalFd());
+        close(answer.read);
+        close(out.read);
+        dup2(out.write, STDOUT_FILENO);
+        close(out.write);
+        ChildMain(work, progress, answer.write);
+    }
+    setpgid(pid, pid);  // also from here, so the group exists before any kill
+    close(answer.write);
+    close(out.write);
+
+    const long long deadline =
+        MonotonicMillis() + static_cast<long long>(std::ceil(wallSeconds * 1000.0));
+    std::string received;
+    bool answerOpen = true, outOpen = true, exited = false, killed = false;
+    int status = 0;
+    std::string failure;
+    while (!exited) {
+        const long long now = MonotonicMillis();
+        if (failure.empty() && now >= deadline)
+            failure = "no result within the wall-clock limit of " + SecondsText(wallSeconds);
+        if (!failure.empty() && !killed) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+        pollfd fds[3];
+        nfds_t n = 0;
+        int answerAt = -1, outAt = -1;
+        if (answerOpen) answerAt = static_cast<int>(n), fds[n++] = {answer.read, POLLIN, 0};
+        if (outOpen) outAt = static_cast<int>(n), fds[n++] = {out.read, POLLIN, 0};
+        fds[n++] = {StopSignalFd(), POLLIN, 0};
+        // With both pipes closed only the exit is awaited: look again soon.
+        long long wait = killed ? 10 : deadline - now;
+        if (!answerOpen && !outOpen) wait = std::min<long long>(wait, 10);
+        if (wait < 0) wait = 0;
+        const int ready = poll(fds, n, static_cast<int>(std::min<long long>(wait, 1000)));
+        if (ready < 0 && errno != EINTR) {
+            failure = std::string("poll failed: ") + std::strerror(errno);
+        }
+        char buf[65536];
+        if (answerAt >= 0 && (fds[answerAt].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t got = read(answer.read, buf, sizeof buf);
+            if (got > 0) {
+                received.append(buf, static_cast<size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                answerOpen = false;
+            }
+        }
+        if (outAt >= 0 && (fds[outAt].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t got = read(out.read, buf, sizeof buf);
+            if (got > 0) {
+                if (failure.empty()) failure = "wrote to stdout";
+            } else if (got == 0 || errno != EINTR) {
+                outOpen = false;
+            }
+        }
+        if (StopSignalReceived() && !killed) {
+            run.stopSignal = StopSignalReceived();
+            if (failure.empty()) failure = "stopped by signal " + std::to_string(run.stopSignal);
+        }
+        if (failure.empty() && !answerOpen && !outOpen) {
+            const pid_t w = waitpid(pid, &status, WNOHANG);
+            if (w == pid) exited = true;
+        }
+        if (killed) {
+            KillAndReap(pid);
+            exited = true;
+        }
+    }
+    close(answer.read);
+    close(out.read);
+    // The record is read after the child has gone: it cannot change any more.
+    const int call = progress->call;
+    const long long step = progress->step;
+    munmap(shared, sizeof(FlightProgress));
+
+    std::vector<std::string> fields;
+    if (failure.empty()) {
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && UnpackFields(received, &fields) &&
+            fields.size() == 1 && call == FlightProgress::DONE) {
+            run.completed = true;
+            run.answer = std::move(fields[0]);
+            return run;
+        }
+        failure = WIFEXITED(status) && WEXITSTATUS(status) == 0 && call != FlightProgress::DONE
+                      ? "ended the process (exit status 0)"
+                  : WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "delivered no whole result"
+                  : WIFSIGNALED(status) ? DescribeExit(status)
+                                        : "ended the process (" + DescribeExit(status) + ")";
+    }
+    run.cause = failure;
+    run.where = DescribeProgress(call, step);
+    run.step = call == FlightProgress::TICK ? step : -1;
+    return run;
+}
+
+#endif
+
+}  // namespace sim

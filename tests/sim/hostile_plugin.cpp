@@ -1,0 +1,58 @@
+// Plug-ins that break the host's trust, one behaviour per build (chosen by a
+// HOSTILE_* definition), for the tests that check the simulator survives
+// them: a Tick that never returns, one that dereferences a null pointer, one
+// that ends the process with status 0, one that prints to stdout, and a name
+// that is not UTF-8. Each misbehaves from step HOSTILE_STEP on, so the tests
+// can check that the step is reported.
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "host/ai_interface.h"
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+#ifndef HOSTILE_STEP
+#define HOSTILE_STEP 5
+#endif
+
+namespace {
+int g_step = 0;
+
+void Misbehave() {
+#if defined(HOSTILE_HANG)
+    for (;;) pause();
+#elif defined(HOSTILE_CRASH)
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+#elif defined(HOSTILE_EXIT)
+    std::exit(0);
+#elif defined(HOSTILE_STDOUT)
+    std::printf("{\"outcome\": \"landed\"}\nhello from the plug-in\n");
+    std::fflush(stdout);
+#endif
+}
+}  // namespace
+
+EXPORT void Set_Callback_Functions(AiTextCallback, AiLineCallback) {}
+EXPORT int32_t Init(void) {
+    g_step = 0;
+    return 0;
+}
+EXPORT void Tick(int32_t, float, float, float, float vy, float, float, float, const float*, int32_t,
+                 uint8_t* thrust, uint8_t* increase, uint8_t* decrease) {
+    if (g_step++ == HOSTILE_STEP) Misbehave();
+    *thrust = vy < -1.0f ? 1 : 0;
+    *increase = 0;
+    *decrease = 0;
+}
+EXPORT const char* Get_AI_Name(void) {
+#if defined(HOSTILE_BAD_NAME)
+    // A lone continuation byte, an overlong encoding, a control character and
+    // an escape sequence: nothing of it may reach a file or the terminal raw.
+    return "bad\x80name\xC0\xAF\x01\x1b[31m<&>\"";
+#else
+    return "hostile pilot";
+#endif
+}
+EXPORT void Cleanup(void) {}
