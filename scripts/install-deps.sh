@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
-# Usage: scripts/install-deps.sh [--windows]
+# Usage: scripts/install-deps.sh [--windows | --fuzz]
 #   --windows  also the i686 MinGW cross compiler and Wine (32-bit) to run it.
+#   --fuzz     also clang and its runtime libraries (libFuzzer, sanitizers).
 # As root it runs apt-get; otherwise it prints the exact command and stops.
 set -euo pipefail
 
@@ -10,6 +11,8 @@ need_i386=0
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386)
   need_i386=1
+elif [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang libclang-rt-dev)
 fi
 
 missing=()
