@@ -21,10 +21,11 @@ struct BatchOptions {
     unsigned workers = 1;
     std::string pluginPath;
     std::string jsonPath;  ///< "" for none, "-" for stdout
+    double wallLimit = 60;  ///< seconds each flight may take
 };
 
 /// Statistics over the flights' JSON reports (as FlightReportJson writes
-/// them; a job that failed is an object with "error").
+/// them; a job that failed is an object with "error", "cause" and "step").
 nlohmann::json BatchSummary(const std::vector<nlohmann::json>& reports, double wallSeconds,
                             unsigned workers);
 std::string BatchSummaryText(const nlohmann::json& summary);

@@ -138,7 +138,8 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     Pipe answer, out;
     if (shared == MAP_FAILED || !MakePipe(&answer) || !MakePipe(&out)) {
-        run.cause = std::string("cannot set up the flight process: ") + std::strerror(errno);
+        run.cause = std::string("could not be flown (no process for it: ") + std::strerror(errno) + ")";
+        run.kind = "setup";
         return run;
     }
     FlightProgress* progress = new (shared) FlightProgress();
@@ -147,7 +148,8 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
-        run.cause = std::string("cannot start the flight process: ") + std::strerror(errno);
+        run.cause = std::string("could not be flown (no process for it: ") + std::strerror(errno) + ")";
+        run.kind = "setup";
         return run;
     }
     if (pid == 0) {
@@ -159,6 +161,8 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
         close(out.read);
         dup2(out.write, STDOUT_FILENO);
         close(out.write);
+        // Unbuffered, so the host sees a write when it happens, at its step.
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
         ChildMain(work, progress, answer.write);
     }
     setpgid(pid, pid);  // also from here, so the group exists before any kill
@@ -170,11 +174,15 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
     std::string received;
     bool answerOpen = true, outOpen = true, exited = false, killed = false;
     int status = 0;
-    std::string failure;
+    std::string failure, kind;
+    int seenCall = -1;
+    long long seenStep = -1;
     while (!exited) {
         const long long now = MonotonicMillis();
-        if (failure.empty() && now >= deadline)
-            failure = "no result within the wall-clock limit of " + SecondsText(wallSeconds);
+        if (failure.empty() && now >= deadline) {
+            failure = "gave no result within the wall-clock limit of " + SecondsText(wallSeconds);
+            kind = "time_limit";
+        }
         if (!failure.empty() && !killed) {
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
@@ -192,7 +200,8 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
         if (wait < 0) wait = 0;
         const int ready = poll(fds, n, static_cast<int>(std::min<long long>(wait, 1000)));
         if (ready < 0 && errno != EINTR) {
-            failure = std::string("poll failed: ") + std::strerror(errno);
+            failure = std::string("could not be watched (poll: ") + std::strerror(errno) + ")";
+            kind = "setup";
         }
         char buf[65536];
         if (answerAt >= 0 && (fds[answerAt].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -206,14 +215,23 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
         if (outAt >= 0 && (fds[outAt].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t got = read(out.read, buf, sizeof buf);
             if (got > 0) {
-                if (failure.empty()) failure = "wrote to stdout";
+                if (failure.empty()) {
+                    failure = "wrote to stdout";
+                    kind = "stdout";
+                    // Where it is now, not where it is once killed.
+                    seenCall = progress->call;
+                    seenStep = progress->step;
+                }
             } else if (got == 0 || errno != EINTR) {
                 outOpen = false;
             }
         }
         if (StopSignalReceived() && !killed) {
             run.stopSignal = StopSignalReceived();
-            if (failure.empty()) failure = "stopped by signal " + std::to_string(run.stopSignal);
+            if (failure.empty()) {
+                failure = "was stopped with the host by signal " + std::to_string(run.stopSignal);
+                kind = "stopped";
+            }
         }
         if (failure.empty() && !answerOpen && !outOpen) {
             const pid_t w = waitpid(pid, &status, WNOHANG);
@@ -227,8 +245,8 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
     close(answer.read);
     close(out.read);
     // The record is read after the child has gone: it cannot change any more.
-    const int call = progress->call;
-    const long long step = progress->step;
+    const int call = seenCall >= 0 ? seenCall : static_cast<int>(progress->call);
+    const long long step = seenCall >= 0 ? seenStep : static_cast<long long>(progress->step);
     munmap(shared, sizeof(FlightProgress));
 
     std::vector<std::string> fields;
@@ -239,13 +257,23 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
             run.answer = std::move(fields[0]);
             return run;
         }
-        failure = WIFEXITED(status) && WEXITSTATUS(status) == 0 && call != FlightProgress::DONE
-                      ? "ended the process (exit status 0)"
-                  : WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "delivered no whole result"
-                  : WIFSIGNALED(status) ? DescribeExit(status)
-                                        : "ended the process (" + DescribeExit(status) + ")";
+        const bool zero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (zero && call != FlightProgress::DONE) {
+            failure = "ended the process (exit status 0)";
+            kind = "exit";
+        } else if (zero) {
+            failure = "gave no whole result";
+            kind = "no_result";
+        } else if (WIFSIGNALED(status)) {
+            failure = "was " + DescribeExit(status);
+            kind = "signal";
+        } else {
+            failure = "ended the process (" + DescribeExit(status) + ")";
+            kind = "exit";
+        }
     }
     run.cause = failure;
+    run.kind = kind;
     run.where = DescribeProgress(call, step);
     run.step = call == FlightProgress::TICK ? step : -1;
     return run;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <sstream>
+
+#include "text_safety.h"
 
 namespace sim {
 
@@ -46,26 +49,24 @@ struct Box {
     }
 };
 
-std::string XmlEscape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
-        }
-    }
+// printf into a string of whatever length it takes: a plug-in's
+// coordinates or a scenario's time can be any double, and "%.2f" of 1e300
+// alone is 300 characters.
+std::string Format(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(&out[0], out.size() + 1, format, again);
+    va_end(again);
     return out;
 }
 
@@ -86,17 +87,14 @@ public:
     double Y(double y) const { return top_ + (w_.y1 - y) * scale_; }
 
     void Begin(const std::string& id, const std::string& title) {
-        char buf[512];
-        std::snprintf(buf, sizeof buf,
-                      "<clipPath id=\"%s\"><rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" "
+        out_ << Format("<clipPath id=\"%s\"><rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" "
                       "height=\"%.2f\"/></clipPath>\n"
                       "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"#0d1117\" "
                       "stroke=\"#555\"/>\n"
                       "<text x=\"%.2f\" y=\"%.2f\" fill=\"#ddd\" font-size=\"14\">%s</text>\n<g "
                       "clip-path=\"url(#%s)\">\n",
                       id.c_str(), left_, top_, width_, height_, left_, top_, width_, height_, left_,
-                      top_ - 6, XmlEscape(title).c_str(), id.c_str());
-        out_ << buf;
+                      top_ - 6, XmlText(title).c_str(), id.c_str());
     }
     void End() { out_ << "</g>\n"; }
 
@@ -115,30 +113,21 @@ public:
     }
     void Line(double x0, double y0, double x1, double y1, const std::string& stroke, double width,
               double opacity = 1) {
-        char buf[256];
-        std::snprintf(buf, sizeof buf,
-                      "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" "
+        out_ << Format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" "
                       "stroke-width=\"%.2f\" stroke-opacity=\"%.3f\"/>\n",
                       X(x0), Y(y0), X(x1), Y(y1), stroke.c_str(), width, opacity);
-        out_ << buf;
     }
     void Text(double x, double y, double sizePx, const std::string& fill, double opacity,
               const std::string& text) {
-        char buf[256];
-        std::snprintf(buf, sizeof buf,
-                      "<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.2f\" font-family=\"monospace\" "
+        out_ << Format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.2f\" font-family=\"monospace\" "
                       "fill=\"%s\" fill-opacity=\"%.3f\" xml:space=\"preserve\">",
-                      X(x), Y(y), sizePx, fill.c_str(), opacity);
-        out_ << buf << XmlEscape(text) << "</text>\n";
+                      X(x), Y(y), sizePx, fill.c_str(), opacity)
+             << XmlText(text) << "</text>\n";
     }
 
 private:
     void Points(const std::vector<Vec2>& pts) {
-        char buf[64];
-        for (const Vec2& p : pts) {
-            std::snprintf(buf, sizeof buf, "%.2f,%.2f ", X(p.x), Y(p.y));
-            out_ << buf;
-        }
+        for (const Vec2& p : pts) out_ << Format("%.2f,%.2f ", X(p.x), Y(p.y));
     }
 
     std::ostringstream& out_;
@@ -226,12 +215,12 @@ Box OverlayBox(const StepOverlay& o) {
 std::string RenderFlightSvg(const Scenario& s, const FlightResult& r) {
     const double width = 1100, margin = 30;
     std::ostringstream body;
-    char buf[512];
 
     Panel flight(body, FlightBox(s, r), margin, margin + 10, width, 650);
-    std::snprintf(buf, sizeof buf, "%s: %s (%s), t = %.2f, thrust path orange, coasting blue",
-                  s.name.c_str(), OutcomeName(r.outcome), r.reason.c_str(), r.time);
-    flight.Begin("flight", buf);
+    // Names are joined, not formatted with %s, so that every byte of them
+    // (a NUL included) reaches XmlText.
+    flight.Begin("flight", s.name + ": " + OutcomeName(r.outcome) + " (" + r.reason + ")" +
+                               Format(", t = %.2f, thrust path orange, coasting blue", r.time));
     DrawTerrain(flight, s);
     DrawPath(flight, r);
     flight.Line(s.pad.CentreX() - 2, s.pad.y + 3, s.pad.CentreX() + 2, s.pad.y + 3, "#ffd84a", 1);
@@ -243,10 +232,9 @@ std::string RenderFlightSvg(const Scenario& s, const FlightResult& r) {
     if (o.step >= 0 && !(o.lines.empty() && o.texts.empty())) {
         Box box = OverlayBox(o);
         Panel zoom(body, box, margin, bottom + 40, width, 800);
-        std::snprintf(buf, sizeof buf,
-                      "overlay of %s at step %d (t = %.3f): %zu segments, %zu texts",
-                      r.aiName.c_str(), o.step, o.time, o.lines.size(), o.texts.size());
-        zoom.Begin("overlay", buf);
+        zoom.Begin("overlay", "overlay of " + r.aiName +
+                                  Format(" at step %d (t = %.3f): %zu segments, %zu texts", o.step,
+                                         o.time, o.lines.size(), o.texts.size()));
         DrawTerrain(zoom, s);
         DrawOverlay(zoom, o);
         zoom.End();
@@ -254,12 +242,11 @@ std::string RenderFlightSvg(const Scenario& s, const FlightResult& r) {
     }
 
     std::ostringstream svg;
-    std::snprintf(buf, sizeof buf,
-                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+    svg << Format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
                   "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\">\n"
                   "<rect width=\"100%%\" height=\"100%%\" fill=\"#1b1f24\"/>\n",
-                  width + 2 * margin, bottom + margin, width + 2 * margin, bottom + margin);
-    svg << buf << body.str() << "</svg>\n";
+                  width + 2 * margin, bottom + margin, width + 2 * margin, bottom + margin)
+        << body.str() << "</svg>\n";
     return svg.str();
 }
 

@@ -30,6 +30,7 @@ struct Worker {
     bool exited = false;
     int status = 0;
     std::string failure;  // set when we had to end it
+    std::string kind;
 };
 
 std::string Seconds(double s) {
@@ -91,13 +92,19 @@ WorkerOutcome Outcome(const Worker& w) {
     WorkerOutcome o;
     if (!w.failure.empty()) {
         o.cause = w.failure;
+        o.kind = w.kind;
     } else if (WIFEXITED(w.status) && WEXITSTATUS(w.status) == 0 && !w.report.empty()) {
         o.reported = true;
         o.report = w.report;
     } else if (WIFEXITED(w.status) && WEXITSTATUS(w.status) == 0) {
         o.cause = "worker exited with status 0 without a report";
+        o.kind = "no_report";
+    } else if (WIFSIGNALED(w.status)) {
+        o.cause = "worker was " + DescribeExit(w.status);
+        o.kind = "signal";
     } else {
-        o.cause = "worker " + DescribeExit(w.status);
+        o.cause = "worker " + DescribeExit(w.status) + " without a report";
+        o.kind = "exit";
     }
     return o;
 }
@@ -132,6 +139,7 @@ int RunWorkerPool(const std::vector<WorkerJob>& jobs, const WorkerPoolOptions& o
             } else {
                 WorkerOutcome o;
                 o.cause = error;
+                o.kind = "start";
                 onDone(next, o);
             }
             ++next;
@@ -175,7 +183,9 @@ int RunWorkerPool(const std::vector<WorkerJob>& jobs, const WorkerPoolOptions& o
             Worker& w = running[i];
             if (!w.exited && waitpid(w.pid, &w.status, WNOHANG) == w.pid) w.exited = true;
             if (!w.exited && after >= w.deadline) {
-                w.failure = "no report within the wall-clock limit of " + Seconds(options.wallSeconds);
+                w.failure = "worker gave no report within the wall-clock limit of " +
+                            Seconds(options.wallSeconds);
+                w.kind = "time_limit";
                 KillAndReap(w.pid);
                 w.exited = true;
                 if (w.fd >= 0) close(w.fd), w.fd = -1;

@@ -24,7 +24,8 @@ struct WorkerJob {
 struct WorkerOutcome {
     bool reported = false;  ///< exit status 0 and something on the report channel
     std::string report;     ///< what the worker wrote on fd 3
-    std::string cause;      ///< when not reported: "killed by signal 9 (Killed)", "no report", ...
+    std::string cause;      ///< when not reported: "worker was killed by signal 9 (Killed)", ...
+    std::string kind;       ///< the cause in one word: time_limit, signal, exit, no_report, start
 };
 
 struct WorkerPoolOptions {
