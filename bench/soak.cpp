@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
     // run out every few ten thousand steps.
     const float targetX = 250.0f, targetY = 0.0f;
     uint32_t lastStamp = autopilot::WaveStamp;
+    long rssEarly = -1;
     long long resets = 0, waves = 0, lastGrowthTick = -1;
     unsigned long long allocationsAtGrowth = g_allocations;
     uint32_t capacity = autopilot::open_list::Capacity();
@@ -125,6 +126,12 @@ int main(int argc, char** argv) {
             lastGrowthTick = k;
             allocationsAtGrowth = g_allocations;
         }
+        if (k == ticks / 100) {
+            // /proc is read through a FILE, which allocates: not the plug-in's.
+            const unsigned long long before = g_allocations;
+            rssEarly = ResidentKiB();
+            allocationsAtGrowth += g_allocations - before;
+        }
         if (autopilot::WaveStamp > lastStamp) ++resets;
         lastStamp = autopilot::WaveStamp;
     }
@@ -143,8 +150,8 @@ int main(int argc, char** argv) {
                 lastGrowthTick);
     std::printf("allocations after that   %llu (%llu in all, Init and warm-up included)\n",
                 afterWarmUp, g_allocations);
-    std::printf("resident memory          %ld KiB after Init, %ld KiB at the end\n", rssStart,
-                rssEnd);
+    std::printf("resident memory          %ld KiB after Init, %ld KiB at tick %lld, %ld KiB at the end\n",
+                rssStart, rssEarly, ticks / 100, rssEnd);
     std::printf("overlay calls            %llu texts, %llu lines\n", g_texts, g_lines);
     if (afterWarmUp != 0) {
         std::fprintf(stderr, "soak: the per-step path allocated %llu times after warm-up\n",

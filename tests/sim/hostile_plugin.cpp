@@ -2,8 +2,10 @@
 // HOSTILE_* definition), for the tests that check the simulator survives
 // them: a Tick that never returns, one that dereferences a null pointer, one
 // that ends the process with status 0, one that prints to stdout, and a name
-// that is not UTF-8. Each misbehaves from step HOSTILE_STEP on, so the tests
-// can check that the step is reported.
+// that is not UTF-8. Each misbehaves at step HOSTILE_STEP, and only when the
+// target lies left of x = 250 (the built-in "flat" scenario, not "default"
+// or "cliff"), so a test can check both that the step is reported and that
+// the other flights of a batch are flown.
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -39,9 +41,9 @@ EXPORT int32_t Init(void) {
     g_step = 0;
     return 0;
 }
-EXPORT void Tick(int32_t, float, float, float, float vy, float, float, float, const float*, int32_t,
-                 uint8_t* thrust, uint8_t* increase, uint8_t* decrease) {
-    if (g_step++ == HOSTILE_STEP) Misbehave();
+EXPORT void Tick(int32_t, float, float, float, float vy, float, float targetX, float, const float*,
+                 int32_t, uint8_t* thrust, uint8_t* increase, uint8_t* decrease) {
+    if (g_step++ == HOSTILE_STEP && targetX < 250.0f) Misbehave();
     *thrust = vy < -1.0f ? 1 : 0;
     *increase = 0;
     *decrease = 0;
