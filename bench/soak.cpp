@@ -1,6 +1,7 @@
-// Soak: one long flight of the plug-in's exports, by default a million Ticks,
-// long enough for the cost wave's stamps to run out and be reset several
-// times. Prints the ticks per second, the resident memory after Init and at
+// Soak: one long flight of the autopilot, by default a million Ticks through
+// the functions behind the exports (on a state of its own, so it can watch
+// the wave's stamp and the open list's storage), long enough for the cost
+// wave's stamps to run out and be reset several times. Prints the ticks per second, the resident memory after Init and at
 // the end, and how many heap allocations happened after warm-up (the first
 // Tick, and until the open list has grown to its working size): the
 // per-step path must not allocate, so that figure is expected to be 0, and
@@ -18,18 +19,11 @@
 #include <fstream>
 #include <string>
 
-#include "costfield/open_list.h"
-#include "host/ai_interface.h"
-#include "terrain/grid.h"
+#include "ai_interface.h"
+#include "host/autopilot_state.h"
+#include "host/tick.h"
 
 extern "C" {
-void Set_Callback_Functions(AiTextCallback text, AiLineCallback line);
-int32_t Init(void);
-void Tick(int32_t unused1, float x, float y, float vx, float vy, float angle, float targetX,
-          float targetY, const float* sensors, int32_t unused10, uint8_t* thrust,
-          uint8_t* increaseAngle, uint8_t* decreaseAngle);
-void Cleanup(void);
-
 // Every heap allocation of this process passes here: glibc lets a program
 // replace malloc and its siblings and still reach its own through the
 // __libc_ names.
@@ -92,8 +86,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (!getenv("SOAK_NO_DRAW")) Set_Callback_Functions(CountText, CountLine);
-    Init();
+    static autopilot::AutopilotState state;
+    if (!getenv("SOAK_NO_DRAW")) autopilot::SetOverlayCallbacks(state.overlay, CountText, CountLine);
+    autopilot::InitFlight(state);
     const long rssStart = ResidentKiB();
 
     // A lander circling the aim point (5 above the target on flat ground at
@@ -101,11 +96,11 @@ int main(int argc, char** argv) {
     // close that a wave settles its cell within a step or two, so the stamps
     // run out every few ten thousand steps.
     const float targetX = 250.0f, targetY = 0.0f;
-    uint32_t lastStamp = autopilot::WaveStamp;
+    uint32_t lastStamp = state.wave.stamp;
     long rssEarly = -1;
     long long resets = 0, waves = 0, lastGrowthTick = -1;
     unsigned long long allocationsAtGrowth = g_allocations;
-    uint32_t capacity = autopilot::open_list::Capacity();
+    uint32_t capacity = state.wave.open.capacity;
     const auto started = std::chrono::steady_clock::now();
     for (long long k = 0; k < ticks; ++k) {
         const double phase = static_cast<double>(k % 6283) / 1000.0;
@@ -119,10 +114,11 @@ int main(int argc, char** argv) {
         const float diagonal = y / 0.70710677f;
         if (diagonal < 100) sensors[5] = sensors[7] = diagonal;
         uint8_t thrust = 0, increase = 0, decrease = 0;
-        Tick(0, x, y, vx, vy, 0.0f, targetX, targetY, sensors, 0, &thrust, &increase, &decrease);
-        if (autopilot::WaveStamp != lastStamp) ++waves;
-        if (k == 0 || autopilot::open_list::Capacity() != capacity) {
-            capacity = autopilot::open_list::Capacity();
+        autopilot::RunTick(state, x, y, vx, vy, 0.0f, targetX, targetY, sensors, &thrust, &increase,
+                           &decrease);
+        if (state.wave.stamp != lastStamp) ++waves;
+        if (k == 0 || state.wave.open.capacity != capacity) {
+            capacity = state.wave.open.capacity;
             lastGrowthTick = k;
             allocationsAtGrowth = g_allocations;
         }
@@ -132,16 +128,16 @@ int main(int argc, char** argv) {
             rssEarly = ResidentKiB();
             allocationsAtGrowth += g_allocations - before;
         }
-        if (autopilot::WaveStamp > lastStamp) ++resets;
-        lastStamp = autopilot::WaveStamp;
+        if (state.wave.stamp > lastStamp) ++resets;
+        lastStamp = state.wave.stamp;
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // Counted before reading /proc, whose FILE allocates.
     const unsigned long long afterWarmUp = g_allocations - allocationsAtGrowth;
     const long rssEnd = ResidentKiB();
-    Cleanup();
-    Set_Callback_Functions(nullptr, nullptr);
+    autopilot::CleanupFlight(state);
+    autopilot::SetOverlayCallbacks(state.overlay, nullptr, nullptr);
 
     std::printf("ticks                    %lld\n", ticks);
     std::printf("ticks per second         %.0f (%.3f s)\n", ticks / seconds, seconds);

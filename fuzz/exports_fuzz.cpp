@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/ai_interface.h"
+#include "ai_interface.h"
 
 extern "C" {
 void Set_Callback_Functions(AiTextCallback text, AiLineCallback line);

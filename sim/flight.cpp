@@ -89,6 +89,7 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
     FlightProgress unwatched;
     FlightProgress& progress = options.progress ? *options.progress : unwatched;
     auto calling = [&progress](FlightProgress::Call call) {
+        if (progress.betweenCalls) progress.betweenCalls(progress);
         progress.call.store(call, std::memory_order_relaxed);
     };
     const Rules& rules = scenario.rules;
@@ -133,8 +134,8 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
         // The plug-in writes all three bytes; zeros stand if it does not.
         uint8_t out[3] = {0, 0, 0};
         recorder.BeginStep(static_cast<int>(k), t);
-        progress.step.store(k, std::memory_order_relaxed);
         calling(FlightProgress::TICK);
+        progress.step.store(k, std::memory_order_relaxed);
         plugin.tick(0, in[0], in[1], in[2], in[3], in[4], in[5], in[6], sensors.data(), 0, &out[0],
                     &out[1], &out[2]);
         recorder.EndStep();

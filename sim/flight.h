@@ -24,6 +24,14 @@ struct FlightProgress {
     enum Call : int32_t { NONE, LOAD, SET_CALLBACKS, NAME, INIT, TICK, CLEANUP, DONE };
     std::atomic<int32_t> call{NONE};
     std::atomic<int64_t> step{-1};
+    /// Called between two calls into the plug-in, while `call` and `step`
+    /// still name the one that returned (the host's stdout watch uses it).
+    void (*betweenCalls)(FlightProgress&) = nullptr;
+    /// The first call (and its step) after which the plug-in had written to
+    /// stdout, as betweenCalls found; -1: none.
+    std::atomic<int32_t> stdoutCall{-1};
+    std::atomic<int64_t> stdoutStep{-1};
+    int stdoutProbe = -1;  ///< for betweenCalls: a descriptor it may look at
 };
 
 struct FlightOptions {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,11 +95,25 @@ void WriteAll(int fd, const char* data, size_t size) {
     }
 }
 
+// In the child, between two calls into the plug-in: has it written to
+// stdout? The host's end of the pipe is not read while the child runs, so
+// the bytes wait there and the first call after which they appear is exact.
+void WatchStdout(FlightProgress& progress) {
+    if (progress.stdoutCall >= 0) return;
+    int waiting = 0;
+    if (ioctl(progress.stdoutProbe, FIONREAD, &waiting) == 0 && waiting > 0) {
+        progress.stdoutStep = progress.step.load();
+        progress.stdoutCall = progress.call.load();
+    }
+}
+
 // In the child: the answer, preceded by its length so the host can tell a
 // whole answer from a cut one.
 [[noreturn]] void ChildMain(const std::function<std::string(FlightProgress&)>& work,
                             FlightProgress* progress, int answerFd) {
     std::string answer = work(*progress);
+    std::fflush(stdout);
+    WatchStdout(*progress);
     progress->call = FlightProgress::DONE;
     // Whatever the plug-in left in stdio's buffer goes out now, where the host
     // sees it, not lost by _exit.
@@ -158,7 +173,8 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
         for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
         close(StopSignalFd());
         close(answer.read);
-        close(out.read);
+        progress->stdoutProbe = out.read;
+        progress->betweenCalls = WatchStdout;
         dup2(out.write, STDOUT_FILENO);
         close(out.write);
         // Unbuffered, so the host sees a write when it happens, at its step.
@@ -175,8 +191,7 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
     bool answerOpen = true, outOpen = true, exited = false, killed = false;
     int status = 0;
     std::string failure, kind;
-    int seenCall = -1;
-    long long seenStep = -1;
+    bool stdoutSeen = false;
     while (!exited) {
         const long long now = MonotonicMillis();
         if (failure.empty() && now >= deadline) {
@@ -213,18 +228,11 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
             }
         }
         if (outAt >= 0 && (fds[outAt].revents & (POLLIN | POLLHUP | POLLERR))) {
-            const ssize_t got = read(out.read, buf, sizeof buf);
-            if (got > 0) {
-                if (failure.empty()) {
-                    failure = "wrote to stdout";
-                    kind = "stdout";
-                    // Where it is now, not where it is once killed.
-                    seenCall = progress->call;
-                    seenStep = progress->step;
-                }
-            } else if (got == 0 || errno != EINTR) {
-                outOpen = false;
-            }
+            // Not read: the child looks at what waits in the pipe to tell
+            // after which call it appeared. Bytes mean failure; the child may
+            // finish (or fill the pipe and be stopped by the time limit).
+            if (fds[outAt].revents & POLLIN) stdoutSeen = true;
+            outOpen = false;
         }
         if (StopSignalReceived() && !killed) {
             run.stopSignal = StopSignalReceived();
@@ -243,21 +251,41 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
         }
     }
     close(answer.read);
-    close(out.read);
     // The record is read after the child has gone: it cannot change any more.
-    const int call = seenCall >= 0 ? seenCall : static_cast<int>(progress->call);
-    const long long step = seenCall >= 0 ? seenStep : static_cast<long long>(progress->step);
+    // Output that came after the last call's check (the host's own
+    // end-of-flight writes flush stdio first, so this is rare) is still caught.
+    if (!stdoutSeen) {
+        pollfd left = {out.read, POLLIN, 0};
+        stdoutSeen = poll(&left, 1, 0) > 0 && (left.revents & POLLIN);
+    }
+    int call = progress->call;
+    long long step = progress->step;
+    const int stdoutCall = progress->stdoutCall;
+    const long long stdoutStep = progress->stdoutStep;
+    close(out.read);
     munmap(shared, sizeof(FlightProgress));
 
+    const bool zero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::vector<std::string> fields;
+    // Writing to stdout spoils a flight that otherwise ended well, and is
+    // the likelier cause of a hang (a full pipe); a crash or an exit is
+    // reported as itself.
+    if (stdoutSeen && (failure.empty() ? zero && call == FlightProgress::DONE
+                                       : kind == "time_limit")) {
+        failure = "wrote to stdout";
+        kind = "stdout";
+        if (stdoutCall >= 0) {
+            call = stdoutCall;
+            step = stdoutStep;
+        }
+    }
     if (failure.empty()) {
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && UnpackFields(received, &fields) &&
-            fields.size() == 1 && call == FlightProgress::DONE) {
+        if (zero && UnpackFields(received, &fields) && fields.size() == 1 &&
+            call == FlightProgress::DONE) {
             run.completed = true;
             run.answer = std::move(fields[0]);
             return run;
         }
-        const bool zero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         if (zero && call != FlightProgress::DONE) {
             failure = "ended the process (exit status 0)";
             kind = "exit";

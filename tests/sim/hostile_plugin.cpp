@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "host/ai_interface.h"
+#include "ai_interface.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
