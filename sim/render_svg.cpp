@@ -233,8 +233,9 @@ std::string RenderFlightSvg(const Scenario& s, const FlightResult& r) {
         Box box = OverlayBox(o);
         Panel zoom(body, box, margin, bottom + 40, width, 800);
         zoom.Begin("overlay", "overlay of " + r.aiName +
-                                  Format(" at step %d (t = %.3f): %zu segments, %zu texts", o.step,
-                                         o.time, o.lines.size(), o.texts.size()));
+                                  Format(" at step %d (t = %.3f): %llu segments, %llu texts", o.step,
+                                         o.time, static_cast<unsigned long long>(o.lines.size()),
+                                         static_cast<unsigned long long>(o.texts.size())));
         DrawTerrain(zoom, s);
         DrawOverlay(zoom, o);
         zoom.End();
