@@ -17,7 +17,8 @@ targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] && targets=(exports scenario)
 
 bash scripts/install-deps.sh --fuzz
-cmake --preset fuzz >/dev/null
+# LANDER_WERROR=ON in the environment (as CI sets it) makes warnings errors.
+cmake --preset fuzz ${LANDER_WERROR:+-DLANDER_WERROR=$LANDER_WERROR} >/dev/null
 cmake --build --preset fuzz >/dev/null
 
 declare -A max_len=([exports]=4096 [scenario]=16384)

@@ -62,9 +62,10 @@ nlohmann::json JobReport(const BatchJob& job, const WorkerOutcome& outcome) {
     } else {
         report = {{"error", outcome.cause}, {"cause", outcome.kind}, {"step", nullptr}};
     }
-    if (report.contains("error")) report["scenario"] = job.Label();
+    // A file name may hold any bytes; JSON holds UTF-8 only.
+    if (report.contains("error")) report["scenario"] = ValidUtf8(job.Label());
     if (job.seed >= 0) report["seed"] = job.seed;
-    report["job"] = job.Label();
+    report["job"] = ValidUtf8(job.Label());
     return report;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -111,7 +112,15 @@ void WatchStdout(FlightProgress& progress) {
 // whole answer from a cut one.
 [[noreturn]] void ChildMain(const std::function<std::string(FlightProgress&)>& work,
                             FlightProgress* progress, int answerFd) {
-    std::string answer = work(*progress);
+    std::string answer;
+    try {
+        answer = work(*progress);
+    } catch (const std::exception& e) {
+        // Out of memory from what the plug-in drew, say: this child ends,
+        // the host reports it with the call it was in.
+        std::fprintf(stderr, "lander-sim: error: flight process: %s\n", e.what());
+        _exit(70);
+    }
     std::fflush(stdout);
     WatchStdout(*progress);
     progress->call = FlightProgress::DONE;

@@ -77,6 +77,12 @@ inline pid_t StartSim(const std::vector<std::string>& args, const TempDir& dir) 
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int in = open("/dev/null", O_RDONLY);
+        // In a sanitizer build AddressSanitizer would take a plug-in's
+        // SIGSEGV for its own and exit 1; the host is to see the signal.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options =
+            std::string(asan ? asan : "") + (asan ? ":" : "") + "handle_segv=0:handle_sigbus=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
         dup2(o, 1);
         dup2(e, 2);
         dup2(in, 0);
