@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "batch_index.h"
 #include "child_process.h"
 #include "output_files.h"
 #include "platform.h"
@@ -32,7 +34,8 @@ std::string SelfPath() {
 // enforces the flight's wall-clock limit itself, so that it can name the
 // step; the pool's own limit, a little longer, catches a worker that hangs
 // outside the flight.
-WorkerJob WorkerCommand(const std::string& self, const BatchOptions& o, const BatchJob& j) {
+WorkerJob WorkerCommand(const std::string& self, const BatchOptions& o, const BatchJob& j,
+                        size_t index) {
     WorkerJob w;
     w.argv = {self, "--plugin", o.pluginPath, "--report-fd", std::to_string(WORKER_REPORT_FD),
               "--wall-limit", std::to_string(o.wallLimit)};
@@ -40,6 +43,11 @@ WorkerJob WorkerCommand(const std::string& self, const BatchOptions& o, const Ba
         w.argv.insert(w.argv.end(), {"--seed", std::to_string(j.seed)});
     } else {
         w.argv.insert(w.argv.end(), {"--scenario", j.scenario});
+    }
+    if (!o.htmlDir.empty()) {
+        w.argv.insert(w.argv.end(),
+                      {"--html", o.htmlDir + "/" + ReplayFileName(j.Label(), index)});
+        if (!o.htmlAll) w.argv.push_back("--html-unless-landed");
     }
     w.label = j.Label();
     return w;
@@ -67,6 +75,36 @@ nlohmann::json JobReport(const BatchJob& job, const WorkerOutcome& outcome) {
     if (job.seed >= 0) report["seed"] = job.seed;
     report["job"] = ValidUtf8(job.Label());
     return report;
+}
+
+// The folder itself may exist already; its replays/ is made if missing.
+bool MakeIndexFolders(const std::string& dir) {
+    for (const std::string& d : {dir, dir + "/replays"}) {
+        if (mkdir(d.c_str(), 0777) != 0 && errno != EEXIST) {
+            std::cerr << "lander-sim: error: " << EscapeControls(d)
+                      << ": cannot create the folder: " << std::strerror(errno) << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteIndex(const BatchOptions& o, const nlohmann::json& summary,
+                std::vector<nlohmann::json> reports) {
+    for (size_t i = 0; i < reports.size(); ++i) {
+        nlohmann::json& r = reports[i];
+        const bool replayed =
+            !r.contains("error") && (o.htmlAll || r.value("outcome", "") != "landed");
+        if (replayed) r["replay"] = ReplayFileName(o.jobs[i].Label(), i);
+    }
+    std::string error;
+    const std::string path = o.htmlDir + "/index.html";
+    if (!WriteOutputs({{path, RenderFlightIndexHtml("lander-sim batch", summary, reports)}},
+                      &error)) {
+        std::cerr << "lander-sim: error: " << EscapeControls(error) << "\n";
+        return false;
+    }
+    return true;
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -159,11 +197,13 @@ int RunBatch(const BatchOptions& o) {
         std::cerr << "lander-sim: error: cannot find this executable to start workers\n";
         return 1;
     }
+    if (!o.htmlDir.empty() && !MakeIndexFolders(o.htmlDir)) return 1;
     const auto started = std::chrono::steady_clock::now();
     const bool progress = StderrIsTerminal();
     std::vector<nlohmann::json> reports(o.jobs.size());
     std::vector<WorkerJob> commands;
-    for (const BatchJob& j : o.jobs) commands.push_back(WorkerCommand(self, o, j));
+    for (size_t i = 0; i < o.jobs.size(); ++i)
+        commands.push_back(WorkerCommand(self, o, o.jobs[i], i));
     WorkerPoolOptions pool;
     pool.workers =
         std::max(1u, std::min<unsigned>(o.workers, static_cast<unsigned>(o.jobs.size())));
@@ -208,6 +248,10 @@ int RunBatch(const BatchOptions& o) {
             }
             info << "report           " << o.jsonPath << "\n";
         }
+    }
+    if (!o.htmlDir.empty()) {
+        if (!WriteIndex(o, summary, reports)) return 1;
+        info << "index            " << EscapeControls(o.htmlDir) << "/index.html\n";
     }
     return summary["errors"].get<int>() > 0 ? 1 : 0;
 }

@@ -19,6 +19,8 @@ int BatchCommand(const BatchArgs& a) {
     options.pluginPath = a.plugin.empty() ? DefaultPluginPath() : a.plugin;
     options.jsonPath = a.json;
     options.wallLimit = a.wallLimit;
+    options.htmlDir = a.htmlDir;
+    options.htmlAll = a.htmlAll;
     for (const auto& name : a.scenarios) {
         try {
             ResolveScenario(name, false, 0);  // refuse a bad one before starting anything

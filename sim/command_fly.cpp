@@ -14,6 +14,7 @@
 #include "output_files.h"
 #include "plugin_loader.h"
 #include "record.h"
+#include "render_html.h"
 #include "render_svg.h"
 #include "report.h"
 #include "text_safety.h"
@@ -29,7 +30,7 @@ namespace sim::cli {
 namespace {
 
 // The child's answer, field by field (PackFields).
-enum AnswerField { STATUS, MESSAGE, SUMMARY, REPORT, REPORT_LINE, SVG, TRACE, FIELD_COUNT };
+enum AnswerField { STATUS, MESSAGE, SUMMARY, REPORT, REPORT_LINE, SVG, TRACE, HTML, FIELD_COUNT };
 constexpr const char* FLOWN = "flown";
 constexpr const char* REFUSED = "refused";
 
@@ -52,6 +53,8 @@ std::string FlyAndRender(const FlyArgs& a, const Scenario& scenario, const std::
     options.keepPath = !a.svg.empty();
     options.keepOverlay = !a.svg.empty();
     options.progress = &progress;
+    ReplayRecorder replay;
+    if (!a.html.empty()) RecordForReplay(options, replay);
     const FlightResult result = Fly(*plugin, scenario, options);
     const long long seed = a.haveSeed ? static_cast<long long>(a.seed) : -1;
     const nlohmann::json report = FlightReportJson(result, scenario, seed);
@@ -72,6 +75,9 @@ std::string FlyAndRender(const FlyArgs& a, const Scenario& scenario, const std::
         WriteTrace(trace, scenario.name, result.aiName, result.trace);
         answer[TRACE] = trace.str();
     }
+    // A batch worker keeps the replay only of a flight that did not land.
+    if (!a.html.empty() && !(a.htmlUnlessLanded && result.outcome == Outcome::Landed))
+        answer[HTML] = ReplayPage(scenario, result, replay, report);
     return PackFields(answer);
 }
 
@@ -119,15 +125,16 @@ int FlyCommand(const FlyArgs& a) {
         return EXIT_BAD_INPUT;
     }
     std::string error;
-    if (!CheckDistinctOutputs({a.json, a.svg, a.trace}, &error)) {
+    if (!CheckDistinctOutputs({a.json, a.svg, a.trace, a.html}, &error)) {
         ReportError(error);
         return EXIT_BAD_INPUT;
     }
-    if (a.svg == "-" || a.trace == "-") {
-        ReportError(std::string(a.svg == "-" ? "--svg" : "--trace") +
-                    ": '-' (stdout) is only for --json");
-        return EXIT_BAD_INPUT;
-    }
+    for (const auto& [flag, path] : {std::pair{"--svg", a.svg}, std::pair{"--trace", a.trace},
+                                      std::pair{"--html", a.html}})
+        if (path == "-") {
+            ReportError(std::string(flag) + ": '-' (stdout) is only for --json");
+            return EXIT_BAD_INPUT;
+        }
     const std::string pluginPath = a.plugin.empty() ? DefaultPluginPath() : a.plugin;
 
     const IsolatedRun run = RunIsolated(
@@ -154,6 +161,10 @@ int FlyCommand(const FlyArgs& a) {
         return EXIT_BAD_INPUT;
     }
     if (worker) {
+        // The worker's own replay page, as the batch asked; the report goes
+        // back either way.
+        if (!answer[HTML].empty() && !WriteOutputs({{a.html, answer[HTML]}}, &error))
+            ReportError(error);
         SendReport(a.reportFd, answer[REPORT_LINE]);
         return 0;
     }
@@ -171,6 +182,7 @@ int FlyCommand(const FlyArgs& a) {
     };
     add(a.json, answer[REPORT], "report");
     add(a.svg, answer[SVG], "picture");
+    add(a.html, answer[HTML], "replay");
     add(a.trace, answer[TRACE], "trace");
     if (!WriteOutputs(files, &error)) {
         ReportError(error + " (no output written)");

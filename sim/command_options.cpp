@@ -39,6 +39,8 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
                    "step whose overlay the picture shows (default: last plan step)")
         ->check(CLI::Range(0, std::numeric_limits<int>::max()));
     app.add_option("--trace", fly.trace, "write every step's inputs and outputs to FILE");
+    app.add_option("--html", fly.html, "write a page that replays the flight to FILE");
+    app.add_flag("--html-unless-landed", fly.htmlUnlessLanded)->group("");
     app.add_flag("--list-scenarios", fly.listScenarios, "list the built-in scenarios");
     app.add_flag("--print-scenario", fly.printScenario, "print the scenario as JSON and exit");
     app.add_option("--wall-limit", fly.wallLimit,
@@ -72,6 +74,10 @@ CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& batch) {
                     "seconds each flight may take before its worker is stopped")
         ->check(CLI::Range(0.001, 86400.0))
         ->capture_default_str();
+    cmd->add_option("--html", batch.htmlDir,
+                    "write DIR/index.html and replays of the flights that did not land");
+    cmd->add_flag("--html-all", batch.htmlAll, "with --html: a replay of every flight")
+        ->needs("--html");
     return cmd;
 }
 #else

@@ -23,6 +23,8 @@ struct FlyArgs {
     bool haveSeed = false;
     std::string plugin;
     std::string json, svg, trace;
+    std::string html;               // the replay page
+    bool htmlUnlessLanded = false;  // batch workers: the replay only of a flight that did not land
     int svgStep = -1;
     double wallLimit = 60;    ///< seconds the plug-in may take for the whole flight
     int reportFd = -1;        ///< batch worker: the report as one JSON line on this descriptor
@@ -37,6 +39,8 @@ struct BatchArgs {
     std::string plugin;
     std::string json;
     double wallLimit = 60;  ///< seconds each flight may take
+    std::string htmlDir;
+    bool htmlAll = false;
 };
 
 // command_options.cpp: every option of the command line, in the order --help

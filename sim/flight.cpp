@@ -102,6 +102,7 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
     FlightResult r;
     r.scenario = scenario.name;
     OverlayRecorder recorder(options.overlayStep, options.keepOverlay, options.keepTrace);
+    recorder.SetStepObserver(options.onStep);
     SetActiveRecorder(&recorder);
     calling(FlightProgress::SET_CALLBACKS);
     plugin.setCallbackFunctions(RecorderTextCallback(), RecorderLineCallback());
@@ -154,7 +155,7 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
 
         const Controls c{out[0] != 0, out[1] != 0, out[2] != 0};
         r.finalControls = c;
-        if (options.keepPath) r.path.push_back({s.x, s.y, c.thrust});
+        if (options.keepPath) r.path.push_back({s.x, s.y, c.thrust, s.angle});
         const LanderState next = Advance(s, c, dt);
         const Contact contact = world.Sweep({s.x, s.y}, {next.x, next.y});
         if (contact.hit) {
@@ -183,7 +184,7 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
             }
         }
     }
-    if (options.keepPath) r.path.push_back({s.x, s.y, r.finalControls.thrust});
+    if (options.keepPath) r.path.push_back({s.x, s.y, r.finalControls.thrust, s.angle});
     r.final = s;
     calling(FlightProgress::CLEANUP);
     plugin.cleanup();

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,13 +41,16 @@ struct FlightOptions {
     bool keepPath = true;     ///< keep the flown path for drawing
     bool keepOverlay = true;  ///< keep the chosen step's callbacks for drawing
     FlightProgress* progress = nullptr;  ///< where to record the running call, if anywhere
+    /// With keepOverlay: sees every step's callbacks as the step ends.
+    std::function<void(const StepOverlay&)> onStep;
 };
 
-/// Where the flown path was at the start of each step and whether the engine
-/// was on during that step.
+/// Where the flown path was at the start of each step, whether the engine
+/// was on during that step, and the attitude.
 struct PathPoint {
     double x, y;
     bool thrust;
+    double angle;
 };
 
 struct Touchdown {

@@ -83,39 +83,4 @@ std::string EscapeControls(const std::string& text) {
     return out;
 }
 
-std::string XmlText(const std::string& text) {
-    const std::string safe = EscapeControls(text);
-    std::string out;
-    out.reserve(safe.size());
-    for (size_t i = 0; i < safe.size(); ++i) {
-        const char c = safe[i];
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                if (c == '\xEF' && i + 2 < safe.size() && safe[i + 1] == '\xBF' &&
-                    (safe[i + 2] == '\xBE' || safe[i + 2] == '\xBF')) {
-                    out += REPLACEMENT;  // U+FFFE, U+FFFF: not characters in XML
-                    i += 2;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out;
-}
-
 }  // namespace sim

@@ -1,7 +1,7 @@
-// Text from outside (a plug-in's name and drawn texts, a scenario's name, a
-// file path) made safe for where it goes: valid UTF-8 for JSON, escaped XML
-// for the picture, and one line without control characters for the
-// terminal and the trace header, whatever bytes it holds.
+// Text from outside (a plug-in's name, a scenario's name, a file path) made
+// safe for where it goes: valid UTF-8 for JSON, and one line without control
+// characters for the terminal and the trace header, whatever bytes it holds.
+// (The picture and the pages escape their text with web_text.h.)
 #pragma once
 
 #include <string>
@@ -17,10 +17,5 @@ std::string ValidUtf8(const std::string& text);
 /// \n, \r, \t, \\ for a backslash, \xNN for the others. One line, inert on
 /// a terminal.
 std::string EscapeControls(const std::string& text);
-
-/// Character data or an attribute value for XML 1.0: EscapeControls (XML
-/// allows no C0 controls), the five markup characters as entities, and the
-/// two non-characters U+FFFE and U+FFFF as U+FFFD.
-std::string XmlText(const std::string& text);
 
 }  // namespace sim

@@ -34,11 +34,5 @@ TEST(TextSafety, ControlCharactersAreShownNotObeyed) {
     EXPECT_EQ(EscapeControls("\xFF"), "\xEF\xBF\xBD");
 }
 
-TEST(TextSafety, XmlTextEscapesMarkupControlsAndNonCharacters) {
-    EXPECT_EQ(XmlText("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&apos;");
-    EXPECT_EQ(XmlText("\x01"), "\\x01");
-    EXPECT_EQ(XmlText("\xEF\xBF\xBE\xEF\xBF\xBF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
-}
-
 }  // namespace
 }  // namespace sim
