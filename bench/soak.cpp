@@ -1,8 +1,8 @@
 // Soak: one long flight of the autopilot, by default a million Ticks through
 // the functions behind the exports (on a state of its own, so it can watch
 // the wave's stamp and the open list's storage), long enough for the cost
-// wave's stamps to run out and be reset several times. Prints the ticks per second, the resident memory after Init and at
-// the end, and how many heap allocations happened after warm-up (the first
+// wave's stamps to run out and be reset several times. Prints the ticks per second, the resident
+// memory after Init and at the end, and how many heap allocations happened after warm-up (the first
 // Tick, and until the open list has grown to its working size): the
 // per-step path must not allocate, so that figure is expected to be 0, and
 // the command fails if it is not. SOAK_NO_DRAW=1 leaves the drawing
@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     }
 
     static autopilot::AutopilotState state;
-    if (!getenv("SOAK_NO_DRAW")) autopilot::SetOverlayCallbacks(state.overlay, CountText, CountLine);
+    if (!getenv("SOAK_NO_DRAW"))
+        autopilot::SetOverlayCallbacks(state.overlay, CountText, CountLine);
     autopilot::InitFlight(state);
     const long rssStart = ResidentKiB();
 
@@ -106,8 +107,7 @@ int main(int argc, char** argv) {
         const double phase = static_cast<double>(k % 6283) / 1000.0;
         const double radius = 5.0 + std::sin(7.0 * phase);
         const float x = static_cast<float>(targetX + radius * std::cos(phase));
-        const float y =
-            static_cast<float>(targetY + 6.0 + radius * std::fabs(std::sin(phase)));
+        const float y = static_cast<float>(targetY + 6.0 + radius * std::fabs(std::sin(phase)));
         const float vx = static_cast<float>(-0.02 * std::sin(phase));
         const float vy = static_cast<float>(0.03 * std::cos(3.0 * phase));
         float sensors[8] = {100, 100, 100, 100, 100, 100, y, 100};
@@ -146,8 +146,9 @@ int main(int argc, char** argv) {
                 lastGrowthTick);
     std::printf("allocations after that   %llu (%llu in all, Init and warm-up included)\n",
                 afterWarmUp, g_allocations);
-    std::printf("resident memory          %ld KiB after Init, %ld KiB at tick %lld, %ld KiB at the end\n",
-                rssStart, rssEarly, ticks / 100, rssEnd);
+    std::printf(
+        "resident memory          %ld KiB after Init, %ld KiB at tick %lld, %ld KiB at the end\n",
+        rssStart, rssEarly, ticks / 100, rssEnd);
     std::printf("overlay calls            %llu texts, %llu lines\n", g_texts, g_lines);
     if (afterWarmUp != 0) {
         std::fprintf(stderr, "soak: the per-step path allocated %llu times after warm-up\n",

@@ -148,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 0: {
                 const uint8_t pick = in.Byte();
                 g_switchInCallback = (pick & 0x80) != 0;
-                Set_Callback_Functions(TEXT_CALLBACKS[(pick & 3) % 3], LINE_CALLBACKS[((pick >> 2) & 3) % 3]);
+                Set_Callback_Functions(TEXT_CALLBACKS[(pick & 3) % 3],
+                                       LINE_CALLBACKS[((pick >> 2) & 3) % 3]);
                 break;
             }
             case 1:

@@ -37,16 +37,20 @@ std::string SelfPath() {
 WorkerJob WorkerCommand(const std::string& self, const BatchOptions& o, const BatchJob& j,
                         size_t index) {
     WorkerJob w;
-    w.argv = {self, "--plugin", o.pluginPath, "--report-fd", std::to_string(WORKER_REPORT_FD),
-              "--wall-limit", std::to_string(o.wallLimit)};
+    w.argv = {self,
+              "--plugin",
+              o.pluginPath,
+              "--report-fd",
+              std::to_string(WORKER_REPORT_FD),
+              "--wall-limit",
+              std::to_string(o.wallLimit)};
     if (j.seed >= 0) {
         w.argv.insert(w.argv.end(), {"--seed", std::to_string(j.seed)});
     } else {
         w.argv.insert(w.argv.end(), {"--scenario", j.scenario});
     }
     if (!o.htmlDir.empty()) {
-        w.argv.insert(w.argv.end(),
-                      {"--html", o.htmlDir + "/" + ReplayFileName(j.Label(), index)});
+        w.argv.insert(w.argv.end(), {"--html", o.htmlDir + "/" + ReplayFileName(j.Label(), index)});
         if (!o.htmlAll) w.argv.push_back("--html-unless-landed");
     }
     w.label = j.Label();

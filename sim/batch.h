@@ -20,7 +20,7 @@ struct BatchOptions {
     std::vector<BatchJob> jobs;
     unsigned workers = 1;
     std::string pluginPath;
-    std::string jsonPath;  ///< "" for none, "-" for stdout
+    std::string jsonPath;   ///< "" for none, "-" for stdout
     double wallLimit = 60;  ///< seconds each flight may take
     /// "" for none; else the folder for index.html and replays/ of the
     /// flights that did not land (of every flight with htmlAll).

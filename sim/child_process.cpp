@@ -69,7 +69,8 @@ std::string DescribeExit(int status) {
     if (WIFSIGNALED(status)) {
         const int s = WTERMSIG(status);
         const char* name = strsignal(s);
-        return "killed by signal " + std::to_string(s) + (name ? " (" + std::string(name) + ")" : "");
+        return "killed by signal " + std::to_string(s) +
+               (name ? " (" + std::string(name) + ")" : "");
     }
     if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
     return "ended with wait status " + std::to_string(status);

@@ -53,9 +53,9 @@ int BatchCommand(const BatchArgs& a) {
         options.wallLimit);
     if (load.stopSignal) DieOfStopSignal(load.stopSignal);
     if (!load.completed || !load.answer.empty()) {
-        ReportError(load.completed ? load.answer
-                                   : options.pluginPath + ": the plug-in " + load.cause + " " +
-                                         load.where);
+        ReportError(load.completed
+                        ? load.answer
+                        : options.pluginPath + ": the plug-in " + load.cause + " " + load.where);
         return EXIT_BAD_INPUT;
     }
     return RunBatch(options);

@@ -129,8 +129,8 @@ int FlyCommand(const FlyArgs& a) {
         ReportError(error);
         return EXIT_BAD_INPUT;
     }
-    for (const auto& [flag, path] : {std::pair{"--svg", a.svg}, std::pair{"--trace", a.trace},
-                                      std::pair{"--html", a.html}})
+    for (const auto& [flag, path] :
+         {std::pair{"--svg", a.svg}, std::pair{"--trace", a.trace}, std::pair{"--html", a.html}})
         if (path == "-") {
             ReportError(std::string(flag) + ": '-' (stdout) is only for --json");
             return EXIT_BAD_INPUT;

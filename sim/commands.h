@@ -26,8 +26,8 @@ struct FlyArgs {
     std::string html;               // the replay page
     bool htmlUnlessLanded = false;  // batch workers: the replay only of a flight that did not land
     int svgStep = -1;
-    double wallLimit = 60;    ///< seconds the plug-in may take for the whole flight
-    int reportFd = -1;        ///< batch worker: the report as one JSON line on this descriptor
+    double wallLimit = 60;  ///< seconds the plug-in may take for the whole flight
+    int reportFd = -1;      ///< batch worker: the report as one JSON line on this descriptor
     bool listScenarios = false;
     bool printScenario = false;
 };

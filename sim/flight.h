@@ -36,10 +36,10 @@ struct FlightProgress {
 };
 
 struct FlightOptions {
-    int overlayStep = -1;     ///< step whose overlay to keep; -1: the last plan step
-    bool keepTrace = false;   ///< keep one TraceRow per step
-    bool keepPath = true;     ///< keep the flown path for drawing
-    bool keepOverlay = true;  ///< keep the chosen step's callbacks for drawing
+    int overlayStep = -1;                ///< step whose overlay to keep; -1: the last plan step
+    bool keepTrace = false;              ///< keep one TraceRow per step
+    bool keepPath = true;                ///< keep the flown path for drawing
+    bool keepOverlay = true;             ///< keep the chosen step's callbacks for drawing
     FlightProgress* progress = nullptr;  ///< where to record the running call, if anywhere
     /// With keepOverlay: sees every step's callbacks as the step ends.
     std::function<void(const StepOverlay&)> onStep;

@@ -162,7 +162,8 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     Pipe answer, out;
     if (shared == MAP_FAILED || !MakePipe(&answer) || !MakePipe(&out)) {
-        run.cause = std::string("could not be flown (no process for it: ") + std::strerror(errno) + ")";
+        run.cause =
+            std::string("could not be flown (no process for it: ") + std::strerror(errno) + ")";
         run.kind = "setup";
         return run;
     }
@@ -172,7 +173,8 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
-        run.cause = std::string("could not be flown (no process for it: ") + std::strerror(errno) + ")";
+        run.cause =
+            std::string("could not be flown (no process for it: ") + std::strerror(errno) + ")";
         run.kind = "setup";
         return run;
     }
@@ -279,8 +281,8 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
     // Writing to stdout spoils a flight that otherwise ended well, and is
     // the likelier cause of a hang (a full pipe); a crash or an exit is
     // reported as itself.
-    if (stdoutSeen && (failure.empty() ? zero && call == FlightProgress::DONE
-                                       : kind == "time_limit")) {
+    if (stdoutSeen &&
+        (failure.empty() ? zero && call == FlightProgress::DONE : kind == "time_limit")) {
         failure = "wrote to stdout";
         kind = "stdout";
         if (stdoutCall >= 0) {

@@ -16,13 +16,13 @@ namespace sim {
 struct IsolatedRun {
     bool completed = false;  ///< the child delivered its whole answer and exited with status 0
     std::string answer;      ///< what the work returned, when completed
-    std::string cause;       ///< otherwise why not, e.g. "was killed by signal 11 (Segmentation fault)"
+    std::string cause;  ///< otherwise why not, e.g. "was killed by signal 11 (Segmentation fault)"
     /// The cause in one word: time_limit, signal, exit, stdout, no_result,
     /// stopped or setup.
     std::string kind;
-    std::string where;       ///< the plug-in call it was in, e.g. "in Tick at step 412"
-    long long step = -1;     ///< that step, or -1
-    int stopSignal = 0;      ///< a stop signal arrived and the child was ended
+    std::string where;    ///< the plug-in call it was in, e.g. "in Tick at step 412"
+    long long step = -1;  ///< that step, or -1
+    int stopSignal = 0;   ///< a stop signal arrived and the child was ended
 };
 
 /// Calls `work` in a child process and waits at most `wallSeconds` for it.

@@ -120,8 +120,10 @@ int RunWorkerPool(const std::vector<WorkerJob>& jobs, const WorkerPoolOptions& o
     auto endAll = [&running]() {
         for (Worker& w : running) {
             if (w.fd >= 0) close(w.fd);
-            if (!w.exited) KillAndReap(w.pid);
-            else kill(-w.pid, SIGKILL);  // anything it left in its group
+            if (!w.exited)
+                KillAndReap(w.pid);
+            else
+                kill(-w.pid, SIGKILL);  // anything it left in its group
         }
         running.clear();
     };
@@ -198,7 +200,8 @@ int RunWorkerPool(const std::vector<WorkerJob>& jobs, const WorkerPoolOptions& o
                 fcntl(w.fd, F_SETFL, fcntl(w.fd, F_GETFL) | O_NONBLOCK);
                 char buf[65536];
                 ssize_t n;
-                while ((n = read(w.fd, buf, sizeof buf)) > 0) w.report.append(buf, static_cast<size_t>(n));
+                while ((n = read(w.fd, buf, sizeof buf)) > 0)
+                    w.report.append(buf, static_cast<size_t>(n));
                 close(w.fd);
                 w.fd = -1;
             }

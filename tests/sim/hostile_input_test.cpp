@@ -27,7 +27,8 @@ std::string ScenarioText(const std::string& extra) {
 
 std::string ManyPoints(size_t n) {
     std::string points = "[[-300, 0]";
-    for (size_t i = 1; i + 1 < n; ++i) points += ", [" + std::to_string(-300.0 + 1100.0 * i / n) + ", 0]";
+    for (size_t i = 1; i + 1 < n; ++i)
+        points += ", [" + std::to_string(-300.0 + 1100.0 * i / n) + ", 0]";
     return points + ", [800, 0]]";
 }
 
@@ -37,7 +38,8 @@ TEST(HostileScenario, BadFilesAreRefusedWithOneLine) {
         std::string text;
         const char* mustMention;
     };
-    const std::string pad = R"("pad": {"x0": 100, "x1": 140, "y": 0}, "start": {"x": 50, "y": 100})";
+    const std::string pad =
+        R"("pad": {"x0": 100, "x1": 140, "y": 0}, "start": {"x": 50, "y": 100})";
     const Case cases[] = {
         {"1e400 in a point", R"({"ground": [[-300, 0], [800, 1e400]], )" + pad + "}", "1e400"},
         {"-1e400 in the start", ScenarioText(R"(, "rules": {"time_limit": -1e400})"), "-1e400"},
@@ -59,10 +61,14 @@ TEST(HostileScenario, BadFilesAreRefusedWithOneLine) {
         {"rock covering the pad",
          ScenarioText(R"(, "rocks": [[[90, -10], [150, -10], [150, 20], [90, 20]]])"),
          "covers the whole pad"},
-        {"too many ground points",
-         R"({"ground": )" + ManyPoints(5001) + ", " + pad + "}", "more than 5000 points"},
-        {"a raw control byte in a string", ScenarioText(", \"name\": \"a\x01b\""), "not valid JSON"},
-        {"bytes that are not UTF-8", ScenarioText(", \"name\": \"a\xC0\xAF" "b\""), "not valid JSON"},
+        {"too many ground points", R"({"ground": )" + ManyPoints(5001) + ", " + pad + "}",
+         "more than 5000 points"},
+        {"a raw control byte in a string", ScenarioText(", \"name\": \"a\x01b\""),
+         "not valid JSON"},
+        {"bytes that are not UTF-8",
+         ScenarioText(", \"name\": \"a\xC0\xAF"
+                      "b\""),
+         "not valid JSON"},
         {"larger than the file limit",
          ScenarioText(", \"description\": \"" + std::string(1 << 20, 'x') + "\""),
          "larger than 1048576 bytes"},
@@ -94,10 +100,9 @@ TEST(HostileScenario, StrangeNameGivesWellFormedOutputs) {
     std::string name = R"(<svg>&amp; \u001b[2J\u0001\n\r\u0000\u0085 \")";
     while (name.size() < 200) name += "x&<>";
     const std::string file = dir / "name.json";
-    std::ofstream(file, std::ios::binary)
-        << ScenarioText(", \"name\": \"" + name + "\"");
-    const SimRun r = Sim({"--scenario", file, "--plugin", TEST_PILOT_PATH, "--json",
-                          dir / "r.json", "--svg", dir / "r.svg", "--trace", dir / "r.trace"},
+    std::ofstream(file, std::ios::binary) << ScenarioText(", \"name\": \"" + name + "\"");
+    const SimRun r = Sim({"--scenario", file, "--plugin", TEST_PILOT_PATH, "--json", dir / "r.json",
+                          "--svg", dir / "r.svg", "--trace", dir / "r.trace"},
                          dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
@@ -120,9 +125,8 @@ TEST(OutputPaths, FifoAndSymlinkAreWrittenThroughNotReplaced) {
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     std::string fromFifo;
     std::thread reader([&] { fromFifo = ReadFile(fifo); });
-    const SimRun r = Sim({"--scenario", "flat", "--plugin", TEST_PILOT_PATH, "--json", fifo,
-                          "--trace", link},
-                         dir);
+    const SimRun r = Sim(
+        {"--scenario", "flat", "--plugin", TEST_PILOT_PATH, "--json", fifo, "--trace", link}, dir);
     reader.join();
     EXPECT_EQ(r.status, 0) << r.err;
     struct stat st;
@@ -139,12 +143,12 @@ TEST(OutputPaths, OneFileForTwoOutputsIsRefused) {
     const std::string link = dir / "other.svg";
     std::ofstream(dir / "same") << "keep";
     ASSERT_EQ(symlink((dir / "same").c_str(), link.c_str()), 0);
-    for (const auto& [svg, trace] : {std::pair{dir / "same", dir / "same"},
-                                     std::pair{dir / "same", dir / "./same"},
-                                     std::pair{link, dir / "same"}}) {
-        const SimRun r = Sim({"--scenario", "flat", "--plugin", TEST_PILOT_PATH, "--svg", svg,
-                              "--trace", trace},
-                             dir);
+    for (const auto& [svg, trace] :
+         {std::pair{dir / "same", dir / "same"}, std::pair{dir / "same", dir / "./same"},
+          std::pair{link, dir / "same"}}) {
+        const SimRun r =
+            Sim({"--scenario", "flat", "--plugin", TEST_PILOT_PATH, "--svg", svg, "--trace", trace},
+                dir);
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find("two outputs"), std::string::npos) << r.err;
         EXPECT_EQ(ReadFile(dir / "same"), "keep");
@@ -154,10 +158,10 @@ TEST(OutputPaths, OneFileForTwoOutputsIsRefused) {
 // One output cannot be written (its folder does not exist): none is.
 TEST(OutputPaths, AllOutputsOrNone) {
     TempDir dir;
-    const SimRun r = Sim({"--scenario", "flat", "--plugin", TEST_PILOT_PATH, "--json",
-                          dir / "r.json", "--trace", dir / "r.trace", "--svg",
-                          dir / "missing/r.svg"},
-                         dir);
+    const SimRun r =
+        Sim({"--scenario", "flat", "--plugin", TEST_PILOT_PATH, "--json", dir / "r.json", "--trace",
+             dir / "r.trace", "--svg", dir / "missing/r.svg"},
+            dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("missing/r.svg"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("no output written"), std::string::npos) << r.err;

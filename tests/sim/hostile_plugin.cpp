@@ -6,9 +6,10 @@
 // target lies left of x = 250 (the built-in "flat" scenario, not "default"
 // or "cliff"), so a test can check both that the step is reported and that
 // the other flights of a batch are flown.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "ai_interface.h"
 

@@ -36,16 +36,16 @@ TEST(HostilePlugin, SingleFlightIsAnErrorNamingPluginCauseAndStep) {
     for (const Hostile& h : HOSTILE) {
         SCOPED_TRACE(h.kind);
         TempDir dir;
-        const SimRun r = Sim({"--plugin", h.path, "--scenario", "flat", "--wall-limit", "2",
-                              "--json", dir / "r.json", "--svg", dir / "r.svg", "--trace",
-                              dir / "r.trace"},
-                             dir);
+        const SimRun r =
+            Sim({"--plugin", h.path, "--scenario", "flat", "--wall-limit", "2", "--json",
+                 dir / "r.json", "--svg", dir / "r.svg", "--trace", dir / "r.trace"},
+                dir);
         EXPECT_EQ(r.status, 2) << r.err;
         ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
         const std::string line = r.ErrLines()[0];
-        for (const std::string& part : {std::string(h.path), std::string(h.cause),
-                                        std::string("in Tick at step 5"),
-                                        std::string("scenario flat")})
+        for (const std::string& part :
+             {std::string(h.path), std::string(h.cause), std::string("in Tick at step 5"),
+              std::string("scenario flat")})
             EXPECT_NE(line.find(part), std::string::npos) << line;
         EXPECT_EQ(r.out, "") << "nothing reaches stdout, the plug-in's noise included";
         EXPECT_LT(r.seconds, 10.0);
@@ -89,10 +89,10 @@ TEST(HostilePlugin, StopSignalToBatchEndsEveryWorker) {
         SCOPED_TRACE(signal);
         TempDir dir;
         const auto started = std::chrono::steady_clock::now();
-        const pid_t batch = StartSim({"batch", "--plugin", HOSTILE_HANG_PATH, "--scenarios",
-                                      "flat,flat,flat,flat", "--wall-limit", "60", "-j", "4",
-                                      "--json", dir / "b.json"},
-                                     dir);
+        const pid_t batch =
+            StartSim({"batch", "--plugin", HOSTILE_HANG_PATH, "--scenarios", "flat,flat,flat,flat",
+                      "--wall-limit", "60", "-j", "4", "--json", dir / "b.json"},
+                     dir);
         // Long enough for the workers and their flights to be hanging.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         kill(batch, signal);

@@ -27,7 +27,8 @@ namespace sim::test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lander-sim-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lander-sim-test-XXXXXX").string();
         if (mkdtemp(&pattern[0]) == nullptr) ADD_FAILURE() << "mkdtemp failed";
         path_ = pattern;
     }
