@@ -161,10 +161,16 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
     void* shared = mmap(nullptr, sizeof(FlightProgress), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     Pipe answer, out;
+    auto release = [&]() {
+        for (int fd : {answer.read, answer.write, out.read, out.write})
+            if (fd >= 0) close(fd);
+        if (shared != MAP_FAILED) munmap(shared, sizeof(FlightProgress));
+    };
     if (shared == MAP_FAILED || !MakePipe(&answer) || !MakePipe(&out)) {
         run.cause =
             std::string("could not be flown (no process for it: ") + std::strerror(errno) + ")";
         run.kind = "setup";
+        release();
         return run;
     }
     FlightProgress* progress = new (shared) FlightProgress();
@@ -176,6 +182,7 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
         run.cause =
             std::string("could not be flown (no process for it: ") + std::strerror(errno) + ")";
         run.kind = "setup";
+        release();
         return run;
     }
     if (pid == 0) {
