@@ -84,6 +84,21 @@ TEST(HostilePlugin, BatchListsTheBadFlightAndFliesTheRest) {
     }
 }
 
+TEST(HostilePlugin, StopSignalToASingleFlightEndsItsFlightProcess) {
+    TempDir dir;
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t sim = StartSim({"--plugin", HOSTILE_HANG_PATH, "--scenario", "flat", "--wall-limit",
+                                "60", "--json", dir / "r.json"},
+                               dir);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    kill(sim, SIGTERM);
+    const SimRun r = FinishSim(sim, dir, started);
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_LT(r.seconds, 10.0);
+    EXPECT_FALSE(Exists(dir / "r.json"));
+    EXPECT_EQ(LeftoverProcesses(), 0);
+}
+
 TEST(HostilePlugin, StopSignalToBatchEndsEveryWorker) {
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
