@@ -1,5 +1,6 @@
 #include "child_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,8 +9,11 @@
 #include <sys/prctl.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace sim {
@@ -63,6 +67,45 @@ bool DieWithParent(pid_t expectedParent) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
     return getppid() == expectedParent;
+}
+
+void AdoptOrphans() {
+#ifdef __linux__
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
+}
+
+void EndOrphans(const std::vector<pid_t>& keep) {
+#ifdef __linux__
+    // Our children are the processes whose parent is us: /proc/PID/stat,
+    // the field after the state (the name before it may hold spaces, so
+    // read from the last ')').
+    const pid_t self = getpid();
+    DIR* proc = opendir("/proc");
+    if (!proc) return;
+    while (const dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        if (std::find(keep.begin(), keep.end(), static_cast<pid_t>(pid)) != keep.end()) continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        std::FILE* f = std::fopen(path, "r");
+        if (!f) continue;
+        char text[512];
+        const size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        text[n] = '\0';
+        const char* close = std::strrchr(text, ')');
+        char state;
+        long parent;
+        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent == self)
+            KillAndReap(static_cast<pid_t>(pid));
+    }
+    closedir(proc);
+#else
+    (void)keep;
+#endif
 }
 
 std::string DescribeExit(int status) {

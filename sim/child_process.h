@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -25,6 +26,14 @@ int StopSignalReceived();
 /// nothing), so no child outlives the host that started it. Returns false if
 /// the parent is already gone.
 bool DieWithParent(pid_t expectedParent);
+
+/// Makes this process the reaper of its descendants' orphans (Linux; else
+/// nothing): a process that a plug-in started and left behind, even in a
+/// session of its own, becomes a child of this one, for EndOrphans.
+void AdoptOrphans();
+/// Kills and reaps every child of this process except those in `keep`: the
+/// orphans AdoptOrphans brought in, once their own parents are gone.
+void EndOrphans(const std::vector<pid_t>& keep = {});
 
 /// "killed by signal 11 (Segmentation fault)", "exited with status 3", from
 /// a waitpid status.

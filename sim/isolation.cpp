@@ -140,6 +140,15 @@ std::string SecondsText(double seconds) {
     return buf;
 }
 
+// The whole length-prefixed answer has arrived: the child is exiting.
+bool AnswerComplete(const std::string& received) {
+    if (received.size() < 8) return false;
+    uint64_t n = 0;
+    for (int i = 0; i < 8; ++i)
+        n |= static_cast<uint64_t>(static_cast<unsigned char>(received[i])) << (8 * i);
+    return received.size() - 8 == n;
+}
+
 struct Pipe {
     int read = -1, write = -1;
 };
@@ -158,6 +167,7 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
                         double wallSeconds) {
     IsolatedRun run;
     CatchStopSignals();
+    AdoptOrphans();
     void* shared = mmap(nullptr, sizeof(FlightProgress), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     Pipe answer, out;
@@ -207,6 +217,7 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
         MonotonicMillis() + static_cast<long long>(std::ceil(wallSeconds * 1000.0));
     std::string received;
     bool answerOpen = true, outOpen = true, exited = false, killed = false;
+    char buf[65536];
     int status = 0;
     std::string failure, kind;
     bool stdoutSeen = false;
@@ -227,16 +238,15 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
         if (answerOpen) answerAt = static_cast<int>(n), fds[n++] = {answer.read, POLLIN, 0};
         if (outOpen) outAt = static_cast<int>(n), fds[n++] = {out.read, POLLIN, 0};
         fds[n++] = {StopSignalFd(), POLLIN, 0};
-        // With both pipes closed only the exit is awaited: look again soon.
-        long long wait = killed ? 10 : deadline - now;
-        if (!answerOpen && !outOpen) wait = std::min<long long>(wait, 10);
+        // The pipes need not close when the child ends (a process it left
+        // behind may hold them), so its exit is looked for every 20 ms.
+        long long wait = std::min<long long>(deadline - now, AnswerComplete(received) ? 1 : 20);
         if (wait < 0) wait = 0;
-        const int ready = poll(fds, n, static_cast<int>(std::min<long long>(wait, 1000)));
+        const int ready = poll(fds, n, static_cast<int>(wait));
         if (ready < 0 && errno != EINTR) {
             failure = std::string("could not be watched (poll: ") + std::strerror(errno) + ")";
             kind = "setup";
         }
-        char buf[65536];
         if (answerAt >= 0 && (fds[answerAt].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t got = read(answer.read, buf, sizeof buf);
             if (got > 0) {
@@ -259,9 +269,14 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
                 kind = "stopped";
             }
         }
-        if (failure.empty() && !answerOpen && !outOpen) {
-            const pid_t w = waitpid(pid, &status, WNOHANG);
-            if (w == pid) exited = true;
+        if (failure.empty() && waitpid(pid, &status, WNOHANG) == pid) {
+            // Ended: what it wrote before is in the pipe; read it without
+            // waiting for an end that a left-behind process may hold back.
+            fcntl(answer.read, F_SETFL, fcntl(answer.read, F_GETFL) | O_NONBLOCK);
+            ssize_t got;
+            while (answerOpen && (got = read(answer.read, buf, sizeof buf)) > 0)
+                received.append(buf, static_cast<size_t>(got));
+            exited = true;
         }
         if (killed) {
             KillAndReap(pid);
@@ -269,6 +284,9 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
         }
     }
     close(answer.read);
+    // Whatever the plug-in started and left running, in a session of its own
+    // even, has come to us: end it.
+    EndOrphans();
     // The record is read after the child has gone: it cannot change any more.
     // Output that came after the last call's check (the host's own
     // end-of-flight writes flush stdio first, so this is rare) is still caught.

@@ -114,6 +114,7 @@ WorkerOutcome Outcome(const Worker& w) {
 int RunWorkerPool(const std::vector<WorkerJob>& jobs, const WorkerPoolOptions& options,
                   const std::function<void(size_t, const WorkerOutcome&)>& onDone) {
     CatchStopSignals();
+    AdoptOrphans();
     const unsigned slots = std::max(1u, options.workers);
     std::vector<Worker> running;
     size_t next = 0;
@@ -126,6 +127,7 @@ int RunWorkerPool(const std::vector<WorkerJob>& jobs, const WorkerPoolOptions& o
                 kill(-w.pid, SIGKILL);  // anything it left in its group
         }
         running.clear();
+        EndOrphans();
     };
 
     while (next < jobs.size() || !running.empty()) {
@@ -150,7 +152,9 @@ int RunWorkerPool(const std::vector<WorkerJob>& jobs, const WorkerPoolOptions& o
 
         std::vector<pollfd> fds;
         std::vector<size_t> owner;
-        long long wait = 1000;
+        // A worker's channel need not close when it ends (a process it left
+        // behind may hold it): its exit is looked for at least every 50 ms.
+        long long wait = 50;
         const long long now = MonotonicMillis();
         for (size_t i = 0; i < running.size(); ++i) {
             const Worker& w = running[i];
@@ -209,6 +213,10 @@ int RunWorkerPool(const std::vector<WorkerJob>& jobs, const WorkerPoolOptions& o
             const size_t job = w.job;
             const WorkerOutcome o = Outcome(w);
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+            // What the worker left behind outside its group has come to us.
+            std::vector<pid_t> keep;
+            for (const Worker& r : running) keep.push_back(r.pid);
+            EndOrphans(keep);
             onDone(job, o);
         }
     }

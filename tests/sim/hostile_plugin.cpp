@@ -1,11 +1,11 @@
 // Plug-ins that break the host's trust, one behaviour per build (chosen by a
 // HOSTILE_* definition), for the tests that check the simulator survives
 // them: a Tick that never returns, one that dereferences a null pointer, one
-// that ends the process with status 0, one that prints to stdout, and a name
-// that is not UTF-8. Each misbehaves at step HOSTILE_STEP, and only when the
-// target lies left of x = 250 (the built-in "flat" scenario, not "default"
-// or "cliff"), so a test can check both that the step is reported and that
-// the other flights of a batch are flown.
+// that ends the process with status 0, one that prints to stdout, a name
+// that is not UTF-8, and one that leaves a process of its own running. Each misbehaves at step
+// HOSTILE_STEP, and only when the target lies left of x = 250 (the built-in "flat" scenario, not
+// "default" or "cliff"), so a test can check both that the step is reported and that the other
+// flights of a batch are flown.
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +30,13 @@ void Misbehave() {
     *nowhere = 1;
 #elif defined(HOSTILE_EXIT)
     std::exit(0);
+#elif defined(HOSTILE_DAEMON)
+    // A process of its own, in a session of its own, left running.
+    if (fork() == 0) {
+        setsid();
+        sleep(30);
+        _exit(0);
+    }
 #elif defined(HOSTILE_STDOUT)
     std::printf("{\"outcome\": \"landed\"}\nhello from the plug-in\n");
     std::fflush(stdout);

@@ -120,6 +120,23 @@ TEST(HostilePlugin, StopSignalToBatchEndsEveryWorker) {
     }
 }
 
+// A plug-in that starts a process in a session of its own and leaves it
+// running: the flight is flown, and the process ended with it, alone and in
+// a batch.
+TEST(HostilePlugin, AProcessThePluginLeavesBehindIsEnded) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--plugin", HOSTILE_DAEMON_PATH, "--scenario", "flat"},
+          std::vector<std::string>{"batch", "--plugin", HOSTILE_DAEMON_PATH, "--scenarios",
+                                   "flat,default", "-j", "2"}}) {
+        SCOPED_TRACE(args[0]);
+        TempDir dir;
+        const SimRun r = Sim(args, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_LT(r.seconds, 10.0);
+        EXPECT_EQ(LeftoverProcesses(), 0);
+    }
+}
+
 // A name of bytes that are not UTF-8, with control characters and markup:
 // the flight is flown and every output is well-formed.
 TEST(HostilePlugin, BadNameReachesEveryOutputSafely) {

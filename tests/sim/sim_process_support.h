@@ -69,9 +69,13 @@ struct SimRun {
     }
 };
 
+/// From now on an orphan among this process's descendants becomes its
+/// child, so LeftoverProcesses can find it.
+inline void AdoptOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
 /// Starts lander-sim with `args`, stdout and stderr into files in `dir`.
 inline pid_t StartSim(const std::vector<std::string>& args, const TempDir& dir) {
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    AdoptOrphans();
     const std::string out = dir / ".stdout", err = dir / ".stderr";
     const pid_t pid = fork();
     if (pid == 0) {
