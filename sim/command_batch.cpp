@@ -15,6 +15,7 @@ int BatchCommand(const BatchArgs& a) {
     options.jsonPath = a.json;
     options.jsonlPath = a.jsonl;
     options.resume = a.resume;
+    options.wallLimit = a.plan.wallLimit;
     options.htmlDir = a.htmlDir;
     options.htmlAll = a.htmlAll;
     if (!AtMostOneOnStdout({{"--json", &a.json}, {"--jsonl", &a.jsonl}})) return EXIT_BAD_INPUT;
@@ -22,7 +23,7 @@ int BatchCommand(const BatchArgs& a) {
         ReportError("--resume needs --jsonl FILE: the records of the run to complete");
         return EXIT_BAD_INPUT;
     }
-    if (!CheckPlugin(options.pluginPath, &options.plugin)) return EXIT_BAD_INPUT;
+    if (!CheckPlugin(options.pluginPath, a.plan.wallLimit, &options.plugin)) return EXIT_BAD_INPUT;
     return RunBatch(options);
 }
 #else

@@ -12,9 +12,11 @@ int CompareCommand(const CompareArgs& a) {
     if (!BuildPlan(a.plan, &options.plan)) return EXIT_BAD_INPUT;
     options.workers = a.plan.workers ? a.plan.workers : CpuCount();
     options.jsonPath = a.json;
+    options.wallLimit = a.plan.wallLimit;
     for (size_t side = 0; side < 2; ++side) {
         options.pluginPaths[side] = a.plugins[side];
-        if (!CheckPlugin(options.pluginPaths[side], &options.plugins[side])) return EXIT_BAD_INPUT;
+        if (!CheckPlugin(options.pluginPaths[side], a.plan.wallLimit, &options.plugins[side]))
+            return EXIT_BAD_INPUT;
     }
     return RunCompare(options);
 }

@@ -58,6 +58,10 @@ void AddPlanOptions(CLI::App* cmd, PlanArgs& p) {
     cmd->add_option("-j,--jobs", p.workers, "worker processes (default: number of cores)")
         ->check(CLI::Range(1u, 1024u));
     cmd->add_option("--time-limit", p.timeLimit, TIME_LIMIT_HELP)->check(TimeLimit());
+    cmd->add_option("--wall-limit", p.wallLimit,
+                    "seconds each flight may take before its worker is stopped")
+        ->check(CLI::Range(0.001, 86400.0))
+        ->capture_default_str();
 }
 #endif
 
@@ -88,10 +92,13 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
     app.add_option("--time-limit", fly.timeLimit, TIME_LIMIT_HELP)->check(TimeLimit());
     app.add_flag("--list-scenarios", fly.listScenarios, "list the built-in scenarios");
     app.add_flag("--print-scenario", fly.printScenario, "print the scenario as JSON and exit");
-    app.add_flag("--report-line", fly.reportLine, "print only the JSON report on one line")
-        ->group("");
-    app.add_flag("--output-runs", fly.outputRuns,
-                 "add every step's output bytes to the report line")
+    app.add_option("--wall-limit", fly.wallLimit,
+                   "seconds the plug-in may take for the whole flight before it is stopped")
+        ->check(CLI::Range(0.001, 86400.0))
+        ->capture_default_str();
+    // Batch worker mode: the report as one JSON line on this file descriptor.
+    app.add_option("--report-fd", fly.reportFd, "")->group("")->check(CLI::Range(3, 1023));
+    app.add_flag("--output-runs", fly.outputRuns, "add every step's output bytes to the report")
         ->group("");
 }
 

@@ -6,11 +6,16 @@
 
 #include "builtin_scenarios.h"
 #include "commands.h"
+#include "isolation.h"
 #include "jobs.h"
 #include "platform.h"
 #include "plugin_loader.h"
+#ifndef _WIN32
+#include "child_process.h"
+#endif
 #include "scenario_json.h"
 #include "scenario_random.h"
+#include "text_safety.h"
 
 namespace sim::cli {
 
@@ -30,7 +35,7 @@ bool FileExists(const std::string& path) {
 }  // namespace
 
 void ReportError(const std::string& message) {
-    std::cerr << "lander-sim: error: " << message << "\n";
+    std::cerr << "lander-sim: error: " << EscapeControls(message) << "\n";
 }
 
 std::string DefaultPluginPath() {
@@ -87,11 +92,24 @@ bool BuildPlan(const PlanArgs& a, JobPlan* plan) {
     return true;
 }
 
-bool CheckPlugin(const std::string& path, PluginIdentity* identity) {
-    try {
-        Plugin check(path);
-    } catch (const PluginError& e) {
-        ReportError(e.what());
+bool CheckPlugin(const std::string& path, double wallSeconds, PluginIdentity* identity) {
+    const IsolatedRun load = RunIsolated(
+        [&](FlightProgress& progress) {
+            progress.call = FlightProgress::LOAD;
+            try {
+                Plugin check(path);
+            } catch (const PluginError& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        },
+        wallSeconds);
+#ifndef _WIN32
+    if (load.stopSignal) DieOfStopSignal(load.stopSignal);
+#endif
+    if (!load.completed || !load.answer.empty()) {
+        ReportError(load.completed ? load.answer
+                                   : path + ": the plug-in " + load.cause + " " + load.where);
         return false;
     }
     std::string error;

@@ -32,7 +32,8 @@ struct FlyArgs {
     std::string html;               // the replay page
     bool htmlUnlessLanded = false;  // batch workers: the replay only of a flight that did not land
     int svgStep = -1;
-    bool reportLine = false;  // worker mode of batch: one JSON line on stdout, nothing else
+    double wallLimit = 60;  ///< seconds the plug-in may take for the whole flight
+    int reportFd = -1;      ///< batch worker: the report as one JSON line on this descriptor
     bool listScenarios = false;
     bool printScenario = false;
 };
@@ -44,6 +45,7 @@ struct PlanArgs {
     std::vector<unsigned long long> seedList;  // --seed N: one seed
     unsigned workers = 0;
     double timeLimit = 0;
+    double wallLimit = 60;  ///< seconds each flight may take
 };
 
 struct BatchArgs {
@@ -79,7 +81,8 @@ CLI::App* AddCompareCommand(CLI::App& app, CompareArgs& args);
 CLI::App* AddSummarizeCommand(CLI::App& app, SummarizeArgs& args);
 
 // command_support.cpp
-/// Prints "lander-sim: error: MESSAGE" on stderr.
+/// Prints "lander-sim: error: MESSAGE" on stderr, control characters in
+/// MESSAGE escaped (it may quote a file name or a plug-in's text).
 void ReportError(const std::string& message);
 /// The library this build made, else one next to the executable.
 std::string DefaultPluginPath();
@@ -90,8 +93,9 @@ Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned 
 /// flight starts; false (reported) on bad input.
 bool BuildPlan(const PlanArgs& args, JobPlan* plan);
 /// Loads the plug-in once, so a bad one is refused here and not once per
-/// flight, and hashes it; false (reported) when it cannot be used.
-bool CheckPlugin(const std::string& path, PluginIdentity* identity);
+/// flight (in a child process, within `wallSeconds`: loading runs its code),
+/// and hashes it; false (reported) when it cannot be used.
+bool CheckPlugin(const std::string& path, double wallSeconds, PluginIdentity* identity);
 /// A single flight's `--seeds N..N` becomes `--seed N`; a longer range is
 /// refused (reported) with the batch command that flies it.
 bool TakeSeedsAsSeed(FlyArgs& args);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,14 +14,18 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include "batch.h"
 #include "batch_index.h"
+#include "child_process.h"
+#include "worker_pool.h"
 #endif
 #include "compare.h"
 #include "jsonl.h"
+#include "output_files.h"
 #include "platform.h"
 #include "summary.h"
+#include "text_safety.h"
 
 namespace sim {
 
@@ -28,7 +33,9 @@ namespace {
 
 using nlohmann::json;
 
-void Fail(const std::string& message) { std::cerr << "lander-sim: error: " << message << "\n"; }
+void Fail(const std::string& message) {
+    std::cerr << "lander-sim: error: " << EscapeControls(message) << "\n";
+}
 
 #ifndef _WIN32
 // "\r12/200 flights" on a terminal, nothing otherwise.
@@ -45,9 +52,15 @@ public:
                      static_cast<unsigned long long>(total_));
         std::fflush(stderr);
     }
-    ~Progress() {
+    // A line of its own above the progress line.
+    void Say(const std::string& line) {
+        Clear();
+        std::cerr << line << "\n";
+    }
+    void Clear() {
         if (shown_) std::fprintf(stderr, "\r\033[K");
     }
+    ~Progress() { Clear(); }
 
 private:
     uint64_t total_, done_ = 0;
@@ -68,11 +81,11 @@ bool WriteJsonOutput(const std::string& path, const json& doc, std::ostream& inf
         return true;
     }
     std::string error;
-    if (!WriteFileAtomically(path, text, &error)) {
+    if (!WriteOutputs({{path, text}}, &error)) {
         Fail(error);
         return false;
     }
-    info << "summary          " << path << "\n";
+    info << "summary          " << EscapeControls(path) << "\n";
     return true;
 }
 
@@ -105,6 +118,65 @@ bool ReadRecords(const std::string& path, SummaryBuilder* builder, uint64_t* cou
 }
 
 #ifndef _WIN32
+// One flight for a worker: an id of ours and the arguments after the
+// executable's path.
+struct FlightJob {
+    uint64_t id = 0;
+    std::vector<std::string> args;
+};
+
+std::string SelfPath() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// What a worker's outcome says: its report, or {"error", "cause", "step"}
+// when it gave none (the worker itself reports a flight the plug-in broke
+// the same way).
+json WorkerReport(const WorkerOutcome& outcome) {
+    if (!outcome.reported)
+        return {{"error", outcome.cause}, {"cause", outcome.kind}, {"step", nullptr}};
+    json report;
+    try {
+        report = json::parse(outcome.report);
+    } catch (const json::exception&) {
+        report = nullptr;
+    }
+    if (!report.is_object())
+        report = {{"error", "the worker's report is not a JSON object"},
+                  {"cause", "no_report"},
+                  {"step", nullptr}};
+    return report;
+}
+
+// Runs the flights `next` hands out on the worker pool, each worker within
+// the flight's wall-clock limit (plus a margin for starting and ending), and
+// calls `done` with each report as it arrives. Returns 0, or the stop signal
+// that ended the run (every worker is ended by then).
+int FlyOnWorkers(unsigned workers, double wallLimit, const std::function<bool(FlightJob*)>& next,
+                 const std::function<void(uint64_t, json)>& done) {
+    const std::string self = SelfPath();
+    if (self.empty()) {
+        Fail("cannot find this executable to start workers");
+        return SIGTERM;
+    }
+    WorkerPoolOptions pool;
+    pool.workers = workers;
+    pool.wallSeconds = wallLimit + 10.0;  // the worker enforces wallLimit itself, naming the step
+    return RunWorkerPool(
+        [&](WorkerJob* job, size_t* id) {
+            FlightJob flight;
+            if (!next(&flight)) return false;
+            job->argv = {self};
+            job->argv.insert(job->argv.end(), flight.args.begin(), flight.args.end());
+            job->label = "flight " + std::to_string(flight.id);
+            *id = static_cast<size_t>(flight.id);
+            return true;
+        },
+        pool, [&](size_t id, const WorkerOutcome& outcome) { done(id, WorkerReport(outcome)); });
+}
+
 // The index page of a batch (--html DIR) shows every flight, so with it, and
 // only with it, the batch keeps a digest of each record: what the page uses.
 class IndexPage {
@@ -154,12 +226,12 @@ public:
         for (const auto& d : digests_) flights.push_back(d.second);
         std::string error;
         const std::string path = o_.htmlDir + "/index.html";
-        if (!WriteFileAtomically(path, RenderFlightIndexHtml("lander-sim batch", summary, flights),
-                                 &error)) {
+        if (!WriteOutputs({{path, RenderFlightIndexHtml("lander-sim batch", summary, flights)}},
+                          &error)) {
             Fail(error);
             return false;
         }
-        info << "index            " << path << "\n";
+        info << "index            " << EscapeControls(path) << "\n";
         return true;
     }
 
@@ -187,11 +259,14 @@ private:
 json MakeRecord(const BatchJob& job, const std::string& key, json report,
                 const PluginIdentity& plugin) {
     if (report.contains("error")) {
-        report = {{"scenario", job.seed >= 0 ? json(nullptr) : json(job.scenario)},
-                  {"seed", job.seed >= 0 ? json(job.seed) : json(nullptr)},
-                  {"error", report["error"]}};
+        json error = {{"scenario", job.seed >= 0 ? json(nullptr) : json(ValidUtf8(job.scenario))},
+                      {"seed", job.seed >= 0 ? json(job.seed) : json(nullptr)},
+                      {"error", report["error"]}};
+        for (const char* detail : {"cause", "step"})
+            if (report.contains(detail)) error[detail] = report[detail];
+        report = std::move(error);
     }
-    report["job"] = job.Label();
+    report["job"] = ValidUtf8(job.Label());
     report["key"] = key;
     AddIdentity(report, plugin);
     return report;
@@ -255,12 +330,13 @@ int RunBatch(const BatchOptions& o) {
     Progress progress(toFly);
     uint64_t nextJob = 0;
     bool writeFailed = false;
-    auto next = [&](WorkerJob* job) {
+    auto next = [&](FlightJob* job) {
         while (!writeFailed && nextJob < total) {
             const BatchJob j = o.plan.At(nextJob);
             const uint64_t id = nextJob++;
             if (builder.Flown(keyOf(j))) continue;
-            *job = {id, WorkerArguments(j, o.pluginPath, o.plan.timeLimit)};
+            *job = {id, WorkerArguments(j, o.pluginPath, o.plan.timeLimit, WORKER_REPORT_FD,
+                                        o.wallLimit)};
             if (index.Enabled()) index.AddWorkerArguments(id, j, &job->args);
             return true;
         }
@@ -273,6 +349,9 @@ int RunBatch(const BatchOptions& o) {
         if (!problem.empty())
             record =
                 MakeRecord(job, keyOf(job), {{"error", "worker report: " + problem}}, o.plugin);
+        if (record.contains("error"))
+            progress.Say("lander-sim: error: " + EscapeControls(record["job"].get<std::string>()) +
+                         ": " + EscapeControls(record["error"].get<std::string>()));
         if (records.IsOpen() && !writeFailed && !records.Append(record)) {
             Fail(o.jsonlPath + ": cannot write: " + std::strerror(errno));
             writeFailed = true;  // start nothing more; the running flights finish
@@ -283,9 +362,15 @@ int RunBatch(const BatchOptions& o) {
     };
     const unsigned workers =
         static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, toFly)));
-    if (!RunWorkers(workers, next, done, &error)) {
-        Fail(error);
-        return 1;
+    if (const int stopped = FlyOnWorkers(workers, o.wallLimit, next, done)) {
+        progress.Clear();
+        std::cerr << "lander-sim: batch stopped by signal " << stopped << "; every worker ended"
+                  << (records.IsOpen() && o.jsonlPath != "-"
+                          ? "; the flights it finished are in " + EscapeControls(o.jsonlPath) +
+                                ", and --resume completes the run"
+                          : "")
+                  << "\n";
+        DieOfStopSignal(stopped);
     }
     json summary = builder.Json();
     summary["workers"] = workers;
@@ -309,12 +394,13 @@ int RunCompare(const CompareOptions& o) {
     std::unordered_map<uint64_t, json> firstHalf;
     Progress progress(2 * total);
     uint64_t index = 0;
-    auto next = [&](WorkerJob* job) {
+    auto next = [&](FlightJob* job) {
         if (index >= 2 * total) return false;
         const uint64_t id = index++;
         const int side = static_cast<int>(id % 2);
         std::vector<std::string> args =
-            WorkerArguments(o.plan.At(id / 2), o.pluginPaths[side], o.plan.timeLimit);
+            WorkerArguments(o.plan.At(id / 2), o.pluginPaths[side], o.plan.timeLimit,
+                            WORKER_REPORT_FD, o.wallLimit);
         args.push_back("--output-runs");
         *job = {id, std::move(args)};
         return true;
@@ -340,12 +426,13 @@ int RunCompare(const CompareOptions& o) {
             comparison.Add(id / 2, job.Label(), other->second, record);
         firstHalf.erase(other);
     };
-    std::string error;
     const unsigned workers =
         static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, 2 * total)));
-    if (!RunWorkers(workers, next, done, &error)) {
-        Fail(error);
-        return 1;
+    if (const int stopped = FlyOnWorkers(workers, o.wallLimit, next, done)) {
+        progress.Clear();
+        std::cerr << "lander-sim: compare stopped by signal " << stopped
+                  << "; every worker ended\n";
+        DieOfStopSignal(stopped);
     }
     json result = comparison.Json();
     for (int side = 0; side < 2; ++side) {

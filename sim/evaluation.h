@@ -19,6 +19,7 @@ struct BatchOptions {
     PluginIdentity plugin;
     std::string jsonPath;   ///< the summary as JSON: "" none, "-" stdout
     std::string jsonlPath;  ///< one record per finished flight: "" none, "-" stdout
+    double wallLimit = 60;  ///< seconds each flight may take
     bool resume = false;    ///< skip flights already in jsonlPath and count them
     /// "" for none; else the folder for index.html and replays/ of the
     /// flights that did not land (of every flight with htmlAll).
@@ -33,6 +34,7 @@ int RunBatch(const BatchOptions& options);
 struct CompareOptions {
     JobPlan plan;
     unsigned workers = 1;
+    double wallLimit = 60;  ///< seconds each flight may take
     std::string pluginPaths[2];
     PluginIdentity plugins[2];
     std::string jsonPath;  ///< "" none, "-" stdout

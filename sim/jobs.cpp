@@ -42,8 +42,10 @@ std::string JobKey(const BatchJob& job, double timeLimit, const std::string& plu
 }
 
 std::vector<std::string> WorkerArguments(const BatchJob& job, const std::string& pluginPath,
-                                         double timeLimit) {
-    std::vector<std::string> args{"--plugin", pluginPath, "--report-line"};
+                                         double timeLimit, int reportFd, double wallLimit) {
+    std::vector<std::string> args{"--plugin",     pluginPath,
+                                  "--report-fd",  std::to_string(reportFd),
+                                  "--wall-limit", ShortestDecimal(wallLimit)};
     if (job.seed >= 0) {
         args.insert(args.end(), {"--seed", std::to_string(job.seed)});
     } else {

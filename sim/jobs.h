@@ -35,10 +35,10 @@ struct JobPlan {
 /// the same key are the same flight (flights are deterministic).
 std::string JobKey(const BatchJob& job, double timeLimit, const std::string& pluginSha256);
 
-/// Arguments (after the executable) that make a worker fly `job` and print
-/// its report as one JSON line.
+/// Arguments (after the executable) that make a worker fly `job` within
+/// `wallLimit` seconds and write its report as one JSON line on `reportFd`.
 std::vector<std::string> WorkerArguments(const BatchJob& job, const std::string& pluginPath,
-                                         double timeLimit);
+                                         double timeLimit, int reportFd, double wallLimit);
 
 /// "A..B", inclusive, both unsigned 32-bit, at most `maxCount` of them.
 bool ParseSeedRange(const std::string& text, uint64_t maxCount, uint64_t* first, uint64_t* last);

@@ -3,6 +3,8 @@
 // `summarize` merges batches' records. This file only parses the command
 // line and picks the command; each command lives in its own command_*.cpp.
 #include <CLI/CLI.hpp>
+#include <exception>
+#include <string>
 
 #include "commands.h"
 #include "identity.h"
@@ -46,7 +48,8 @@ int main(int argc, char** argv) {
         if (fly.printScenario) return PrintScenarioCommand(fly);
         return FlyCommand(fly);
     } catch (const std::exception& e) {
-        // Nothing should get here; if something does, one line, not an abort.
+        // Every error a command expects is answered inside it; this only
+        // makes sure that nothing else ends in an abort either.
         ReportError(std::string("unexpected failure: ") + e.what());
         return 1;
     }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "text_safety.h"
+
 namespace sim {
 
 namespace {
@@ -102,8 +104,8 @@ const StepOverlay& OverlayRecorder::Chosen() const {
 void WriteTrace(std::ostream& out, const std::string& scenario, const std::string& aiName,
                 const std::vector<TraceRow>& rows) {
     out << "# lander-sim trace 2\n"
-        << "# scenario: " << scenario << "\n"
-        << "# plug-in: " << aiName << "\n"
+        << "# scenario: " << EscapeControls(scenario) << "\n"
+        << "# plug-in: " << EscapeControls(aiName) << "\n"
         << "# floats in decimal (9 significant digits: exact for a float); 'bits' repeats the "
            "15 inputs as IEEE-754 single bit patterns, 8 hex digits each\n"
         << "step time x y vx vy angle target_x target_y s0 s1 s2 s3 s4 s5 s6 s7 "

@@ -117,19 +117,25 @@ TEST_F(Evaluation, FailedFlightsAreErrorsApartFromTheRates) {
     std::vector<std::string> failed;
     for (const json& e : s["error_list"]) {
         failed.push_back(e["job"]);
-        EXPECT_EQ(e["error"], "worker killed by signal 9");
+        // The worker names the cause and where in the flight it struck.
+        EXPECT_NE(e["error"].get<std::string>().find(
+                      "the plug-in was killed by signal 9 (Killed) in Tick at step 0"),
+                  std::string::npos)
+            << e["error"];
     }
-    std::sort(failed.begin(), failed.end());
-    EXPECT_EQ(failed, (std::vector<std::string>{"seed 10", "seed 11", "seed 12", "seed 2", "seed 4",
-                                                "seed 8"}));
-    EXPECT_NE(batch.out.find("errors           6, not flown and in no rate:\n  seed 2         "
-                             "worker killed by signal 9\n  seed 4 "),
+    EXPECT_EQ(failed, (std::vector<std::string>{"seed 2", "seed 4", "seed 8", "seed 10", "seed 11",
+                                                "seed 12"}));  // in the planned order
+    EXPECT_NE(batch.out.find("errors           6, not flown and in no rate:\n  seed 2         " +
+                             std::string(CRASHING_PILOT_PATH) + ": the plug-in was killed"),
               std::string::npos)
         << batch.out;
     size_t errorRecords = 0;
     for (const json& r : Lines(Path("r.jsonl"))) {
         EXPECT_EQ(sim::RecordProblem(r), "");
-        errorRecords += r.contains("error");
+        if (!r.contains("error")) continue;
+        ++errorRecords;
+        EXPECT_EQ(r["cause"], "signal");
+        EXPECT_EQ(r["step"], 0);
     }
     EXPECT_EQ(errorRecords, 6u);
 
