@@ -74,8 +74,9 @@ void StartFlight() {
     InitFlight();
 }
 
-bool FeedTick(const bench::FlightStep& step, float targetX, float targetY) {
-    SetOverlayCallbacks(nullptr, nullptr);
+bool FeedTick(const bench::FlightStep& step, float targetX, float targetY,
+              planner_reference::LineFn line) {
+    SetOverlayCallbacks(nullptr, line);
     const bool planning = Flight.touchdownLatch == 0;
     uint8_t thrust, increase, decrease;
     RunTick(step.lander[0], step.lander[1], step.lander[2], step.lander[3], step.lander[4],
@@ -105,20 +106,20 @@ void PrepareFixedFlight() {
 
 int FixedStateCount() { return STATE_COUNT; }
 
+void FeedStateOverFixedTerrain(const float lander[5], planner_reference::LineFn line) {
+    bench::FlightStep step;
+    for (int k = 0; k < 5; ++k) step.lander[k] = lander[k];
+    for (int k = 0; k < SENSOR_COUNT; ++k) step.sensors[k] = Reading(lander[0], lander[1], k);
+    Flight.touchdownLatch = 0;
+    FeedTick(step, PAD_X, PAD_Y, line);
+    Flight.touchdownLatch = 0;
+    SetOverlayCallbacks(nullptr, nullptr);
+}
+
 void FeedFixedState(int i) {
     const FixedState& s = STATES[i];
-    float readings[SENSOR_COUNT];
-    for (int k = 0; k < SENSOR_COUNT; ++k) readings[k] = Reading(s.x, s.y, k);
-    Flight.touchdownLatch = 0;
-    bench::FlightStep step;
-    step.lander[0] = s.x;
-    step.lander[1] = s.y;
-    step.lander[2] = s.vx;
-    step.lander[3] = s.vy;
-    step.lander[4] = s.angle;
-    for (int k = 0; k < SENSOR_COUNT; ++k) step.sensors[k] = readings[k];
-    FeedTick(step, PAD_X, PAD_Y);
-    Flight.touchdownLatch = 0;
+    const float lander[5] = {s.x, s.y, s.vx, s.vy, s.angle};
+    FeedStateOverFixedTerrain(lander, nullptr);
 }
 
 planner_reference::Controls PlanningStep() {

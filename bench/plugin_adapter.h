@@ -20,8 +20,10 @@ uint64_t SamplesTaken();
 
 /// A fresh flight (Init) with no callbacks.
 void StartFlight();
-/// One Tick with the recorded inputs; true when it was a planning step.
-bool FeedTick(const bench::FlightStep& step, float targetX, float targetY);
+/// One Tick with the recorded inputs, drawing through line (may be null);
+/// true when it was a planning step.
+bool FeedTick(const bench::FlightStep& step, float targetX, float targetY,
+              planner_reference::LineFn line = nullptr);
 void EndFlight();
 
 /// The fixed benchmark states over a grid mapped by rays from a sweep of points.
@@ -29,6 +31,9 @@ void PrepareFixedFlight();
 int FixedStateCount();
 /// One planning Tick at fixed state i (the touchdown latch held off).
 void FeedFixedState(int i);
+/// One planning Tick at any lander state over the fixed flight's terrain
+/// (the same walls and ground give the sensor readings).
+void FeedStateOverFixedTerrain(const float lander[5], planner_reference::LineFn line);
 
 /// The planning step's drawing and search at the current state: the grid
 /// view around the lander, then the candidate search.
