@@ -5,17 +5,22 @@
 // of them has no dependence between lanes. Each lane performs the motion
 // model's operations in the same order and precision as the one-sample form
 // (double arithmetic rounded to float at the same points; no fused
-// multiply-add), so every lane's result is bit-identical to it.
+// multiply-add), so every lane's result is bit-identical to it. The cell
+// mapping runs in float lanes: each of its steps is one operation on two
+// floats (x + 300, / 1100, * 800), whose double result rounded to float is
+// the float operation's result, since 53 >= 2 * 24 + 2 bits.
 #pragma once
 
 #include <cstdint>
 
 #include "common/types.h"
 #include "planner/motion.h"
+#include "terrain/grid.h"
 
 namespace autopilot {
 
 constexpr int SAMPLE_BATCH = 8;
+static_assert(SAMPLE_BATCH % 4 == 0, "batches are whole groups of four lanes");
 
 /// How batches are computed. Best: four lanes with AVX on x86-64 when the
 /// processor has it, else two lanes with SSE2 on x86, else one. The others
@@ -31,13 +36,17 @@ struct PhaseSampler {
     double count;
 };
 
-PhaseSampler MakeSampler(const LanderState& start, PhaseAcceleration accel, float span,
-                         int32_t sampleCount);
+inline PhaseSampler MakeSampler(const LanderState& start, PhaseAcceleration accel, float span,
+                                int32_t sampleCount) {
+    return {start.x, start.y, start.vx, start.vy, accel.ax, accel.gy, span,
+            static_cast<double>(sampleCount)};
+}
 
-/// Samples first .. first + SAMPLE_BATCH - 1 of a phase: times t = i * span / N,
-/// positions, velocities and the float sum of the squared velocities (the
-/// crash-speed test's radicand). Samples past N are computed like the others
-/// and ignored by the caller.
+/// Samples first .. first + count - 1 (count 1..SAMPLE_BATCH) of a phase:
+/// times t = i * span / N, positions, velocities, the float sum of the
+/// squared velocities (the crash-speed test's radicand) and the grid cell of
+/// each position exactly as WorldToCell maps it. A few lanes past count (up
+/// to the next multiple of four) may be written as well; nothing reads them.
 struct SampleBatch {
     float t[SAMPLE_BATCH];
     float x[SAMPLE_BATCH];
@@ -45,10 +54,16 @@ struct SampleBatch {
     float vx[SAMPLE_BATCH];
     float vy[SAMPLE_BATCH];
     float speedSquared[SAMPLE_BATCH];
+    int32_t cx[SAMPLE_BATCH];
+    int32_t cy[SAMPLE_BATCH];
 };
 
-void ComputeSamples(const PhaseSampler& sampler, int64_t first, SampleBatch& batch,
-                    SamplingPath path);
+/// Computes a batch and returns its events: bit j is set when sample j lies
+/// in another cell than the sample before it (for j = 0: than previous), or
+/// when its squared speed is crashThreshold or more (never, for a NaN
+/// threshold).
+uint32_t ComputeSamples(const PhaseSampler& sampler, int64_t first, int count, CellIndex previous,
+                        float crashThreshold, SampleBatch& batch, SamplingPath path);
 
 /// The form that path resolves to on this processor: "avx", "sse2" or "scalar".
 const char* SamplingPathName(SamplingPath path);

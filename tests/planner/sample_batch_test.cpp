@@ -9,6 +9,7 @@
 #include <random>
 
 #include "planner/motion.h"
+#include "terrain/grid.h"
 #include "test_support.h"
 
 namespace {
@@ -20,26 +21,41 @@ using test_support::SameFloat;
 
 const SamplingPath PATHS[] = {SamplingPath::Best, SamplingPath::Sse2, SamplingPath::Scalar};
 
-// Checks batch lanes against AdvanceWithAcceleration at t = i * span / N.
+// The crash test's threshold on the squared speed (0x42C7FFFF).
+constexpr float CRASH_THRESHOLD = 99.9999924f;
+
+// Checks a batch of `count` lanes, on every path, against
+// AdvanceWithAcceleration at t = i * span / N and WorldToCell, and its events
+// against the cell changes and the threshold.
 void ExpectLanesMatch(const LanderState& start, PhaseAcceleration accel, float span,
-                      int32_t count, int64_t first) {
-    const PhaseSampler sampler = MakeSampler(start, accel, span, count);
+                      int32_t sampleCount, int64_t first, int count = SAMPLE_BATCH,
+                      CellIndex previous = {0, 0}, float threshold = CRASH_THRESHOLD) {
+    const PhaseSampler sampler = MakeSampler(start, accel, span, sampleCount);
     for (SamplingPath path : PATHS) {
         SampleBatch batch;
-        ComputeSamples(sampler, first, batch, path);
-        for (int j = 0; j < SAMPLE_BATCH; ++j) {
+        const uint32_t events =
+            ComputeSamples(sampler, first, count, previous, threshold, batch, path);
+        uint32_t expectedEvents = 0;
+        CellIndex before = previous;
+        for (int j = 0; j < count; ++j) {
             const double index = static_cast<double>(first + j);
-            const float t = static_cast<float>(index * span / static_cast<double>(count));
+            const float t = static_cast<float>(index * span / static_cast<double>(sampleCount));
             const LanderState s = AdvanceWithAcceleration(start, accel, t);
             const float speedSquared = static_cast<float>(static_cast<double>(s.vx) * s.vx +
                                                           static_cast<double>(s.vy) * s.vy);
+            const CellIndex cell = WorldToCell(s.x, s.y);
             const bool same = SameFloat(batch.t[j], t) && SameFloat(batch.x[j], s.x) &&
                               SameFloat(batch.y[j], s.y) && SameFloat(batch.vx[j], s.vx) &&
                               SameFloat(batch.vy[j], s.vy) &&
-                              SameFloat(batch.speedSquared[j], speedSquared);
+                              SameFloat(batch.speedSquared[j], speedSquared) &&
+                              batch.cx[j] == cell.cx && batch.cy[j] == cell.cy;
             ASSERT_TRUE(same) << SamplingPathName(path) << " lane " << j << " of sample "
-                              << first << ", span " << span << ", N " << count;
+                              << first << ", span " << span << ", N " << sampleCount;
+            const bool entered = cell.cx != before.cx || cell.cy != before.cy;
+            if (entered || speedSquared >= threshold) expectedEvents |= 1u << j;
+            before = cell;
         }
+        ASSERT_EQ(events, expectedEvents) << SamplingPathName(path) << " at sample " << first;
     }
 }
 
@@ -55,7 +71,12 @@ TEST(SampleBatch, EveryPathMatchesTheMotionModelOverRandomPhases) {
                                    velocity(random), angle(random)};
         const PhaseAcceleration accel = ThrustAcceleration(start.angle, i % 2 == 0);
         const int32_t n = count(random);
-        ExpectLanesMatch(start, accel, span(random), n, random() % (n + 1));
+        const int lanes = 1 + static_cast<int>(random() % SAMPLE_BATCH);
+        const CellIndex previous = WorldToCell(position(random), position(random));
+        // Speeds up to 30 cross the crash threshold often; a NaN one never.
+        const float threshold = i % 3 == 0 ? NOT_A_NUMBER : CRASH_THRESHOLD;
+        ExpectLanesMatch(start, accel, span(random), n, random() % (n + 1), lanes, previous,
+                         threshold);
     }
 }
 
