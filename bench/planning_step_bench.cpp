@@ -7,6 +7,10 @@
 // identical controls and identical drawn segments.
 //
 //   planning_step_bench [--data FILE] [--repeats N] [--flight NAME] [--isa auto|sse2|scalar]
+//                       [--plugin-only]
+//
+// --plugin-only skips timing the reference (for profiling the plug-in; the
+// reference columns and ratios are then meaningless).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -104,6 +108,8 @@ bool SameControls(const ref::Controls& a, const ref::Controls& b) {
 
 // Times the current state's planning step, repeats times each way and mode,
 // and checks that both ways draw and choose the same.
+bool timeReference = true;
+
 void MeasureStep(Series& series, int repeats, const std::string& where) {
     lineHash = 0xcbf29ce484222325ull;
     hashedLines = 0;
@@ -126,7 +132,8 @@ void MeasureStep(Series& series, int repeats, const std::string& where) {
             uint64_t taken = 0;
             p.push_back(TimeOnce([&] { taken = RunPlugin(line).samples; }));
             if (i == 0) series.pluginSamples[mode] += taken;
-            r.push_back(TimeOnce([&] { RunReference(line); }));
+            if (timeReference) r.push_back(TimeOnce([&] { RunReference(line); }));
+            else r.push_back(1.0);
         }
         series.plugin[mode].push_back(Median(p));
         series.reference[mode].push_back(Median(r));
@@ -203,6 +210,8 @@ int main(int argc, char** argv) {
             data = argv[++i];
         } else if (arg == "--flight" && hasValue) {
             only = argv[++i];
+        } else if (arg == "--plugin-only") {
+            timeReference = false;
         } else if (arg == "--isa" && hasValue) {
             isa = argv[++i];
         } else if (arg == "--repeats" && hasValue) {
@@ -210,7 +219,7 @@ int main(int argc, char** argv) {
             if (repeats < 1 || repeats > 1000) return Fail("--repeats: expected 1..1000");
         } else {
             return Fail("unknown or incomplete argument '" + arg +
-                        "' (usage: [--data FILE] [--repeats N] [--flight NAME] [--isa auto|sse2|scalar])");
+                        "' (usage: [--data FILE] [--repeats N] [--flight NAME] [--isa auto|sse2|scalar] [--plugin-only])");
         }
     }
     std::string error;

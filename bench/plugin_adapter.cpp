@@ -1,10 +1,10 @@
 #include "plugin_adapter.h"
 
+#include "host/autopilot_state.h"
 #include "host/flight_state.h"
 #include "host/tick.h"
 #include "overlay/overlay.h"
 #include "planner/control_selection.h"
-#include "planner/rollout.h"
 #include "terrain/grid.h"
 #include "terrain/grid_view.h"
 #include "terrain/sensor_rays.h"
@@ -50,56 +50,69 @@ float Reading(float x, float y, int sensor) {
     }
 }
 
-planner_reference::LineFn currentLine = nullptr;
+// The benchmark's own autopilot state (the plug-in's lives in its exports).
+AutopilotState pilot;
 
 }  // namespace
 
 bool SelectIsa(const std::string& name, std::string& error) {
-    if (name == "auto") return true;
-    error = "--isa " + name + ": this build has only the plain path (auto)";
-    return false;
+    if (name == "auto") {
+        pilot.planner.samplingPath = SamplingPath::Best;
+    } else if (name == "sse2") {
+        pilot.planner.samplingPath = SamplingPath::Sse2;
+    } else if (name == "scalar") {
+        pilot.planner.samplingPath = SamplingPath::Scalar;
+    } else {
+        error = "--isa " + name + ": expected auto, sse2 or scalar";
+        return false;
+    }
+    if (name != "auto" && name != SamplingPathName(pilot.planner.samplingPath)) {
+        error = "--isa " + name + ": this processor or build lacks it";
+        return false;
+    }
+    return true;
 }
 
-const char* IsaName() { return "plain"; }
+const char* IsaName() { return SamplingPathName(pilot.planner.samplingPath); }
 
 void SetLineCallback(planner_reference::LineFn line) {
-    currentLine = line;
-    SetOverlayCallbacks(nullptr, line);
+    SetOverlayCallbacks(pilot.overlay, nullptr, line);
 }
 
-uint64_t SamplesTaken() { return RolloutSamplesTaken; }
+uint64_t SamplesTaken() { return pilot.planner.rolloutSamples; }
 
 void StartFlight() {
-    SetOverlayCallbacks(nullptr, nullptr);
-    InitFlight();
+    SetOverlayCallbacks(pilot.overlay, nullptr, nullptr);
+    InitFlight(pilot);
 }
 
 bool FeedTick(const bench::FlightStep& step, float targetX, float targetY,
               planner_reference::LineFn line) {
-    SetOverlayCallbacks(nullptr, line);
-    const bool planning = Flight.touchdownLatch == 0;
+    SetOverlayCallbacks(pilot.overlay, nullptr, line);
+    const bool planning = pilot.flight.touchdownLatch == 0;
     uint8_t thrust, increase, decrease;
-    RunTick(step.lander[0], step.lander[1], step.lander[2], step.lander[3], step.lander[4],
-            targetX, targetY, step.sensors, &thrust, &increase, &decrease);
+    RunTick(pilot, step.lander[0], step.lander[1], step.lander[2], step.lander[3],
+            step.lander[4], targetX, targetY, step.sensors, &thrust, &increase, &decrease);
+    SetOverlayCallbacks(pilot.overlay, nullptr, nullptr);
     return planning;
 }
 
 void EndFlight() {
-    SetOverlayCallbacks(nullptr, nullptr);
-    CleanupFlight();
+    SetOverlayCallbacks(pilot.overlay, nullptr, nullptr);
+    CleanupFlight(pilot);
 }
 
 void PrepareFixedFlight() {
     StartFlight();
-    Flight.targetX = PAD_X;
-    Flight.targetY = PAD_Y + AIM_HEIGHT;
+    pilot.flight.targetX = PAD_X;
+    pilot.flight.targetY = PAD_Y;
     for (float x = -100.0f; x <= 240.0f; x += 20.0f)
         for (float y = 10.0f; y <= 210.0f; y += 25.0f) {
-            Flight.lander = {x, y, 0.0f, 0.0f, 0.0f};
+            const LanderState lander = {x, y, 0.0f, 0.0f, 0.0f};
             for (int i = 0; i < SENSOR_COUNT; ++i) {
                 const float r = Reading(x, y, i);
-                MarkRay(x + SensorDirections[i].x * r, y + SensorDirections[i].y * r,
-                        r < SENSOR_HIT_RANGE ? 1 : 0);
+                MarkRay(pilot.grid, lander, x + SensorDirections[i].x * r,
+                        y + SensorDirections[i].y * r, r < SENSOR_HIT_RANGE ? 1 : 0);
             }
         }
 }
@@ -110,10 +123,9 @@ void FeedStateOverFixedTerrain(const float lander[5], planner_reference::LineFn 
     bench::FlightStep step;
     for (int k = 0; k < 5; ++k) step.lander[k] = lander[k];
     for (int k = 0; k < SENSOR_COUNT; ++k) step.sensors[k] = Reading(lander[0], lander[1], k);
-    Flight.touchdownLatch = 0;
+    pilot.flight.touchdownLatch = 0;
     FeedTick(step, PAD_X, PAD_Y, line);
-    Flight.touchdownLatch = 0;
-    SetOverlayCallbacks(nullptr, nullptr);
+    pilot.flight.touchdownLatch = 0;
 }
 
 void FeedFixedState(int i) {
@@ -123,24 +135,28 @@ void FeedFixedState(int i) {
 }
 
 planner_reference::Controls PlanningStep() {
-    const LanderState& l = Flight.lander;
-    DrawGridView(ToFloat(l.x - 25.0), ToFloat(l.y - 25.0), ToFloat(l.x + 25.0),
-                 ToFloat(l.y + 25.0));
-    uint8_t thrust, increase, decrease;
-    SelectControls(thrust, increase, decrease);
-    return {thrust, increase, decrease};
+    const LanderState& l = pilot.flight.lander;
+    const WorldPoint aim = AimPoint(pilot.flight);
+    DrawGridView(pilot.grid, aim, pilot.wave.stamp, pilot.overlay,
+                 ToFloat(static_cast<double>(l.x) - GRID_VIEW_HALF_WIDTH),
+                 ToFloat(static_cast<double>(l.y) - GRID_VIEW_HALF_WIDTH),
+                 ToFloat(static_cast<double>(l.x) + GRID_VIEW_HALF_WIDTH),
+                 ToFloat(static_cast<double>(l.y) + GRID_VIEW_HALF_WIDTH));
+    const Controls c = SelectControls(pilot.planner, pilot.grid, l, aim, pilot.overlay);
+    return {c.thrust, c.increaseAngle, c.decreaseAngle};
 }
 
 planner_reference::Context ReferenceContext(planner_reference::LineFn line) {
-    SetOverlayCallbacks(nullptr, nullptr);
-    return {GridCells(), Flight.targetX, Flight.targetY, line, 0};
+    SetOverlayCallbacks(pilot.overlay, nullptr, nullptr);
+    const WorldPoint aim = AimPoint(pilot.flight);
+    return {pilot.grid.cells, aim.x, aim.y, line, 0};
 }
 
 planner_reference::Lander CurrentLander() {
-    const LanderState& l = Flight.lander;
+    const LanderState& l = pilot.flight.lander;
     return {l.x, l.y, l.vx, l.vy, l.angle};
 }
 
-uint32_t CurrentWaveStamp() { return WaveStamp; }
+uint32_t CurrentWaveStamp() { return pilot.wave.stamp; }
 
 }  // namespace adapter

@@ -1,5 +1,7 @@
 #include "terrain/grid_view.h"
 
+#include "terrain/cell_tables.h"
+
 namespace autopilot {
 
 void DrawGridView(const TerrainGrid& grid, WorldPoint aim, uint32_t currentStamp,
@@ -7,6 +9,9 @@ void DrawGridView(const TerrainGrid& grid, WorldPoint aim, uint32_t currentStamp
     // Without a grid every probe answers "blocked"; there is no map to show,
     // so draw nothing rather than a window of white crosses.
     if (!GridExists(grid)) return;
+    // The view only draws: without a line callback it has no effect (and no
+    // callback runs during it that could set one).
+    if (overlay.line == nullptr) return;
     const CellIndex low = WorldToCell(x0, y0);
     const CellIndex high = WorldToCell(x1, y1);
     // Clamping to the grid skips the same cells as testing each one, and keeps
@@ -21,8 +26,11 @@ void DrawGridView(const TerrainGrid& grid, WorldPoint aim, uint32_t currentStamp
             // corner rounds back into the cell to its left or below for some
             // indices, and the cross then shows that neighbour's word. The
             // drawn view of every recorded flight carries this, so it stays.
-            const WorldPoint corner = CellCorner(cx, cy);
-            const ProbeCost probe = LookupCost(grid, aim, corner.x, corner.y);
+            // The corner's cell comes from the tables, which answer exactly
+            // as the lookup's own mapping of the corner point.
+            const WorldPoint corner = {X_CELLS.corner[cx], Y_CELLS.corner[cy]};
+            const ProbeCost probe =
+                ProbeCell(grid.cells, aim, X_CELLS.cornerCell[cx], Y_CELLS.cornerCell[cy]);
             uint32_t color;
             if (probe == CELL_BLOCKED) {
                 color = GRID_VIEW_BLOCKED_COLOR;
@@ -38,7 +46,7 @@ void DrawGridView(const TerrainGrid& grid, WorldPoint aim, uint32_t currentStamp
                     color = GRID_VIEW_OLDER_COLOR;
                 }
             }
-            const WorldPoint opposite = CellCorner(cx + 1, cy + 1);
+            const WorldPoint opposite = {X_CELLS.corner[cx + 1], Y_CELLS.corner[cy + 1]};
             OverlayLine(overlay, corner.x, corner.y, opposite.x, opposite.y, color);
             OverlayLine(overlay, opposite.x, corner.y, corner.x, opposite.y, color);
         }

@@ -91,12 +91,12 @@ struct Phase {
 // evaluation chains them: turn and extension on one score, then each trial
 // pair on copies. Returns the best trial (or the turn score when it stops).
 TrajectoryScore ReplayPhases(const TerrainGrid& grid, WorldPoint aim, LanderState state,
-                             float targetAngle, float turnTime, bool thrustTurn,
+                             float targetAngle, float turnSpan, bool thrustTurn,
                              const std::vector<Phase>& lead, const std::vector<Phase>& trials,
                              float horizon, std::vector<Segment>& drawn) {
     TrajectoryScore score = {horizon, LookupCost(grid, aim, state.x, state.y), 0.0f};
     state.angle = ToFloat((static_cast<double>(state.angle) + targetAngle) / 2);
-    ReferenceRollOut(grid, aim, state, score, thrustTurn, turnTime, 0.0f, COLOR, drawn);
+    ReferenceRollOut(grid, aim, state, score, thrustTurn, turnSpan, 0.0f, COLOR, drawn);
     state.angle = targetAngle;
     for (const Phase& p : lead)
         ReferenceRollOut(grid, aim, state, score, p.thrust, p.span, p.offset, COLOR, drawn);
@@ -118,6 +118,7 @@ struct SpanCase {
     const char* name;
     bool thrustTurn;
     float turnTime;
+    float turnSpan;  // how long the turn phase is flown
     bool extension;
     float extensionSpan;
     float tel;
@@ -144,7 +145,7 @@ TEST_P(ManoeuvreSpans, ChainsTurnExtensionAndTenTrials) {
     }
     std::vector<Segment> expected;
     const TrajectoryScore replayed =
-        ReplayPhases(pilot.grid, aim, start, target, c.turnTime, c.thrustTurn, lead, trials,
+        ReplayPhases(pilot.grid, aim, start, target, c.turnSpan, c.thrustTurn, lead, trials,
                      PLAN_HORIZON, expected);
 
     ASSERT_EQ(Segments.size(), expected.size());
@@ -156,12 +157,18 @@ TEST_P(ManoeuvreSpans, ChainsTurnExtensionAndTenTrials) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManoeuvreSpans,
     ::testing::Values(
-        SpanCase{"ThrustingShortTurnExtends", true, 0.4f, true, 0.6f, 1.0f, 7.0f},
-        SpanCase{"ThrustingLongTurnDoesNotExtend", true, 1.2f, false, 0.0f, 1.2f, 6.8f},
-        SpanCase{"CoastingTurnDoesNotExtend", false, 0.4f, false, 0.0f, 0.4f, 7.6f},
-        SpanCase{"NoTurnWithThrustExtendsFully", true, 0.0f, true, 1.0f, 1.0f, 7.0f},
-        // A turn longer than the horizon leaves no time: ten trials of span 0.
-        SpanCase{"TurnPastTheHorizonLeavesNoTime", false, 9.0f, false, 0.0f, 9.0f, 0.0f}),
+        SpanCase{"ThrustingShortTurnExtends", true, 0.4f, 0.4f, true, 0.6f, 1.0f, 7.0f},
+        SpanCase{"ThrustingLongTurnDoesNotExtend", true, 1.2f, 1.2f, false, 0.0f, 1.2f, 6.8f},
+        SpanCase{"CoastingTurnDoesNotExtend", false, 0.4f, 0.4f, false, 0.0f, 0.4f, 7.6f},
+        SpanCase{"NoTurnWithThrustExtendsFully", true, 0.0f, 0.0f, true, 1.0f, 1.0f, 7.0f},
+        // A turn as long as the horizon is flown whole and leaves no time.
+        SpanCase{"TurnOfTheHorizonLeavesNoTime", false, 8.0f, 8.0f, false, 0.0f, 8.0f, 0.0f},
+        // A turn longer than the horizon is flown up to the horizon only; the
+        // trials start at the turn time and have no time: ten trials of span 0.
+        SpanCase{"TurnPastTheHorizonEndsAtIt", false, 9.0f, 8.0f, false, 0.0f, 9.0f, 0.0f},
+        SpanCase{"ThrustingTurnPastTheHorizonEndsAtIt", true, 9.0f, 8.0f, false, 0.0f, 9.0f,
+                 0.0f},
+        SpanCase{"FarTurnEndsAtTheHorizon", true, 4.0e4f, 8.0f, false, 0.0f, 4.0e4f, 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManoeuvreTest, WorkedSpansOfTrialThree) {
