@@ -45,8 +45,34 @@ float ManoeuvreTime(float t, float timeOffset) {
     return ToFloat(static_cast<double>(t) + timeOffset);
 }
 
-// Folds the event sample j of a batch into the score; true when it stops
-// the rollout (crash speed, outside the grid, a negative cost).
+// The cost of an observed cell that no wave has reached is its stamp with
+// the distance term D (the rounded root of the float sum of the squared
+// corner-to-aim distances, truncated, low 16 bits), at least
+// UNREACHED_FLOOR. D matters only where it could lower the score's best, so
+// the root is skipped when the sum alone shows that it cannot: for a sum
+// below 2^30 (no bits of D lost) and B = best - UNREACHED_FLOOR, sum >= B^2
+// means the root, its rounding and its truncation are all at least B.
+constexpr ProbeCost UNREACHED_FLOOR = UNREACHED_STAMP << STAMP_SHIFT;
+constexpr float NO_LOST_BITS_SUM = 1073741824.0f;  // 2^30
+
+bool UnreachedCellLowersBest(int32_t cx, int32_t cy, WorldPoint aim, ProbeCost best,
+                             ProbeCost& cost) {
+    if (best <= UNREACHED_FLOOR) return false;
+    const float dx = ToFloat(static_cast<double>(X_CELLS.corner[cx]) - aim.x);
+    const float dy = ToFloat(static_cast<double>(Y_CELLS.corner[cy]) - aim.y);
+    const float sum = ToFloat(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+    if (best <= (UNREACHED_FLOOR | COST_MASK) && sum < NO_LOST_BITS_SUM) {
+        const double bound = static_cast<double>(best - UNREACHED_FLOOR);
+        if (static_cast<double>(sum) >= bound * bound) return false;
+    }
+    const float root = ToFloat(std::sqrt(static_cast<double>(sum)));
+    cost = UNREACHED_FLOOR | (static_cast<uint32_t>(TruncateToInt32(root)) & COST_MASK);
+    return cost < best;
+}
+
+// Folds the event sample j of a batch into the score, as the lookup at its
+// position would; true when it stops the rollout (crash speed, outside the
+// grid, blocked or unobserved: every negative cost).
 bool SampleStops(const SampleBatch& batch, int j, float crashThreshold, const CellWord* cells,
                  WorldPoint aim, float timeOffset, TrajectoryScore& score) {
     if (batch.speedSquared[j] >= crashThreshold) return true;
@@ -54,12 +80,17 @@ bool SampleStops(const SampleBatch& batch, int j, float crashThreshold, const Ce
     const int32_t cy = batch.cy[j];
     // Outside the grid (or without one) every point reads blocked.
     if (cx < 0 || cy < 0 || cx >= GRID_CELLS || cy >= GRID_CELLS || cells == nullptr) return true;
-    const ProbeCost cost = ProbeCell(cells, aim, cx, cy);
-    if (static_cast<int32_t>(cost) < 0) return true;
-    if (cost < score.bestCost) {
-        score.bestCost = cost;
-        score.bestTime = ManoeuvreTime(batch.t[j], timeOffset);
+    const CellWord word = cells[cy * GRID_CELLS + cx];
+    // Blocked, or unobserved (the lookup keeps bit 31): negative either way.
+    if ((word & UNOBSERVED_BIT) != 0) return true;
+    ProbeCost cost = word;
+    if ((word & STAMP_MASK) == UNREACHED_FLOOR) {
+        if (!UnreachedCellLowersBest(cx, cy, aim, score.bestCost, cost)) return false;
+    } else if (!(cost < score.bestCost)) {
+        return false;
     }
+    score.bestCost = cost;
+    score.bestTime = ManoeuvreTime(batch.t[j], timeOffset);
     return false;
 }
 
