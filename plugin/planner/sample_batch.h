@@ -19,7 +19,7 @@
 
 namespace autopilot {
 
-constexpr int SAMPLE_BATCH = 8;
+constexpr int SAMPLE_BATCH = 16;
 static_assert(SAMPLE_BATCH % 4 == 0, "batches are whole groups of four lanes");
 
 /// How batches are computed. Best: four lanes with AVX on x86-64 when the
