@@ -61,14 +61,14 @@ void PlannerTest::FillBox(float x0, float y0, float x1, float y1, uint32_t stamp
 
 void PlannerTest::RollOut(LanderState& state, TrajectoryScore& score, bool thrust, float span,
                           float timeOffset) {
-    SearchContext context{pilot.grid, aim, pilot.overlay, 0};
+    SearchContext context{pilot.grid, aim, pilot.overlay, 0, path};
     RollOutTrajectory(context, color, state, score, thrust, span, timeOffset);
     samplesTaken += context.samplesTaken;
 }
 
 TrajectoryScore PlannerTest::Evaluate(bool thrustDuringTurn, LanderState state, bool increase,
                                       bool decrease, float horizon, float turnTime) {
-    SearchContext context{pilot.grid, aim, pilot.overlay, 0};
+    SearchContext context{pilot.grid, aim, pilot.overlay, 0, path};
     const TrajectoryScore score = EvaluateManoeuvre(context, color, thrustDuringTurn, state,
                                                     increase, decrease, horizon, turnTime);
     samplesTaken += context.samplesTaken;
