@@ -119,6 +119,11 @@ void PrepareFixedFlight() {
 
 int FixedStateCount() { return STATE_COUNT; }
 
+void ObserveWholeGrid() {
+    for (int32_t i = 0; i < GRID_CELLS * GRID_CELLS; ++i)
+        if (pilot.grid.cells[i] != CELL_BLOCKED) pilot.grid.cells[i] &= ~UNOBSERVED_BIT;
+}
+
 void FeedStateOverFixedTerrain(const float lander[5], planner_reference::LineFn line) {
     bench::FlightStep step;
     for (int k = 0; k < 5; ++k) step.lander[k] = lander[k];

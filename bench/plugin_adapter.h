@@ -29,6 +29,9 @@ void EndFlight();
 /// The fixed benchmark states over a grid mapped by rays from a sweep of points.
 void PrepareFixedFlight();
 int FixedStateCount();
+/// Marks every cell of the grid observed (keeping blocked cells): open
+/// ground everywhere, where rollouts stop only at the crash speed.
+void ObserveWholeGrid();
 /// One planning Tick at fixed state i (the touchdown latch held off).
 void FeedFixedState(int i);
 /// One planning Tick at any lander state over the fixed flight's terrain

@@ -4,7 +4,10 @@
 // with a counting line callback. Prints the slowest inputs (re-timed, median
 // of five) against the median planning Tick of the sweep.
 //
-//   tick_sweep [--random N] [--seed S]
+//   tick_sweep [--random N] [--seed S] [--open]
+//
+// --open marks every cell observed first: open ground, where only the crash
+// speed stops a rollout, the most samples a search can take.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -57,14 +60,17 @@ uint32_t Bits(float f) {
 int main(int argc, char** argv) {
     int randomCount = 20000;
     unsigned seed = 13;
+    bool open = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--random" && i + 1 < argc) {
             randomCount = std::atoi(argv[++i]);
+        } else if (arg == "--open") {
+            open = true;
         } else if (arg == "--seed" && i + 1 < argc) {
             seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else {
-            std::fprintf(stderr, "tick_sweep: error: unknown argument '%s' (usage: [--random N] [--seed S])\n",
+            std::fprintf(stderr, "tick_sweep: error: unknown argument '%s' (usage: [--random N] [--seed S] [--open])\n",
                          arg.c_str());
             return 2;
         }
@@ -81,8 +87,9 @@ int main(int argc, char** argv) {
                 inputs.push_back(
                     {l.x, l.y, l.vx, l.vy, sign * static_cast<float>(std::pow(10.0, k / 20.0))});
     }
+    if (open) adapter::ObserveWholeGrid();
     std::mt19937 random(seed);
-    std::uniform_real_distribution<float> x(-100.0f, 240.0f), y(5.0f, 210.0f), v(-12.0f, 12.0f),
+    std::uniform_real_distribution<float> x(-100.0f, 240.0f), y(5.0f, 210.0f), v(-10.0f, 10.0f),
         decade(-3.0f, 30.0f);
     for (int i = 0; i < randomCount; ++i) {
         const float sign = (random() & 1) ? 1.0f : -1.0f;
