@@ -143,9 +143,13 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
     SampleBatch batch;
     // 64-bit: the batches of a phase with N = INT32_MAX run past it.
     const int64_t lastSample = sampleCount;
-    for (int64_t first = 0; first <= lastSample; first += SAMPLE_BATCH) {
+    int count = 0;
+    for (int64_t first = 0; first <= lastSample; first += count) {
+        // Many phases stop at or near their first sample (a coast after a
+        // stopped thrust phase), so the first batch is a half one.
         const int64_t left = lastSample - first + 1;
-        const int count = left < SAMPLE_BATCH ? static_cast<int>(left) : SAMPLE_BATCH;
+        const int limit = first == 0 ? SAMPLE_BATCH / 2 : SAMPLE_BATCH;
+        count = left < limit ? static_cast<int>(left) : limit;
         // The whole batch is computed before anything of it is drawn.
         uint32_t events =
             ComputeSamples(sampler, first, count, previousCell, crashThreshold, batch, context.path);
