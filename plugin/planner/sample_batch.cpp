@@ -84,12 +84,19 @@ uint32_t CellsAndEvents(SampleBatch& b, int groups, CellIndex previous, float cr
     return events;
 }
 
-// Rounds each double lane to float and back, as a float store would.
-inline __m128d RoundToFloat2(__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
+// Each double lane rounded to float, kept both ways: the floats for the
+// batch, the doubles (exactly those floats) for the next steps.
+struct Rounded2 {
+    __m128 asFloat;
+    __m128d asDouble;
+};
 
-inline void Store2(float* to, __m128d v) {
-    _mm_storel_pi(reinterpret_cast<__m64*>(to), _mm_cvtpd_ps(v));
+inline Rounded2 RoundToFloat2(__m128d v) {
+    const __m128 f = _mm_cvtpd_ps(v);
+    return {f, _mm_cvtps_pd(f)};
 }
+
+inline void Store2(float* to, __m128 v) { _mm_storel_pi(reinterpret_cast<__m64*>(to), v); }
 
 void MotionSse2(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& b) {
     const __m128d span = _mm_set1_pd(s.span);
@@ -101,34 +108,39 @@ void MotionSse2(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& b)
     const __m128d y0 = _mm_set1_pd(s.y);
     const __m128d vx0 = _mm_set1_pd(s.vx);
     const __m128d vy0 = _mm_set1_pd(s.vy);
-    const double base = static_cast<double>(first);
-    for (int j = 0; j < lanes; j += 2) {
-        const __m128d index = _mm_set_pd(base + (j + 1), base + j);
+    const __m128d two = _mm_set1_pd(2.0);
+    // Sample indices below 2^32 are exact in double, and so are their sums.
+    __m128d index = _mm_add_pd(_mm_set1_pd(static_cast<double>(first)), _mm_set_pd(1.0, 0.0));
+    for (int j = 0; j < lanes; j += 2, index = _mm_add_pd(index, two)) {
         // t / 2 is exact, so multiplying by 0.5 is the same as dividing by 2.
-        const __m128d t = RoundToFloat2(_mm_div_pd(_mm_mul_pd(index, span), samples));
-        const __m128d h = _mm_mul_pd(t, half);
-        const __m128d vx = _mm_add_pd(vx0, RoundToFloat2(_mm_mul_pd(ax, h)));
-        const __m128d vy = _mm_add_pd(vy0, RoundToFloat2(_mm_mul_pd(gy, h)));
-        const __m128d fvx = RoundToFloat2(vx);
-        const __m128d fvy = RoundToFloat2(vy);
-        Store2(b.t + j, t);
-        Store2(b.x + j, _mm_add_pd(x0, _mm_mul_pd(t, vx)));
-        Store2(b.y + j, _mm_add_pd(y0, _mm_mul_pd(t, vy)));
-        Store2(b.vx + j, fvx);
-        Store2(b.vy + j, fvy);
-        Store2(b.speedSquared + j, _mm_add_pd(_mm_mul_pd(fvx, fvx), _mm_mul_pd(fvy, fvy)));
+        const Rounded2 t = RoundToFloat2(_mm_div_pd(_mm_mul_pd(index, span), samples));
+        const __m128d h = _mm_mul_pd(t.asDouble, half);
+        const __m128d vx = _mm_add_pd(vx0, RoundToFloat2(_mm_mul_pd(ax, h)).asDouble);
+        const __m128d vy = _mm_add_pd(vy0, RoundToFloat2(_mm_mul_pd(gy, h)).asDouble);
+        const Rounded2 fvx = RoundToFloat2(vx);
+        const Rounded2 fvy = RoundToFloat2(vy);
+        Store2(b.t + j, t.asFloat);
+        Store2(b.x + j, _mm_cvtpd_ps(_mm_add_pd(x0, _mm_mul_pd(t.asDouble, vx))));
+        Store2(b.y + j, _mm_cvtpd_ps(_mm_add_pd(y0, _mm_mul_pd(t.asDouble, vy))));
+        Store2(b.vx + j, fvx.asFloat);
+        Store2(b.vy + j, fvy.asFloat);
+        Store2(b.speedSquared + j,
+               _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(fvx.asDouble, fvx.asDouble),
+                                       _mm_mul_pd(fvy.asDouble, fvy.asDouble))));
     }
 }
 #endif
 
 #if defined(AUTOPILOT_HAS_AVX_PATH)
 // AVX only, not FMA: a fused multiply-add would round differently.
-__attribute__((target("avx"))) inline __m256d RoundToFloat4(__m256d v) {
-    return _mm256_cvtps_pd(_mm256_cvtpd_ps(v));
-}
+struct Rounded4 {
+    __m128 asFloat;
+    __m256d asDouble;
+};
 
-__attribute__((target("avx"))) inline void Store4(float* to, __m256d v) {
-    _mm_storeu_ps(to, _mm256_cvtpd_ps(v));
+__attribute__((target("avx"))) inline Rounded4 RoundToFloat4(__m256d v) {
+    const __m128 f = _mm256_cvtpd_ps(v);
+    return {f, _mm256_cvtps_pd(f)};
 }
 
 __attribute__((target("avx"))) void MotionAvx(const PhaseSampler& s, int64_t first, int lanes,
@@ -142,23 +154,25 @@ __attribute__((target("avx"))) void MotionAvx(const PhaseSampler& s, int64_t fir
     const __m256d y0 = _mm256_set1_pd(s.y);
     const __m256d vx0 = _mm256_set1_pd(s.vx);
     const __m256d vy0 = _mm256_set1_pd(s.vy);
-    const double base = static_cast<double>(first);
-    for (int j = 0; j < lanes; j += 4) {
-        const __m256d index =
-            _mm256_set_pd(base + (j + 3), base + (j + 2), base + (j + 1), base + j);
-        const __m256d t = RoundToFloat4(_mm256_div_pd(_mm256_mul_pd(index, span), samples));
-        const __m256d h = _mm256_mul_pd(t, half);
-        const __m256d vx = _mm256_add_pd(vx0, RoundToFloat4(_mm256_mul_pd(ax, h)));
-        const __m256d vy = _mm256_add_pd(vy0, RoundToFloat4(_mm256_mul_pd(gy, h)));
-        const __m256d fvx = RoundToFloat4(vx);
-        const __m256d fvy = RoundToFloat4(vy);
-        Store4(b.t + j, t);
-        Store4(b.x + j, _mm256_add_pd(x0, _mm256_mul_pd(t, vx)));
-        Store4(b.y + j, _mm256_add_pd(y0, _mm256_mul_pd(t, vy)));
-        Store4(b.vx + j, fvx);
-        Store4(b.vy + j, fvy);
-        Store4(b.speedSquared + j,
-               _mm256_add_pd(_mm256_mul_pd(fvx, fvx), _mm256_mul_pd(fvy, fvy)));
+    const __m256d four = _mm256_set1_pd(4.0);
+    // Sample indices below 2^32 are exact in double, and so are their sums.
+    __m256d index = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(first)),
+                                  _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
+    for (int j = 0; j < lanes; j += 4, index = _mm256_add_pd(index, four)) {
+        const Rounded4 t = RoundToFloat4(_mm256_div_pd(_mm256_mul_pd(index, span), samples));
+        const __m256d h = _mm256_mul_pd(t.asDouble, half);
+        const __m256d vx = _mm256_add_pd(vx0, RoundToFloat4(_mm256_mul_pd(ax, h)).asDouble);
+        const __m256d vy = _mm256_add_pd(vy0, RoundToFloat4(_mm256_mul_pd(gy, h)).asDouble);
+        const Rounded4 fvx = RoundToFloat4(vx);
+        const Rounded4 fvy = RoundToFloat4(vy);
+        _mm_storeu_ps(b.t + j, t.asFloat);
+        _mm_storeu_ps(b.x + j, _mm256_cvtpd_ps(_mm256_add_pd(x0, _mm256_mul_pd(t.asDouble, vx))));
+        _mm_storeu_ps(b.y + j, _mm256_cvtpd_ps(_mm256_add_pd(y0, _mm256_mul_pd(t.asDouble, vy))));
+        _mm_storeu_ps(b.vx + j, fvx.asFloat);
+        _mm_storeu_ps(b.vy + j, fvy.asFloat);
+        _mm_storeu_ps(b.speedSquared + j,
+                      _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(fvx.asDouble, fvx.asDouble),
+                                                    _mm256_mul_pd(fvy.asDouble, fvy.asDouble))));
     }
 }
 
