@@ -45,8 +45,9 @@ bool LoadFlights(const std::string& path, std::vector<RecordedFlight>& flights,
         if (first == "flight") {
             RecordedFlight flight;
             std::string x, y;
-            if (!(words >> flight.name >> x >> y >> flight.repeat) || !ParseBits(x, flight.targetX) ||
-                !ParseBits(y, flight.targetY) || flight.repeat < 1 || flight.repeat > 1000) {
+            if (!(words >> flight.name >> x >> y >> flight.repeat) ||
+                !ParseBits(x, flight.targetX) || !ParseBits(y, flight.targetY) ||
+                flight.repeat < 1 || flight.repeat > 1000) {
                 error = where + "expected 'flight NAME TARGET_X TARGET_Y REPEAT'";
                 return false;
             }

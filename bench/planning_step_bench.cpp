@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "flights.h"
-#include "plugin_adapter.h"
 #include "planner_reference.h"
+#include "plugin_adapter.h"
 
 namespace {
 
@@ -132,8 +132,10 @@ void MeasureStep(Series& series, int repeats, const std::string& where) {
             uint64_t taken = 0;
             p.push_back(TimeOnce([&] { taken = RunPlugin(line).samples; }));
             if (i == 0) series.pluginSamples[mode] += taken;
-            if (timeReference) r.push_back(TimeOnce([&] { RunReference(line); }));
-            else r.push_back(1.0);
+            if (timeReference)
+                r.push_back(TimeOnce([&] { RunReference(line); }));
+            else
+                r.push_back(1.0);
         }
         series.plugin[mode].push_back(Median(p));
         series.reference[mode].push_back(Median(r));
@@ -154,12 +156,12 @@ void PrintSeries(const char* name, const Series& s) {
         std::vector<double> ratios;
         for (size_t i = 0; i < p.size(); ++i) ratios.push_back(p[i] / r[i]);
         const double samples = static_cast<double>(s.samples);
-        std::printf(
-            "%-8s %-8s %6d %9.0f %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f %9.0f %6.3f %6.3f\n", name,
-            mode == 0 ? "null" : "counting", s.steps, samples / s.steps, Median(r) / 1000,
-            Percentile(r, 0.99) / 1000, Median(p) / 1000, Percentile(p, 0.99) / 1000,
-            Sum(r) / samples, Sum(p) / samples,
-            static_cast<double>(s.pluginSamples[mode]) / s.steps, Sum(p) / Sum(r), Median(ratios));
+        std::printf("%-8s %-8s %6d %9.0f %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f %9.0f %6.3f %6.3f\n",
+                    name, mode == 0 ? "null" : "counting", s.steps, samples / s.steps,
+                    Median(r) / 1000, Percentile(r, 0.99) / 1000, Median(p) / 1000,
+                    Percentile(p, 0.99) / 1000, Sum(r) / samples, Sum(p) / samples,
+                    static_cast<double>(s.pluginSamples[mode]) / s.steps, Sum(p) / Sum(r),
+                    Median(ratios));
     }
     if (s.divergences > 0)
         std::printf("%-8s DIVERGENCES: %d steps differ from the reference, the first at %s\n", name,
@@ -219,7 +221,8 @@ int main(int argc, char** argv) {
             if (repeats < 1 || repeats > 1000) return Fail("--repeats: expected 1..1000");
         } else {
             return Fail("unknown or incomplete argument '" + arg +
-                        "' (usage: [--data FILE] [--repeats N] [--flight NAME] [--isa auto|sse2|scalar] [--plugin-only])");
+                        "' (usage: [--data FILE] [--repeats N] [--flight NAME] [--isa "
+                        "auto|sse2|scalar] [--plugin-only])");
         }
     }
     std::string error;
@@ -238,8 +241,9 @@ int main(int argc, char** argv) {
                 "opt_smpl", "ratio", "r_med");
     PrintSeries("fixed", fixed);
     PrintSeries("flights", recorded);
-    std::printf("samples: reference samples per step; opt_smpl: samples the plug-in took;\n"
-                "ns: ns per reference sample; ratio: total plug-in time / total reference time;\n"
-                "r_med: median over steps of the per-step ratio\n");
+    std::printf(
+        "samples: reference samples per step; opt_smpl: samples the plug-in took;\n"
+        "ns: ns per reference sample; ratio: total plug-in time / total reference time;\n"
+        "r_med: median over steps of the per-step ratio\n");
     return fixed.divergences + recorded.divergences > 0 ? 1 : 0;
 }

@@ -91,8 +91,8 @@ bool FeedTick(const bench::FlightStep& step, float targetX, float targetY,
     SetOverlayCallbacks(pilot.overlay, nullptr, line);
     const bool planning = pilot.flight.touchdownLatch == 0;
     uint8_t thrust, increase, decrease;
-    RunTick(pilot, step.lander[0], step.lander[1], step.lander[2], step.lander[3],
-            step.lander[4], targetX, targetY, step.sensors, &thrust, &increase, &decrease);
+    RunTick(pilot, step.lander[0], step.lander[1], step.lander[2], step.lander[3], step.lander[4],
+            targetX, targetY, step.sensors, &thrust, &increase, &decrease);
     SetOverlayCallbacks(pilot.overlay, nullptr, nullptr);
     return planning;
 }
@@ -142,7 +142,7 @@ void FeedFixedState(int i) {
 planner_reference::Controls PlanningStep() {
     const LanderState& l = pilot.flight.lander;
     const WorldPoint aim = AimPoint(pilot.flight);
-    DrawGridView(pilot.grid, aim, pilot.wave.stamp, pilot.overlay,
+    DrawGridView(pilot.grid, pilot.wave.stamp, pilot.overlay,
                  ToFloat(static_cast<double>(l.x) - GRID_VIEW_HALF_WIDTH),
                  ToFloat(static_cast<double>(l.y) - GRID_VIEW_HALF_WIDTH),
                  ToFloat(static_cast<double>(l.x) + GRID_VIEW_HALF_WIDTH),

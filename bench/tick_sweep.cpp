@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--seed" && i + 1 < argc) {
             seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else {
-            std::fprintf(stderr, "tick_sweep: error: unknown argument '%s' (usage: [--random N] [--seed S] [--open])\n",
+            std::fprintf(stderr,
+                         "tick_sweep: error: unknown argument '%s' (usage: [--random N] [--seed S] "
+                         "[--open])\n",
                          arg.c_str());
             return 2;
         }
@@ -103,7 +105,8 @@ int main(int argc, char** argv) {
         timed.push_back(TimeTick(in.data()));
         all.push_back(timed.back().ns);
     }
-    std::sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) { return a.ns > b.ns; });
+    std::sort(timed.begin(), timed.end(),
+              [](const Timed& a, const Timed& b) { return a.ns > b.ns; });
 
     std::printf("%zu planning Ticks; median %.1f us\n", all.size(), MedianOf(all) / 1000);
     std::printf("slowest (re-timed, median of 5):\n");
@@ -116,10 +119,11 @@ int main(int argc, char** argv) {
             lines = t.lines;
         }
         const float* l = timed[i].lander;
-        std::printf("  %9.1f us  %8llu lines  x %.9g y %.9g vx %.9g vy %.9g angle %.9g"
-                    "  (bits %08x %08x %08x %08x %08x)\n",
-                    MedianOf(again) / 1000, static_cast<unsigned long long>(lines), l[0], l[1],
-                    l[2], l[3], l[4], Bits(l[0]), Bits(l[1]), Bits(l[2]), Bits(l[3]), Bits(l[4]));
+        std::printf(
+            "  %9.1f us  %8llu lines  x %.9g y %.9g vx %.9g vy %.9g angle %.9g"
+            "  (bits %08x %08x %08x %08x %08x)\n",
+            MedianOf(again) / 1000, static_cast<unsigned long long>(lines), l[0], l[1], l[2], l[3],
+            l[4], Bits(l[0]), Bits(l[1]), Bits(l[2]), Bits(l[3]), Bits(l[4]));
     }
     adapter::EndFlight();
     return 0;

@@ -151,8 +151,8 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
         const int limit = first == 0 ? SAMPLE_BATCH / 2 : SAMPLE_BATCH;
         count = left < limit ? static_cast<int>(left) : limit;
         // The whole batch is computed before anything of it is drawn.
-        uint32_t events =
-            ComputeSamples(sampler, first, count, previousCell, crashThreshold, batch, context.path);
+        uint32_t events = ComputeSamples(sampler, first, count, previousCell, crashThreshold, batch,
+                                         context.path);
         if (first == 0) events |= 1u;
         previousCell = {batch.cx[count - 1], batch.cy[count - 1]};
         int stopAt = -1;

@@ -32,8 +32,8 @@ uint32_t ComputeScalar(const PhaseSampler& s, int64_t first, int count, CellInde
         b.y[j] = static_cast<float>(s.y + t * vy);
         b.vx[j] = fvx;
         b.vy[j] = fvy;
-        b.speedSquared[j] = static_cast<float>(static_cast<double>(fvx) * fvx +
-                                               static_cast<double>(fvy) * fvy);
+        b.speedSquared[j] =
+            static_cast<float>(static_cast<double>(fvx) * fvx + static_cast<double>(fvy) * fvy);
         const CellIndex cell = {cell_tables::AxisToCell(b.x[j], WORLD_MAX_X),
                                 cell_tables::AxisToCell(b.y[j], WORLD_MAX_Y)};
         b.cx[j] = cell.cx;
@@ -76,7 +76,8 @@ uint32_t CellsAndEvents(SampleBatch& b, int groups, CellIndex previous, float cr
         const __m128i same =
             _mm_and_si128(_mm_cmpeq_epi32(cx, beforeX), _mm_cmpeq_epi32(cy, beforeY));
         const int sameLanes = _mm_movemask_ps(_mm_castsi128_ps(same));
-        const int fastLanes = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(b.speedSquared + j), threshold));
+        const int fastLanes =
+            _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(b.speedSquared + j), threshold));
         events |= static_cast<uint32_t>((~sameLanes | fastLanes) & 0xF) << j;
         lastX = _mm_srli_si128(cx, 12);
         lastY = _mm_srli_si128(cy, 12);

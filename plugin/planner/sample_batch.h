@@ -38,8 +38,8 @@ struct PhaseSampler {
 
 inline PhaseSampler MakeSampler(const LanderState& start, PhaseAcceleration accel, float span,
                                 int32_t sampleCount) {
-    return {start.x, start.y, start.vx, start.vy, accel.ax, accel.gy, span,
-            static_cast<double>(sampleCount)};
+    return {start.x,  start.y,  start.vx, start.vy,
+            accel.ax, accel.gy, span,     static_cast<double>(sampleCount)};
 }
 
 /// Samples first .. first + count - 1 (count 1..SAMPLE_BATCH) of a phase:

@@ -4,8 +4,8 @@
 
 namespace autopilot {
 
-void DrawGridView(const TerrainGrid& grid, WorldPoint aim, uint32_t currentStamp,
-                  const Overlay& overlay, float x0, float y0, float x1, float y1) {
+void DrawGridView(const TerrainGrid& grid, uint32_t currentStamp, const Overlay& overlay, float x0,
+                  float y0, float x1, float y1) {
     // Without a grid every probe answers "blocked"; there is no map to show,
     // so draw nothing rather than a window of white crosses.
     if (!GridExists(grid)) return;
@@ -28,16 +28,19 @@ void DrawGridView(const TerrainGrid& grid, WorldPoint aim, uint32_t currentStamp
             // drawn view of every recorded flight carries this, so it stays.
             // The corner's cell comes from the tables, which answer exactly
             // as the lookup's own mapping of the corner point.
+            // The colour needs only what the lookup keeps of the word: the
+            // blocked value, bit 31 (its sign) and the stamp. Its distance
+            // term changes none of them, so the word itself answers.
             const WorldPoint corner = {X_CELLS.corner[cx], Y_CELLS.corner[cy]};
-            const ProbeCost probe =
-                ProbeCell(grid.cells, aim, X_CELLS.cornerCell[cx], Y_CELLS.cornerCell[cy]);
+            const CellWord word =
+                grid.cells[Y_CELLS.cornerCell[cy] * GRID_CELLS + X_CELLS.cornerCell[cx]];
             uint32_t color;
-            if (probe == CELL_BLOCKED) {
+            if (word == CELL_BLOCKED) {
                 color = GRID_VIEW_BLOCKED_COLOR;
-            } else if (static_cast<int32_t>(probe) < 0) {
+            } else if ((word & UNOBSERVED_BIT) != 0) {
                 continue;
             } else {
-                const uint32_t stamp = (probe & STAMP_MASK) >> STAMP_SHIFT;
+                const uint32_t stamp = (word & STAMP_MASK) >> STAMP_SHIFT;
                 if (stamp == currentStamp) {
                     color = GRID_VIEW_CURRENT_WAVE_COLOR;
                 } else if (stamp == currentStamp + 1) {

@@ -49,8 +49,8 @@ void ExpectLanesMatch(const LanderState& start, PhaseAcceleration accel, float s
                               SameFloat(batch.vy[j], s.vy) &&
                               SameFloat(batch.speedSquared[j], speedSquared) &&
                               batch.cx[j] == cell.cx && batch.cy[j] == cell.cy;
-            ASSERT_TRUE(same) << SamplingPathName(path) << " lane " << j << " of sample "
-                              << first << ", span " << span << ", N " << sampleCount;
+            ASSERT_TRUE(same) << SamplingPathName(path) << " lane " << j << " of sample " << first
+                              << ", span " << span << ", N " << sampleCount;
             const bool entered = cell.cx != before.cx || cell.cy != before.cy;
             if (entered || speedSquared >= threshold) expectedEvents |= 1u << j;
             before = cell;
@@ -92,10 +92,12 @@ const EdgeCase EDGE_CASES[] = {
     {"zero span", {1.0f, 2.0f, 3.0f, 4.0f, 0.5f}, 0.0f, 1, 0},
     {"negative span", {1.0f, 2.0f, 3.0f, 4.0f, 0.5f}, -3.0f, 17, 9},
     {"tiny span", {1.0f, 2.0f, 3.0f, 4.0f, 0.5f}, 1e-42f, 3, 0},
-    {"the largest count, at its end", {1.0f, 2.0f, 3.0f, 4.0f, 0.5f}, 7.5f, INT32_MAX,
+    {"the largest count, at its end",
+     {1.0f, 2.0f, 3.0f, 4.0f, 0.5f},
+     7.5f,
+     INT32_MAX,
      INT32_MAX - 3},
-    {"a count whose products round", {0.1f, 0.2f, 0.3f, 0.4f, 0.5f}, 0.1f, 1999999999,
-     1234567891},
+    {"a count whose products round", {0.1f, 0.2f, 0.3f, 0.4f, 0.5f}, 0.1f, 1999999999, 1234567891},
     {"huge span", {0.0f, 0.0f, 1.0f, 1.0f, 0.0f}, 3e38f, 5, 0},
     {"infinite span", {0.0f, 0.0f, 1.0f, 1.0f, 0.0f}, INF, 5, 0},
     {"NaN span", {0.0f, 0.0f, 1.0f, 1.0f, 0.0f}, NOT_A_NUMBER, 5, 0},

@@ -21,7 +21,8 @@ float CornerAxis(int32_t index) {
 }
 
 float Length(float dx, float dy) {
-    const float sum = static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+    const float sum =
+        static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
     return static_cast<float>(std::sqrt(static_cast<double>(sum)));
 }
 
@@ -216,8 +217,7 @@ Controls Select(Context& context, const Lander& s) {
                 0xFF00FF00u | (static_cast<uint32_t>(255 * (2 * j + pass) / 28) << 16);
             const bool inc = c > s.angle;
             const bool dec = c < s.angle;
-            const Score r =
-                Evaluate(context, pass == 1, s, inc, dec, 8.0f, turnTime(c), color);
+            const Score r = Evaluate(context, pass == 1, s, inc, dec, 8.0f, turnTime(c), color);
             if (IsBetter(r, best)) {
                 best = r;
                 chosen = {static_cast<uint8_t>(pass), static_cast<uint8_t>(inc),
