@@ -165,14 +165,16 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
         }
         const int taken = stopAt < 0 ? count : stopAt + 1;
         // The segment to a stopping sample is drawn too.
-        if (drawing)
+        if (drawing) {
+            float fromX = previous.x, fromY = previous.y;
             for (int j = 0; j < taken; ++j) {
-                OverlayLine(context.overlay, previous.x, previous.y, batch.x[j], batch.y[j], color);
-                previous = {batch.x[j], batch.y[j], batch.vx[j], batch.vy[j], start.angle};
+                OverlayLine(context.overlay, fromX, fromY, batch.x[j], batch.y[j], color);
+                fromX = batch.x[j];
+                fromY = batch.y[j];
             }
-        else
-            previous = {batch.x[taken - 1], batch.y[taken - 1], batch.vx[taken - 1],
-                        batch.vy[taken - 1], start.angle};
+        }
+        const int last = taken - 1;
+        previous = {batch.x[last], batch.y[last], batch.vx[last], batch.vy[last], start.angle};
         if (stopAt >= 0) {
             score.stopTime = ManoeuvreTime(batch.t[stopAt], timeOffset);
             context.samplesTaken += static_cast<uint64_t>(first + taken);
