@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "scenario_json.h"
+
 namespace sim {
 
 nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long long seed) {
@@ -28,12 +30,8 @@ nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long l
                   {"vx", r.final.vx},
                   {"vy", r.final.vy},
                   {"angle", r.final.angle}};
-    j["pad"] = {{"x0", s.pad.x0}, {"x1", s.pad.x1}, {"y", s.pad.y}};
-    j["rules"] = {{"time_step", s.rules.timeStep},
-                  {"time_limit", s.rules.timeLimit},
-                  {"sensor_range", s.rules.sensorRange},
-                  {"max_landing_speed", s.rules.maxLandingSpeed},
-                  {"max_tilt", s.rules.maxTilt}};
+    j["pad"] = PadToJson(s.pad);
+    j["rules"] = RulesToJson(s.rules);
     return j;
 }
 

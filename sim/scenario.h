@@ -1,9 +1,9 @@
 // The world a flight takes place in: terrain, landing pad, the lander's start
-// and the host's rules. Built-in scenarios, JSON files and seeded random
-// terrains all end up in this one model.
+// and the host's rules. Built-in scenarios (builtin_scenarios.h), JSON files
+// (scenario_json.h) and seeded random terrains (scenario_random.h) all end up
+// in this one model and pass the same validation.
 #pragma once
 
-#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -63,26 +63,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Names of the built-in scenarios, the default one first.
-std::vector<std::string> BuiltinScenarioNames();
-bool IsBuiltinScenario(const std::string& name);
-Scenario BuiltinScenario(const std::string& name);
-
-/// Reads and validates a scenario file; throws ScenarioError naming the file
-/// and the offending field.
-Scenario LoadScenarioFile(const std::string& path);
-/// Parses and validates JSON text; `source` names it in error messages.
-Scenario ParseScenario(const std::string& text, const std::string& source);
-/// The JSON form of a scenario, as read by ParseScenario.
-std::string ScenarioToJson(const Scenario& scenario);
-
 /// Checks the geometric rules (ground spans the box, pad on the ground, start
 /// in free space inside the box, positive rule values); throws ScenarioError.
 void ValidateScenario(const Scenario& scenario, const std::string& source);
-
-/// A random terrain, pad and start, the same for the same seed on every
-/// platform (only integer and basic floating-point arithmetic is used).
-Scenario RandomScenario(uint32_t seed);
 
 /// Ground height at x (linear between the polyline's vertices).
 double GroundHeightAt(const Scenario& scenario, double x);

@@ -1,13 +1,12 @@
 // Scenario files: JSON in, JSON out, with errors that name the file and the
 // field so a user can fix the file without guessing.
+#include "scenario_json.h"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <nlohmann/json.hpp>
 #include <sstream>
-
-#include "scenario.h"
 
 namespace sim {
 
@@ -165,6 +164,16 @@ Scenario LoadScenarioFile(const std::string& path) {
     return ParseScenario(text.str(), path);
 }
 
+nlohmann::json PadToJson(const Pad& pad) { return {{"x0", pad.x0}, {"x1", pad.x1}, {"y", pad.y}}; }
+
+nlohmann::json RulesToJson(const Rules& rules) {
+    return {{"time_step", rules.timeStep},
+            {"time_limit", rules.timeLimit},
+            {"sensor_range", rules.sensorRange},
+            {"max_landing_speed", rules.maxLandingSpeed},
+            {"max_tilt", rules.maxTilt}};
+}
+
 std::string ScenarioToJson(const Scenario& s) {
     json doc;
     doc["name"] = s.name;
@@ -172,17 +181,13 @@ std::string ScenarioToJson(const Scenario& s) {
     doc["ground"] = PointsToJson(s.ground);
     doc["rocks"] = json::array();
     for (const Polygon& rock : s.rocks) doc["rocks"].push_back(PointsToJson(rock.vertices));
-    doc["pad"] = {{"x0", s.pad.x0}, {"x1", s.pad.x1}, {"y", s.pad.y}};
+    doc["pad"] = PadToJson(s.pad);
     doc["start"] = {{"x", s.start.x},
                     {"y", s.start.y},
                     {"vx", s.start.vx},
                     {"vy", s.start.vy},
                     {"angle", s.start.angle}};
-    doc["rules"] = {{"time_step", s.rules.timeStep},
-                    {"time_limit", s.rules.timeLimit},
-                    {"sensor_range", s.rules.sensorRange},
-                    {"max_landing_speed", s.rules.maxLandingSpeed},
-                    {"max_tilt", s.rules.maxTilt}};
+    doc["rules"] = RulesToJson(s.rules);
     return doc.dump(2) + "\n";
 }
 

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "sim_test_support.h"
+
 namespace {
 
 struct SimRun {
@@ -33,9 +35,9 @@ bool Exists(const std::string& path) { return static_cast<bool>(std::ifstream(pa
 
 TEST(CommandLine, BadInputIsRefusedAndWritesNothing) {
     const std::string dir = ::testing::TempDir();
-    const std::string badScenario = dir + "sim_cli_bad.json";
-    std::ofstream(badScenario)
-        << R"({"ground": [[-300, 0], [800, 0]], "pad": {"x0": 1, "x1": 2, "y": 9}, "start": {"x": 0, "y": 50}})";
+    const std::string badScenario = sim::test::WriteTempFile(
+        "sim_cli_bad.json",
+        R"({"ground": [[-300, 0], [800, 0]], "pad": {"x0": 1, "x1": 2, "y": 9}, "start": {"x": 0, "y": 50}})");
     struct Case {
         const char* what;
         std::string args;
@@ -78,9 +80,11 @@ TEST(CommandLine, FlightWritesItsOutputs) {
 }
 
 TEST(CommandLine, BatchRefusesABadSeedRange) {
-    EXPECT_NE(Sim("batch --seeds 5..2").status, 0);
-    EXPECT_NE(Sim("batch --seeds abc").status, 0);
-    EXPECT_NE(Sim("batch --seeds 0..4294967295").status, 0);
+    for (const char* seeds : {"5..2", "abc", "0..4294967295"}) {
+        const SimRun r = Sim(std::string("batch --seeds ") + seeds);
+        EXPECT_NE(r.status, 0) << seeds;
+        EXPECT_NE(r.err.find(std::string("got '") + seeds + "'"), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

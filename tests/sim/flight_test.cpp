@@ -5,23 +5,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <sstream>
 
-#include "world.h"
+#include "builtin_scenarios.h"
+#include "sim_test_support.h"
 
 namespace sim {
 namespace {
 
-// Flat ground at 0 with the pad at 100..140; the lander starts `height`
-// above x.
-Scenario Flat(double x, double height) {
-    Scenario s;
-    s.name = "flat test";
-    s.ground = {{WORLD_MIN, 0}, {WORLD_MAX, 0}};
-    s.pad = {100, 140, 0};
-    s.start = {x, height, 0, 0, 0};
-    return s;
-}
+using test::FlatScenario;
+using test::TraceText;
 
 std::string CallLog(const char* path) {
     void* h = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
@@ -34,7 +26,7 @@ std::string CallLog(const char* path) {
 
 TEST(Flight, HostCallsInitTicksAndCleanupInOrder) {
     Plugin pilot(FREE_FALL_PILOT_PATH);
-    Scenario s = Flat(120, 10);
+    Scenario s = FlatScenario(120, 10);
     const FlightResult r = Fly(pilot, s, {});
     // Callbacks set, name read, Init, one Tick per step, Cleanup, callbacks cleared.
     EXPECT_EQ(CallLog(FREE_FALL_PILOT_PATH), "S N I T" + std::to_string(r.steps) + " C S ");
@@ -43,7 +35,7 @@ TEST(Flight, HostCallsInitTicksAndCleanupInOrder) {
 
 TEST(Flight, FreeFallOntoThePadHitsAtTheClosedFormSpeed) {
     Plugin pilot(FREE_FALL_PILOT_PATH);
-    const FlightResult r = Fly(pilot, Flat(120, 100), {});
+    const FlightResult r = Fly(pilot, FlatScenario(120, 100), {});
     ASSERT_TRUE(r.touched);
     EXPECT_EQ(r.outcome, Outcome::Crashed);
     EXPECT_TRUE(r.touchdown.onPad);
@@ -61,24 +53,24 @@ TEST(Flight, OutcomeRules) {
         Outcome outcome;
         const char* reasonPart;
     };
-    Scenario slowLimit = Flat(120, 50);
+    Scenario slowLimit = FlatScenario(120, 50);
     slowLimit.rules.maxLandingSpeed = 0.5;
     // Dropped from 2 units: 2.55 on touching, slow enough, but leaning.
-    Scenario tilted = Flat(120, 2);
+    Scenario tilted = FlatScenario(120, 2);
     tilted.start.angle = 0.3;
     tilted.rules.maxTilt = 0.2;
-    Scenario tiltNotJudged = Flat(120, 2);
+    Scenario tiltNotJudged = FlatScenario(120, 2);
     tiltNotJudged.start.angle = -0.3;
-    Scenario shortLimit = Flat(120, 500);
+    Scenario shortLimit = FlatScenario(120, 500);
     shortLimit.rules.timeLimit = 1.0;
-    Scenario thrownAway = Flat(120, 50);
+    Scenario thrownAway = FlatScenario(120, 50);
     thrownAway.start.vx = 2000;
-    Scenario onRock = Flat(120, 50);
+    Scenario onRock = FlatScenario(120, 50);
     onRock.rocks = {Polygon{{{110, 20}, {130, 20}, {130, 20.2}, {110, 20.2}}}};
     const Case cases[] = {
-        {"gentle descent onto the pad", TEST_PILOT_PATH, Flat(120, 50), Outcome::Landed,
+        {"gentle descent onto the pad", TEST_PILOT_PATH, FlatScenario(120, 50), Outcome::Landed,
          "on the pad"},
-        {"gentle descent beside the pad", TEST_PILOT_PATH, Flat(60, 50), Outcome::Crashed,
+        {"gentle descent beside the pad", TEST_PILOT_PATH, FlatScenario(60, 50), Outcome::Crashed,
          "off the pad"},
         {"gentle but above the scenario's limit", TEST_PILOT_PATH, slowLimit, Outcome::Crashed,
          "too fast"},
@@ -86,7 +78,8 @@ TEST(Flight, OutcomeRules) {
          "tilted"},
         {"tilt is not judged by default", FREE_FALL_PILOT_PATH, tiltNotJudged, Outcome::Landed,
          "on the pad"},
-        {"free fall from high", FREE_FALL_PILOT_PATH, Flat(120, 300), Outcome::Crashed, "too fast"},
+        {"free fall from high", FREE_FALL_PILOT_PATH, FlatScenario(120, 300), Outcome::Crashed,
+         "too fast"},
         {"time runs out", FREE_FALL_PILOT_PATH, shortLimit, Outcome::Timeout, "time"},
         {"leaves the world box", FREE_FALL_PILOT_PATH, thrownAway, Outcome::OutOfBounds,
          "world box"},
@@ -103,7 +96,7 @@ TEST(Flight, OutcomeRules) {
 
 TEST(Flight, TimeLimitCountsWholeSteps) {
     Plugin pilot(FREE_FALL_PILOT_PATH);
-    Scenario s = Flat(120, 500);
+    Scenario s = FlatScenario(120, 500);
     s.rules.timeLimit = 1.0;
     const FlightResult r = Fly(pilot, s, {});
     EXPECT_EQ(r.steps, 60);
@@ -112,7 +105,7 @@ TEST(Flight, TimeLimitCountsWholeSteps) {
 
 TEST(Flight, FastLanderDoesNotTunnelThroughThinGround) {
     // 0.05 thick plate, lander at 600 units per time unit: 10 units a step.
-    Scenario s = Flat(-200, 300);
+    Scenario s = FlatScenario(-200, 300);
     s.start.vy = -600;
     s.rocks = {Polygon{{{-210, 150}, {-190, 150}, {-190, 150.05}, {-210, 150.05}}}};
     Plugin pilot(FREE_FALL_PILOT_PATH);
@@ -126,7 +119,7 @@ TEST(Flight, TraceRecordsWhatWentInAndCameOut) {
     Plugin pilot(TEST_PILOT_PATH);
     FlightOptions o;
     o.keepTrace = true;
-    const Scenario s = Flat(120, 30);
+    const Scenario s = FlatScenario(120, 30);
     const FlightResult r = Fly(pilot, s, o);
     ASSERT_EQ(r.trace.size(), static_cast<size_t>(r.steps));
     const TraceRow& first = r.trace.front();
@@ -151,9 +144,7 @@ TEST(AutopilotFlight, DefaultScenarioIsDeterministic) {
     std::string traces[2];
     for (std::string& text : traces) {
         const FlightResult r = Fly(autopilot, s, o);
-        std::ostringstream out;
-        WriteTrace(out, s.name, r.aiName, r.trace);
-        text = out.str();
+        text = TraceText(s, r);
         EXPECT_GT(r.steps, 0);
     }
     EXPECT_EQ(traces[0], traces[1]);
@@ -171,10 +162,8 @@ TEST(AutopilotFlight, DefaultScenarioMatchesItsGoldenTrace) {
     FlightOptions o;
     o.keepTrace = true;
     const FlightResult r = Fly(autopilot, s, o);
-    std::ostringstream out;
-    WriteTrace(out, s.name, r.aiName, r.trace);
     uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char c : out.str()) {
+    for (const char c : TraceText(s, r)) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 0x100000001b3ull;
     }

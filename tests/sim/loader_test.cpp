@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "plugin_loader.h"
+#include "sim_test_support.h"
 
 namespace sim {
 namespace {
@@ -17,8 +16,7 @@ std::string LoadError(const std::string& path) {
 }
 
 TEST(PluginLoader, RefusesWhatIsNotAPlugInNamingFileAndExport) {
-    const std::string textFile = ::testing::TempDir() + "sim_loader_not_a_library.so";
-    std::ofstream(textFile) << "just text\n";
+    const std::string textFile = test::WriteTempFile("sim_loader_not_a_library.so", "just text\n");
     struct Case {
         const char* what;
         std::string path;

@@ -1,22 +1,20 @@
-#include "scenario.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
+
+#include "builtin_scenarios.h"
+#include "scenario_json.h"
+#include "scenario_random.h"
+#include "sim_test_support.h"
 
 namespace sim {
 namespace {
 
-std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "sim_scenario_" + name + ".json";
-}
+std::string ScenarioFileName(const std::string& name) { return "sim_scenario_" + name + ".json"; }
 
-std::string WriteTemp(const std::string& name, const std::string& text) {
-    const std::string path = TempPath(name);
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+std::string WriteScenario(const std::string& name, const std::string& text) {
+    return test::WriteTempFile(ScenarioFileName(name), text);
 }
 
 // A valid file with one piece replaced: key → raw JSON value ("" removes it).
@@ -46,7 +44,7 @@ std::string Variant(const std::string& key, const std::string& value) {
 }
 
 TEST(ScenarioFile, AValidFileLoads) {
-    const Scenario s = LoadScenarioFile(WriteTemp("valid", Variant("name", R"("ok")")));
+    const Scenario s = LoadScenarioFile(WriteScenario("valid", Variant("name", R"("ok")")));
     EXPECT_EQ(s.name, "ok");
     EXPECT_EQ(s.ground.size(), 4u);
     EXPECT_EQ(s.rocks.size(), 1u);
@@ -100,7 +98,7 @@ TEST(ScenarioFile, BadFilesAreRefusedNamingFileAndField) {
         {"name_type", Variant("name", "7"), "'name'"},
     };
     for (const Case& c : cases) {
-        const std::string path = WriteTemp(c.name, c.text);
+        const std::string path = WriteScenario(c.name, c.text);
         try {
             LoadScenarioFile(path);
             ADD_FAILURE() << c.name << ": accepted";
@@ -114,7 +112,7 @@ TEST(ScenarioFile, BadFilesAreRefusedNamingFileAndField) {
 }
 
 TEST(ScenarioFile, MissingFileIsNamed) {
-    const std::string path = TempPath("does_not_exist");
+    const std::string path = test::TempPath(ScenarioFileName("does_not_exist"));
     std::remove(path.c_str());
     try {
         LoadScenarioFile(path);
@@ -135,20 +133,20 @@ TEST(BuiltinScenarios, AllAreValidAndRoundTripThroughJson) {
     EXPECT_THROW(BuiltinScenario("nowhere"), ScenarioError);
 }
 
-TEST(RandomScenarios, SameSeedSameWorldAndEveryOneValid) {
-    EXPECT_EQ(ScenarioToJson(RandomScenario(42)), ScenarioToJson(RandomScenario(42)));
-    EXPECT_NE(ScenarioToJson(RandomScenario(42)), ScenarioToJson(RandomScenario(43)));
+TEST(RandomWalkScenarios, SameSeedSameWorldAndEveryOneValid) {
+    EXPECT_EQ(ScenarioToJson(RandomWalkScenario(42)), ScenarioToJson(RandomWalkScenario(42)));
+    EXPECT_NE(ScenarioToJson(RandomWalkScenario(42)), ScenarioToJson(RandomWalkScenario(43)));
     for (uint32_t seed = 0; seed < 1000; ++seed) {
-        const Scenario s = RandomScenario(seed);  // validates itself
+        const Scenario s = RandomWalkScenario(seed);  // validates itself
         ASSERT_NO_THROW(ValidateScenario(ParseScenario(ScenarioToJson(s), s.name), s.name)) << seed;
     }
 }
 
-TEST(RandomScenarios, GeneratorIsPinnedAcrossPlatforms) {
+TEST(RandomWalkScenarios, GeneratorIsPinnedAcrossPlatforms) {
     // The generator uses only the fully specified mt19937 and basic
     // arithmetic, so these figures hold on every platform and compiler; a
     // change here changes every seeded scenario.
-    const Scenario s = RandomScenario(1);
+    const Scenario s = RandomWalkScenario(1);
     char buf[128];
     std::snprintf(buf, sizeof buf, "%.17g %.17g %.17g %.17g %.17g %zu", s.pad.x0, s.pad.x1, s.pad.y,
                   s.start.x, s.start.y, s.ground.size());

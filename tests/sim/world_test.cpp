@@ -2,24 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include "sim_test_support.h"
+
 namespace sim {
 namespace {
 
 // Flat ground at y = 0, a square rock from (10, 10) to (20, 20) and a thin
 // plate 0.1 thick at y = 50.
+Scenario RockyFlat() {
+    Scenario s = test::FlatScenario(120, 50);
+    s.rocks = {Polygon{{{10, 10}, {20, 10}, {20, 20}, {10, 20}}},
+               Polygon{{{-50, 50}, {-30, 50}, {-30, 50.1}, {-50, 50.1}}}};
+    return s;
+}
+
 class WorldTest : public ::testing::Test {
 protected:
-    WorldTest() : world_(Make()) {}
-    static Scenario Make() {
-        Scenario s;
-        s.ground = {{WORLD_MIN, 0}, {WORLD_MAX, 0}};
-        s.rocks = {Polygon{{{10, 10}, {20, 10}, {20, 20}, {10, 20}}},
-                   Polygon{{{-50, 50}, {-30, 50}, {-30, 50.1}, {-50, 50.1}}}};
-        s.pad = {100, 140, 0};
-        return s;
-    }
-    Scenario scenario_ = Make();
-    World world_;
+    World world_{RockyFlat()};
 };
 
 TEST_F(WorldTest, RayCastsAgainstHandMadeGeometry) {

@@ -1,0 +1,53 @@
+// `lander-sim batch`: checks every input once, then hands the flights to the
+// worker pool in batch.cpp.
+#include "builtin_scenarios.h"
+#include "commands.h"
+#include "platform.h"
+#include "plugin_loader.h"
+#ifndef _WIN32
+#include "batch.h"
+#endif
+
+namespace sim::cli {
+
+#ifndef _WIN32
+int BatchCommand(const BatchArgs& a) {
+    BatchOptions options;
+    options.workers = a.workers ? a.workers : CpuCount();
+    options.pluginPath = a.plugin.empty() ? DefaultPluginPath() : a.plugin;
+    options.jsonPath = a.json;
+    for (const auto& name : a.scenarios) {
+        try {
+            ResolveScenario(name, false, 0);  // refuse a bad one before starting anything
+        } catch (const ScenarioError& e) {
+            ReportError(e.what());
+            return EXIT_BAD_INPUT;
+        }
+        options.jobs.push_back({name, -1});
+    }
+    if (!a.seeds.empty()) {
+        unsigned long long lo, hi;
+        ParseSeedRange(a.seeds, &lo, &hi);  // already checked by the option's validator
+        for (unsigned long long s = lo; s <= hi; ++s)
+            options.jobs.push_back({"", static_cast<long long>(s)});
+    }
+    if (options.jobs.empty())
+        for (const auto& name : BuiltinScenarioNames()) options.jobs.push_back({name, -1});
+    try {
+        Plugin check(options.pluginPath);  // refuse a bad plug-in once, not per flight
+    } catch (const PluginError& e) {
+        ReportError(e.what());
+        return EXIT_BAD_INPUT;
+    }
+    return RunBatch(options);
+}
+#else
+int BatchCommand(const BatchArgs&) {
+    ReportError(
+        "batch: not available in the Windows build (it needs POSIX worker processes); "
+        "fly one scenario per run, or use the Linux build for batches");
+    return EXIT_BAD_INPUT;
+}
+#endif
+
+}  // namespace sim::cli

@@ -1,0 +1,29 @@
+// `lander-sim --list-scenarios` and `--print-scenario`: the scenarios
+// themselves, without a flight.
+#include <iostream>
+
+#include "builtin_scenarios.h"
+#include "commands.h"
+#include "scenario_json.h"
+
+namespace sim::cli {
+
+int ListScenariosCommand() {
+    for (const auto& name : BuiltinScenarioNames())
+        std::cout << name << "  " << BuiltinScenario(name).description << "\n";
+    return 0;
+}
+
+int PrintScenarioCommand(const FlyArgs& a) {
+    Scenario scenario;
+    try {
+        scenario = ResolveScenario(a.scenario, a.haveSeed, a.seed);
+    } catch (const ScenarioError& e) {
+        ReportError(e.what());
+        return EXIT_BAD_INPUT;
+    }
+    std::cout << ScenarioToJson(scenario);
+    return 0;
+}
+
+}  // namespace sim::cli

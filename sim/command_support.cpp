@@ -1,0 +1,56 @@
+// What the commands share: finding the plug-in and the scenario, and the
+// one-line error message.
+#include <fstream>
+#include <iostream>
+
+#include "builtin_scenarios.h"
+#include "commands.h"
+#include "platform.h"
+#include "scenario_json.h"
+#include "scenario_random.h"
+
+namespace sim::cli {
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* PLUGIN_FILE = "ai_interface.dll";
+#else
+constexpr const char* PLUGIN_FILE = "ai_interface.so";
+#endif
+
+bool FileExists(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return static_cast<bool>(f);
+}
+
+}  // namespace
+
+void ReportError(const std::string& message) {
+    std::cerr << "lander-sim: error: " << message << "\n";
+}
+
+std::string DefaultPluginPath() {
+#ifdef LANDER_DEFAULT_PLUGIN
+    if (FileExists(LANDER_DEFAULT_PLUGIN)) return LANDER_DEFAULT_PLUGIN;
+#endif
+    const std::string beside = ExecutableDir() + PLUGIN_FILE;
+    if (FileExists(beside)) return beside;
+#ifdef LANDER_DEFAULT_PLUGIN
+    return LANDER_DEFAULT_PLUGIN;
+#else
+    return beside;
+#endif
+}
+
+Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned long long seed) {
+    if (haveSeed) return RandomWalkScenario(static_cast<uint32_t>(seed));
+    if (IsBuiltinScenario(nameOrFile)) return BuiltinScenario(nameOrFile);
+    if (FileExists(nameOrFile)) return LoadScenarioFile(nameOrFile);
+    std::string names;
+    for (const auto& n : BuiltinScenarioNames()) names += (names.empty() ? "" : ", ") + n;
+    throw ScenarioError(nameOrFile + ": neither a built-in scenario (" + names +
+                        ") nor a readable file");
+}
+
+}  // namespace sim::cli

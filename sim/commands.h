@@ -1,0 +1,64 @@
+// The commands of lander-sim, each in its own file, and what they share: the
+// parsed options, the scenario and plug-in lookup, and the error line.
+// main.cpp parses the command line and calls one of them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+
+namespace CLI {
+class App;
+}
+
+namespace sim::cli {
+
+/// Status for input the user can fix: a scenario, a file, a plug-in.
+constexpr int EXIT_BAD_INPUT = 2;
+
+struct FlyArgs {
+    std::string scenario = "default";
+    unsigned long long seed = 0;
+    bool haveSeed = false;
+    std::string plugin;
+    std::string json, svg, trace;
+    int svgStep = -1;
+    bool reportLine = false;  // worker mode of batch: one JSON line on stdout, nothing else
+    bool listScenarios = false;
+    bool printScenario = false;
+};
+
+struct BatchArgs {
+    std::vector<std::string> scenarios;
+    std::string seeds;
+    unsigned workers = 0;
+    std::string plugin;
+    std::string json;
+};
+
+// command_options.cpp: every option of the command line, in the order --help
+// lists them.
+void AddFlyOptions(CLI::App& app, FlyArgs& args);
+/// The batch subcommand; in the Windows build a stub that takes any
+/// arguments, so that BatchCommand can answer with a plain message.
+CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& args);
+/// "A..B", inclusive, both unsigned 32-bit, at most a million seeds.
+bool ParseSeedRange(const std::string& text, unsigned long long* a, unsigned long long* b);
+
+// command_support.cpp
+/// Prints "lander-sim: error: MESSAGE" on stderr.
+void ReportError(const std::string& message);
+/// The library this build made, else one next to the executable.
+std::string DefaultPluginPath();
+/// A random scenario from the seed, else a built-in name, else a file;
+/// throws ScenarioError when it is none of them or the file is bad.
+Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned long long seed);
+
+// One file each; every one returns the process exit status.
+int FlyCommand(const FlyArgs& args);
+int ListScenariosCommand();
+int PrintScenarioCommand(const FlyArgs& args);
+int BatchCommand(const BatchArgs& args);
+
+}  // namespace sim::cli
