@@ -46,7 +46,7 @@ bool Start(const std::string& self, const BatchOptions& o, size_t job, Worker* w
     const BatchJob& j = o.jobs[job];
     std::vector<std::string> args{self, "--plugin", o.pluginPath, "--report-line"};
     if (j.seed >= 0) {
-        args.insert(args.end(), {"--seed", std::to_string(j.seed)});
+        args.insert(args.end(), {"--seed", std::to_string(j.seed), "--generator", o.generator});
     } else {
         args.insert(args.end(), {"--scenario", j.scenario});
     }

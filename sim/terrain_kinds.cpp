@@ -4,6 +4,7 @@
 #include <random>
 
 #include "free_way.h"
+#include "scenario_random.h"
 #include "world.h"
 
 namespace sim {
@@ -505,7 +506,7 @@ bool IsGeneratorName(const std::string& name) {
 }
 
 Scenario GeneratedScenario(const std::string& generator, uint32_t seed) {
-    if (generator == "walk") return RandomScenario(seed);
+    if (generator == "walk") return RandomWalkScenario(seed);
     if (generator == "hard") return HardScenario(seed);
     const auto& kinds = TerrainKindNames();
     for (size_t i = 0; i < kinds.size(); ++i)

@@ -35,7 +35,7 @@ Scenario HardScenario(uint32_t seed);
 Scenario HardScenario(uint32_t seed, TerrainKind kind);
 
 /// Names that pick a seeded generator: "walk" (the smoothed random walk of
-/// RandomScenario), "hard" (a kind per seed), or one kind's name.
+/// RandomWalkScenario), "hard" (a kind per seed), or one kind's name.
 std::vector<std::string> GeneratorNames();
 bool IsGeneratorName(const std::string& name);
 /// Throws ScenarioError for an unknown name.

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <set>
 
+#include "builtin_scenarios.h"
 #include "free_way.h"
+#include "scenario_json.h"
+#include "scenario_random.h"
 #include "world.h"
 
 namespace sim {
@@ -194,7 +197,7 @@ TEST(HardTerrain, GeneratorIsPinned) {
 TEST(Generators, WalkIsTheOriginalGeneratorAndNamesAreChecked) {
     for (uint32_t seed : {1u, 2u, 400u})
         EXPECT_EQ(ScenarioToJson(GeneratedScenario("walk", seed)),
-                  ScenarioToJson(RandomScenario(seed)));
+                  ScenarioToJson(RandomWalkScenario(seed)));
     for (const std::string& name : GeneratorNames()) EXPECT_TRUE(IsGeneratorName(name)) << name;
     EXPECT_FALSE(IsGeneratorName("Walk"));
     try {
