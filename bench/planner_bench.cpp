@@ -8,11 +8,10 @@
 
 #include <cstdint>
 
-#include "host/flight_state.h"
+#include "host/autopilot_state.h"
 #include "host/tick.h"
 #include "overlay/overlay.h"
 #include "planner/control_selection.h"
-#include "planner/rollout.h"
 #include "terrain/grid.h"
 #include "terrain/sensor_rays.h"
 
@@ -61,21 +60,24 @@ void Readings(const BenchState& s, float readings[SENSOR_COUNT]) {
     for (int i = 0; i < SENSOR_COUNT; ++i) readings[i] = Reading(s.x, s.y, i);
 }
 
+// The benchmark's own autopilot state (the plug-in's lives in its exports).
+AutopilotState bench;
+
 // A fresh flight whose grid has been mapped by rays from a sweep of points
 // above the ground, as after a while of flying.
 void PrepareFlight() {
-    InitFlight();
-    Flight.targetX = PAD_X;
-    Flight.targetY = PAD_Y + AIM_HEIGHT;
+    InitFlight(bench);
+    bench.flight.targetX = PAD_X;
+    bench.flight.targetY = PAD_Y;
     for (float x = -100.0f; x <= 240.0f; x += 20.0f)
         for (float y = 10.0f; y <= 210.0f; y += 25.0f) {
-            Flight.lander = {x, y, 0.0f, 0.0f, 0.0f};
+            const LanderState lander = {x, y, 0.0f, 0.0f, 0.0f};
             float readings[SENSOR_COUNT];
             Readings({x, y, 0.0f, 0.0f, 0.0f}, readings);
             for (int i = 0; i < SENSOR_COUNT; ++i) {
                 const float ex = x + SensorDirections[i].x * readings[i];
                 const float ey = y + SensorDirections[i].y * readings[i];
-                MarkRay(ex, ey, readings[i] < SENSOR_HIT_RANGE ? 1 : 0);
+                MarkRay(bench.grid, lander, ex, ey, readings[i] < SENSOR_HIT_RANGE ? 1 : 0);
             }
         }
 }
@@ -86,9 +88,9 @@ void CountText(float, float, float, int32_t, uint32_t, const char*) {}
 
 void UseCallbacks(bool counting) {
     if (counting)
-        SetOverlayCallbacks(CountText, CountLine);
+        SetOverlayCallbacks(bench.overlay, CountText, CountLine);
     else
-        SetOverlayCallbacks(nullptr, nullptr);
+        SetOverlayCallbacks(bench.overlay, nullptr, nullptr);
 }
 
 void Report(benchmark::State& state, uint64_t samples, uint64_t lines, int64_t ticks) {
@@ -105,7 +107,7 @@ template <typename PlanOneStep>
 void RunPlanningSteps(benchmark::State& state, PlanOneStep planOneStep) {
     PrepareFlight();
     UseCallbacks(state.range(0) != 0);
-    const uint64_t samplesBefore = RolloutSamplesTaken;
+    const uint64_t samplesBefore = bench.planner.rolloutSamples;
     linesDrawn = 0;
     int64_t ticks = 0;
     int next = 0;
@@ -119,9 +121,9 @@ void RunPlanningSteps(benchmark::State& state, PlanOneStep planOneStep) {
         benchmark::DoNotOptimize(decrease);
         ++ticks;
     }
-    Report(state, RolloutSamplesTaken - samplesBefore, linesDrawn, ticks);
+    Report(state, bench.planner.rolloutSamples - samplesBefore, linesDrawn, ticks);
     UseCallbacks(false);
-    CleanupFlight();
+    CleanupFlight(bench);
 }
 
 // The whole cycle of a planning tick: rays, grid view, wavefront, search.
@@ -130,9 +132,9 @@ void BM_PlanningTick(benchmark::State& state) {
         state, [](const BenchState& s, uint8_t& thrust, uint8_t& increase, uint8_t& decrease) {
             float readings[SENSOR_COUNT];
             Readings(s, readings);
-            Flight.touchdownLatch = 0;  // keep planning even where a state is near the aim
-            RunTick(s.x, s.y, s.vx, s.vy, s.angle, PAD_X, PAD_Y, readings, &thrust, &increase,
-                    &decrease);
+            bench.flight.touchdownLatch = 0;  // keep planning even where a state is near the aim
+            RunTick(bench, s.x, s.y, s.vx, s.vy, s.angle, PAD_X, PAD_Y, readings, &thrust,
+                    &increase, &decrease);
         });
 }
 BENCHMARK(BM_PlanningTick)
@@ -145,8 +147,12 @@ BENCHMARK(BM_PlanningTick)
 void BM_SelectControls(benchmark::State& state) {
     RunPlanningSteps(
         state, [](const BenchState& s, uint8_t& thrust, uint8_t& increase, uint8_t& decrease) {
-            Flight.lander = {s.x, s.y, s.vx, s.vy, s.angle};
-            SelectControls(thrust, increase, decrease);
+            const Controls controls =
+                SelectControls(bench.planner, bench.grid, {s.x, s.y, s.vx, s.vy, s.angle},
+                               AimPoint(bench.flight), bench.overlay);
+            thrust = controls.thrust;
+            increase = controls.increaseAngle;
+            decrease = controls.decreaseAngle;
         });
 }
 BENCHMARK(BM_SelectControls)

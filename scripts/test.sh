@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake --preset release >/dev/null
+# LANDER_WERROR=ON in the environment (as CI sets it) makes warnings errors.
+cmake --preset release ${LANDER_WERROR:+-DLANDER_WERROR=$LANDER_WERROR} >/dev/null
 cmake --build --preset release
 ctest --preset release

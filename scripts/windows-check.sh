@@ -26,13 +26,13 @@ done
 # are configured here, so the reference does not depend on the test tree.
 native=build/windows-native
 cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release \
-  -DLANDER_BUILD_SIM=ON -DLANDER_BUILD_BENCH=OFF -DLANDER_BUILD_TESTS=OFF >/dev/null
+  ${LANDER_WERROR:+-DLANDER_WERROR=$LANDER_WERROR} -DLANDER_BUILD_SIM=ON -DLANDER_BUILD_BENCH=OFF -DLANDER_BUILD_TESTS=OFF >/dev/null
 cmake --build "$native" --target ai_interface lander-sim -j 8
-"${CC:-cc}" -std=c11 -O2 -Wall -Wextra -ffp-contract=off -fno-fast-math -Iplugin \
+"${CC:-cc}" -std=c11 -O2 -Wall -Wextra ${LANDER_WERROR:+-Werror} -ffp-contract=off -fno-fast-math -Iplugin/include \
   tests/windows/dll_smoke.c -o "$native/dll_smoke" -ldl
 
 # The Windows build, told where the reference is.
-bash scripts/windows-build.sh \
+bash scripts/windows-build.sh ${LANDER_WERROR:+-DLANDER_WERROR=$LANDER_WERROR} \
   "-DLANDER_NATIVE_SMOKE=$PWD/$native/dll_smoke" \
   "-DLANDER_NATIVE_PLUGIN=$PWD/$native/plugin/ai_interface.so" \
   "-DLANDER_NATIVE_SIM=$PWD/$native/sim/lander-sim"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/ai_interface.h"
+#include "ai_interface.h"
 
 namespace sim {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/ai_interface.h"
+#include "ai_interface.h"
 
 namespace sim {
 

@@ -14,8 +14,13 @@ inline float ToFloat(double value) { return static_cast<float>(value); }
 
 /// Float-to-integer conversion used everywhere in the autopilot: truncation
 /// toward zero, with NaN and anything outside the int32 range mapped to
-/// INT32_MIN (the value an x86 conversion instruction produces), so that a
-/// bad coordinate lands far outside the grid instead of invoking undefined
+/// INT32_MIN. That is the value an x86 conversion instruction produces, and
+/// the autopilot was built around it: a bad coordinate becomes a cell far
+/// outside the grid (so it reads as blocked and every walk stops there), a
+/// distance that overflowed becomes cost 0 in the cost lookup (INT32_MIN has
+/// no low bits) and the key 0x80000000 in the frontier. Mapping it anywhere
+/// else would change those answers, and with them recorded flights; doing it
+/// by hand keeps the result the same on every target without undefined
 /// behaviour.
 inline int32_t TruncateToInt32(double value) {
     if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;

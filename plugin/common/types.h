@@ -15,6 +15,20 @@ struct LanderState {
     float angle;
 };
 
+/// A point in world units: the aim point, a cell corner.
+struct WorldPoint {
+    float x;
+    float y;
+};
+
+/// The three control bytes of one step, each 0 or 1: engine on, increase the
+/// angle, decrease the angle.
+struct Controls {
+    uint8_t thrust;
+    uint8_t increaseAngle;
+    uint8_t decreaseAngle;
+};
+
 /// Colour handed to the host unchanged (0xAARRGGBB as our own host reads it).
 using ColorWord = uint32_t;
 

@@ -8,25 +8,6 @@ namespace autopilot {
 namespace open_list {
 namespace {
 
-// Zero-initialised, so the empty list exists before any code runs.
-struct HeapStorage {
-    FrontierNode* nodes;
-    uint32_t size;
-    uint32_t capacity;
-};
-
-HeapStorage heap;
-bool failNextGrowth = false;
-
-// Frees the storage when the library is unloaded (or the program exits).
-struct HeapRelease {
-    ~HeapRelease() {
-        std::free(heap.nodes);
-        heap = HeapStorage{};
-    }
-};
-HeapRelease heapRelease;
-
 constexpr uint32_t FIRST_CAPACITY = 256;
 // Keeps every byte count within size_t on 32-bit targets and every child
 // index (2 * i + 2) within uint32_t.
@@ -35,10 +16,10 @@ constexpr uint32_t MAX_CAPACITY = static_cast<uint32_t>(
                                                     : 0x20000000u);
 
 // Makes room for one more node; false when the memory cannot be had.
-bool Grow() {
+bool Grow(OpenList& heap) {
     if (heap.size < heap.capacity) return true;
-    if (failNextGrowth) {
-        failNextGrowth = false;
+    if (heap.failNextGrowth) {
+        heap.failNextGrowth = false;
         return false;
     }
     if (heap.capacity >= MAX_CAPACITY) return false;
@@ -53,7 +34,7 @@ bool Grow() {
 
 // Moves node up from the hole past every ancestor of strictly greater cost,
 // then stores it there.
-void SiftUp(uint32_t hole, FrontierNode node) {
+void SiftUp(OpenList& heap, uint32_t hole, FrontierNode node) {
     FrontierNode* nodes = heap.nodes;
     while (hole > 0) {
         const uint32_t parent = (hole - 1) / 2;
@@ -66,16 +47,16 @@ void SiftUp(uint32_t hole, FrontierNode node) {
 
 }  // namespace
 
-void Push(FrontierNode node) {
+void Push(OpenList& heap, FrontierNode node) {
     // Dropping the node keeps the heap valid; the wavefront only loses one
     // candidate expansion.
-    if (!Grow()) return;
+    if (!Grow(heap)) return;
     const uint32_t hole = heap.size;
     ++heap.size;
-    SiftUp(hole, node);
+    SiftUp(heap, hole, node);
 }
 
-void Pop() {
+void Pop(OpenList& heap) {
     const uint32_t n = heap.size;
     if (n == 0) return;
     if (n == 1) {
@@ -101,26 +82,21 @@ void Pop() {
         nodes[hole] = nodes[bottom - 1];
         hole = bottom - 1;
     }
-    SiftUp(hole, last);
+    SiftUp(heap, hole, last);
     heap.size = n - 1;
 }
 
-FrontierNode Top() {
+FrontierNode Top(const OpenList& heap) {
     if (heap.size == 0) return FrontierNode{0, 0, 0};
     return heap.nodes[0];
 }
 
-bool IsEmpty() { return heap.size == 0; }
-
-void Clear() { heap.size = 0; }
-
-uint32_t Size() { return heap.size; }
-
-const FrontierNode* Nodes() { return heap.nodes; }
-
-uint32_t Capacity() { return heap.capacity; }
-
-void FailNextGrowthForTesting() { failNextGrowth = true; }
+void Release(OpenList& heap) {
+    std::free(heap.nodes);
+    heap.nodes = nullptr;
+    heap.size = 0;
+    heap.capacity = 0;
+}
 
 }  // namespace open_list
 }  // namespace autopilot

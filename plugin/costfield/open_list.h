@@ -1,6 +1,6 @@
-// The wavefront's frontier: one process-wide binary min-heap of FrontierNodes
-// in a growable array that keeps its storage when emptied. The exact sift
-// procedures fix the order in which nodes of equal cost leave.
+// The wavefront's frontier: a binary min-heap of FrontierNodes in a growable
+// array that keeps its storage when emptied. The exact sift procedures fix
+// the order in which nodes of equal cost leave.
 #pragma once
 
 #include <cstdint>
@@ -8,28 +8,33 @@
 #include "common/types.h"
 
 namespace autopilot {
+
+/// Zero-initialised it is the empty list with no storage; the storage grows
+/// on demand and is kept until Release.
+struct OpenList {
+    FrontierNode* nodes = nullptr;
+    uint32_t size = 0;
+    uint32_t capacity = 0;
+    /// For tests: makes the next growth fail as if memory had run out.
+    bool failNextGrowth = false;
+};
+
 namespace open_list {
 
 /// Inserts a node; it never rises above an ancestor of equal cost. If the
 /// array cannot grow, the node is dropped.
-void Push(FrontierNode node);
+void Push(OpenList& list, FrontierNode node);
 /// Removes the top node; the hole travels down to a leaf before the last
 /// node is sifted up. Does nothing on an empty list.
-void Pop();
+void Pop(OpenList& list);
 /// The node of least cost; only asked of a non-empty list (an empty list
 /// answers {0, 0, 0} rather than reading past its storage).
-FrontierNode Top();
-bool IsEmpty();
+FrontierNode Top(const OpenList& list);
+inline bool IsEmpty(const OpenList& list) { return list.size == 0; }
 /// Removes every node, keeping the storage.
-void Clear();
-
-/// For tests and benchmarks: the heap array and its size.
-uint32_t Size();
-const FrontierNode* Nodes();
-/// Allocated capacity in nodes, to check that storage is kept.
-uint32_t Capacity();
-/// For tests: makes the next growth of the array fail as if memory had run out.
-void FailNextGrowthForTesting();
+inline void Clear(OpenList& list) { list.size = 0; }
+/// Frees the storage; the list is empty and can grow again.
+void Release(OpenList& list);
 
 }  // namespace open_list
 }  // namespace autopilot

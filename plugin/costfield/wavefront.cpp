@@ -1,14 +1,8 @@
 #include "costfield/wavefront.h"
 
 #include "common/rounding.h"
-#include "costfield/open_list.h"
-#include "host/flight_state.h"
-#include "terrain/grid.h"
-#include "terrain/grid_view.h"
 
 namespace autopilot {
-
-uint32_t WavePopsLeft = WAVE_POP_LIMIT;
 
 namespace {
 
@@ -33,39 +27,42 @@ bool SameCell(int32_t cx, int32_t cy, CellIndex cell) { return cx == cell.cx && 
 
 // Marks every cell unreached again once the stamps have run out; costs,
 // the unobserved bit and blocked cells are kept as they are.
-void ResetStamps() {
-    CellWord* cells = GridCells();
+void ResetStamps(TerrainGrid& grid) {
+    CellWord* cells = grid.cells;
     if (cells == nullptr) return;
     for (int32_t i = 0; i < CELL_COUNT; ++i) cells[i] |= STAMP_MASK;
 }
 
-void StartWave(CellIndex aim) {
-    if (WaveStamp > 0) {
-        --WaveStamp;
+// Each wave takes the next lower stamp, so the grid view can tell the
+// current wave (stamp) from the previous one (stamp + 1); the first wave of a
+// flight takes 0x3FFE, one below the unreached stamp.
+void StartWave(WaveState& wave, TerrainGrid& grid, CellIndex aim) {
+    if (wave.stamp > 0) {
+        --wave.stamp;
     } else {
-        ResetStamps();
-        WaveStamp = UNREACHED_STAMP - 1;
+        ResetStamps(grid);
+        wave.stamp = UNREACHED_STAMP - 1;
     }
-    open_list::Clear();
-    open_list::Push(FrontierNode{aim.cx, aim.cy, 0});
-    WavePopsLeft = WAVE_POP_LIMIT;
+    open_list::Clear(wave.open);
+    open_list::Push(wave.open, FrontierNode{aim.cx, aim.cy, 0});
+    wave.popsLeft = WAVE_POP_LIMIT;
 }
 
 // Whole cells from the cell's lower-left corner to the lander: orders the
 // expansion toward the lander without affecting the stored costs.
-uint32_t DistanceToLander(int32_t cx, int32_t cy) {
+uint32_t DistanceToLander(const LanderState& lander, int32_t cx, int32_t cy) {
     const WorldPoint corner = CellCorner(cx, cy);
-    const float dx = ToFloat(static_cast<double>(corner.x) - Flight.lander.x);
-    const float dy = ToFloat(static_cast<double>(corner.y) - Flight.lander.y);
+    const float dx = ToFloat(static_cast<double>(corner.x) - lander.x);
+    const float dy = ToFloat(static_cast<double>(corner.y) - lander.y);
     return static_cast<uint32_t>(TruncateToInt32(Length(dx, dy)));
 }
 
 // Least cost over the neighbours settled by this wave, the one below paying
 // the downward penalty; COST_LIMIT when none gives less.
-uint32_t BestNeighbourCost(int32_t cx, int32_t cy, CellWord waveField) {
+uint32_t BestNeighbourCost(const TerrainGrid& grid, int32_t cx, int32_t cy, CellWord waveField) {
     uint32_t best = COST_LIMIT;
     for (int i = 0; i < 4; ++i) {
-        const CellWord word = CellAt(cx + NEIGHBOURS[i].dx, cy + NEIGHBOURS[i].dy);
+        const CellWord word = CellAt(grid, cx + NEIGHBOURS[i].dx, cy + NEIGHBOURS[i].dy);
         // Blocked and outside cells read 0xFFFFFFFF, whose stamp never
         // equals a wave's; the explicit test keeps that true whatever the
         // stamp is.
@@ -78,24 +75,26 @@ uint32_t BestNeighbourCost(int32_t cx, int32_t cy, CellWord waveField) {
 }
 
 // Pops and settles nodes until the budget, the wave's allowance or the list
-// runs out, or the lander cell is settled.
-void Expand(CellIndex aim, CellIndex landerCell) {
-    const CellWord waveField = (WaveStamp << STAMP_SHIFT) & STAMP_MASK;
-    uint32_t budget = POPS_PER_TICK;
-    while (!open_list::IsEmpty()) {
-        if (budget == 0 || WavePopsLeft == 0) return;
-        --WavePopsLeft;
+// runs out, or the lander cell is settled. True when the wave ended: the
+// lander cell settled, the list ran dry or the allowance is spent.
+bool Expand(WaveState& wave, TerrainGrid& grid, const LanderState& lander, CellIndex aim,
+            CellIndex landerCell, uint32_t budget) {
+    const CellWord waveField = (wave.stamp << STAMP_SHIFT) & STAMP_MASK;
+    while (!open_list::IsEmpty(wave.open)) {
+        if (wave.popsLeft == 0) return true;
+        if (budget == 0) return false;
+        --wave.popsLeft;
         --budget;
-        const FrontierNode node = open_list::Top();
-        open_list::Pop();
+        const FrontierNode node = open_list::Top(wave.open);
+        open_list::Pop(wave.open);
         const int32_t cx = node.x;
         const int32_t cy = node.y;
         if (!InGrid(cx, cy)) continue;
-        const CellWord word = CellAt(cx, cy);
+        const CellWord word = CellAt(grid, cx, cy);
         if (word == CELL_BLOCKED || (word & STAMP_MASK) == waveField) continue;
 
         const uint32_t stepCost = (word & UNOBSERVED_BIT) != 0 ? 2 : 1;
-        uint32_t best = BestNeighbourCost(cx, cy, waveField);
+        uint32_t best = BestNeighbourCost(grid, cx, cy, waveField);
         if (best == COST_LIMIT) {
             // Not reachable yet; a later pop may find a settled neighbour.
             if (!SameCell(cx, cy, aim)) continue;
@@ -103,50 +102,44 @@ void Expand(CellIndex aim, CellIndex landerCell) {
         }
         uint32_t cost = stepCost + best;
         if (cost > COST_LIMIT) cost = COST_LIMIT;
-        SetCellAt(cx, cy, (word & UNOBSERVED_BIT) | waveField | cost);
+        SetCellAt(grid, cx, cy, (word & UNOBSERVED_BIT) | waveField | cost);
 
         if (SameCell(cx, cy, landerCell)) {
-            open_list::Clear();
-            return;
+            open_list::Clear(wave.open);
+            return true;
         }
         for (int i = 0; i < 4; ++i) {
             const int32_t nx = cx + NEIGHBOURS[i].dx;
             const int32_t ny = cy + NEIGHBOURS[i].dy;
-            open_list::Push(FrontierNode{nx, ny, cost + DistanceToLander(nx, ny)});
+            open_list::Push(wave.open,
+                            FrontierNode{nx, ny, cost + DistanceToLander(lander, nx, ny)});
         }
     }
+    return true;
 }
 
 }  // namespace
 
-void ResetWavefront() {
-    WaveStamp = UNREACHED_STAMP;
-    open_list::Clear();
-    WavePopsLeft = WAVE_POP_LIMIT;
+void ResetWavefront(WaveState& wave) {
+    wave.stamp = UNREACHED_STAMP;
+    open_list::Clear(wave.open);
+    wave.popsLeft = WAVE_POP_LIMIT;
 }
 
-void AdvanceWavefront() {
-    // Without a grid there is neither a field to show nor one to grow.
-    if (!GridExists()) return;
-    const float landerX = Flight.lander.x;
-    const float landerY = Flight.lander.y;
-    // Drawn first, so the view shows the field as the previous step left it.
-    DrawGridView(ToFloat(static_cast<double>(landerX) - GRID_VIEW_HALF_WIDTH),
-                 ToFloat(static_cast<double>(landerY) - GRID_VIEW_HALF_WIDTH),
-                 ToFloat(static_cast<double>(landerX) + GRID_VIEW_HALF_WIDTH),
-                 ToFloat(static_cast<double>(landerY) + GRID_VIEW_HALF_WIDTH));
-
-    const CellIndex aim = WorldToCell(Flight.targetX, Flight.targetY);
-    const CellIndex landerCell = WorldToCell(landerX, landerY);
+bool AdvanceWavefront(WaveState& wave, TerrainGrid& grid, const LanderState& lander, WorldPoint aim,
+                      uint32_t budget) {
+    if (!GridExists(grid)) return false;
+    const CellIndex aimCell = WorldToCell(aim.x, aim.y);
+    const CellIndex landerCell = WorldToCell(lander.x, lander.y);
 
     bool continueWave = false;
-    if (!open_list::IsEmpty()) {
-        const ProbeCost probe = LookupCost(landerX, landerY);
-        const bool landerSettled = ((probe & STAMP_MASK) >> STAMP_SHIFT) == WaveStamp;
-        continueWave = !landerSettled && WavePopsLeft != 0;
+    if (!open_list::IsEmpty(wave.open)) {
+        const ProbeCost probe = LookupCost(grid, aim, lander.x, lander.y);
+        const bool landerSettled = ((probe & STAMP_MASK) >> STAMP_SHIFT) == wave.stamp;
+        continueWave = !landerSettled && wave.popsLeft != 0;
     }
-    if (!continueWave) StartWave(aim);
-    Expand(aim, landerCell);
+    if (!continueWave) StartWave(wave, grid, aimCell);
+    return Expand(wave, grid, lander, aimCell, landerCell, budget);
 }
 
 }  // namespace autopilot

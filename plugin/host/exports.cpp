@@ -1,8 +1,8 @@
-// The five entry points the host looks up by name. Everything else in the
-// library is hidden.
-#include "host/ai_interface.h"
+// The five entry points the host looks up by name, and the one autopilot
+// state of the process they work on. Everything else in the library is hidden.
+#include "ai_interface.h"
+#include "host/autopilot_state.h"
 #include "host/tick.h"
-#include "overlay/overlay.h"
 
 #if defined(_WIN32)
 #define AI_EXPORT __declspec(dllexport)
@@ -11,27 +11,39 @@
 #endif
 
 namespace {
+
 constexpr char AI_NAME[] = "vestrolank";
-}
+
+// Constant-initialised: loading the library runs no code for it.
+autopilot::AutopilotState autopilotState;
+
+// Frees the grid and the frontier's storage when the library is unloaded
+// (or the program exits), whether or not the host called Cleanup.
+struct ReleaseAtUnload {
+    ~ReleaseAtUnload() { autopilot::ReleaseAutopilot(autopilotState); }
+};
+ReleaseAtUnload releaseAtUnload;
+
+}  // namespace
 
 extern "C" {
 
 AI_EXPORT void AI_CDECL Set_Callback_Functions(AiTextCallback text, AiLineCallback line) {
-    autopilot::SetOverlayCallbacks(text, line);
+    autopilot::SetOverlayCallbacks(autopilotState.overlay, text, line);
 }
 
-AI_EXPORT int32_t AI_CDECL Init(void) { return autopilot::InitFlight(); }
+AI_EXPORT int32_t AI_CDECL Init(void) { return autopilot::InitFlight(autopilotState); }
 
 AI_EXPORT void AI_CDECL Tick(int32_t /*unused1*/, float x, float y, float vx, float vy, float angle,
                              float targetX, float targetY, const float* sensors,
                              int32_t /*unused10*/, uint8_t* thrust, uint8_t* increaseAngle,
                              uint8_t* decreaseAngle) {
-    autopilot::RunTick(x, y, vx, vy, angle, targetX, targetY, sensors, thrust, increaseAngle,
-                       decreaseAngle);
+    autopilot::RunTick(autopilotState, x, y, vx, vy, angle, targetX, targetY, sensors, thrust,
+                       increaseAngle, decreaseAngle);
 }
 
 AI_EXPORT const char* AI_CDECL Get_AI_Name(void) { return AI_NAME; }
 
-AI_EXPORT void AI_CDECL Cleanup(void) { autopilot::CleanupFlight(); }
+AI_EXPORT void AI_CDECL Cleanup(void) { autopilot::CleanupFlight(autopilotState); }
 
 }  // extern "C"

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ai_interface.h"
 #include "common/types.h"
-#include "host/ai_interface.h"
 
 namespace autopilot {
 
@@ -14,22 +14,28 @@ using LineCallback = AiLineCallback;
 
 constexpr size_t TEXT_BUFFER_SIZE = 512;
 
-/// Replaces both callback slots; either may be null (nothing is drawn through it).
-void SetOverlayCallbacks(TextCallback text, LineCallback line);
+/// The host's two callback slots and the one buffer every text is formatted
+/// into (the host may read the text only until its callback returns).
+struct Overlay {
+    TextCallback text = nullptr;
+    LineCallback line = nullptr;
+    char textBuffer[TEXT_BUFFER_SIZE] = {};
+};
 
-/// Formats printf-style into the shared 512-byte text buffer (bounded, never
-/// overrun) and hands it to the text callback. Without a text callback
+/// Replaces both callback slots; either may be null (nothing is drawn through it).
+void SetOverlayCallbacks(Overlay& overlay, TextCallback text, LineCallback line);
+
+/// Formats printf-style into the overlay's 512-byte text buffer (bounded,
+/// never overrun) and hands it to the text callback. Without a text callback
 /// nothing is formatted.
-void OverlayText(float x, float y, float size, ColorWord color, const char* format, ...)
+void OverlayText(Overlay& overlay, float x, float y, float size, ColorWord color,
+                 const char* format, ...)
 #if defined(__GNUC__)
-    __attribute__((format(printf, 5, 6)))
+    __attribute__((format(printf, 6, 7)))
 #endif
     ;
 
 /// Hands one segment to the line callback, read anew for every segment.
-void OverlayLine(float x0, float y0, float x1, float y1, ColorWord color);
-
-/// The shared text buffer every text is formatted into.
-const char* OverlayTextBuffer();
+void OverlayLine(const Overlay& overlay, float x0, float y0, float x1, float y1, ColorWord color);
 
 }  // namespace autopilot

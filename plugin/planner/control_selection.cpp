@@ -3,38 +3,13 @@
 #include <cmath>
 
 #include "common/rounding.h"
-#include "host/flight_state.h"
 #include "planner/manoeuvre.h"
 #include "planner/rollout.h"
 
 namespace autopilot {
-
-float CandidateAttitudes[CANDIDATE_COUNT] = {};
-
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr int PASSES = 2;  // pass 0: engine off during the turn; pass 1: on
-
-// Fractions of a quarter turn, dense near upright where fine corrections matter.
-const float ATTITUDE_FRACTIONS[CANDIDATE_COUNT] = {
-    -1.0f, -0.7f, -0.5f, -0.3f, -0.2f, -0.1f, -0.03f, 0.03f, 0.1f, 0.2f, 0.3f, 0.5f, 0.7f, 1.0f,
-};
-
-bool quarterTurnBuilt = false;
-float quarterTurn = 0.0f;
-bool candidatesBuilt = false;
-
-void BuildCandidateAttitudes() {
-    if (!quarterTurnBuilt) {
-        quarterTurn = ToFloat(PI / 2.0);
-        quarterTurnBuilt = true;
-    }
-    if (candidatesBuilt) return;
-    for (int j = 0; j < CANDIDATE_COUNT; ++j)
-        CandidateAttitudes[j] = ToFloat(static_cast<double>(quarterTurn) * ATTITUDE_FRACTIONS[j]);
-    candidatesBuilt = true;
-}
 
 struct Turn {
     float time;
@@ -56,30 +31,30 @@ ColorWord SearchColor(int attitudeIndex, int pass) {
     return (SEARCH_TRAJECTORY_COLOR & ~0x00ff0000u) | ((red & 0xffu) << 16);
 }
 
-void SelectControls(uint8_t& thrust, uint8_t& increaseAngle, uint8_t& decreaseAngle) {
-    BuildCandidateAttitudes();
-    const LanderState current = Flight.lander;
+Controls SelectControls(PlannerState& planner, const TerrainGrid& grid, const LanderState& lander,
+                        WorldPoint aim, const Overlay& overlay) {
+    SearchContext context{grid, aim, overlay, 0};
+    const LanderState current = lander;
 
     // A starting score that the first candidate always beats.
     TrajectoryScore best = {0.0f, 0xFFFFFFFFu, PLAN_HORIZON};
-    uint8_t chosenThrust = 0;
-    uint8_t chosenIncrease = 0;
-    uint8_t chosenDecrease = 0;
+    Controls chosenControls = {0, 0, 0};
     int chosenIndex = 0;
     int chosenPass = 0;
 
+    // Pass-major, then attitude: this order is the order the candidates are
+    // drawn in, and on equal scores the earlier one keeps the lead.
     for (int pass = 0; pass < PASSES; ++pass) {
         for (int j = 0; j < CANDIDATE_COUNT; ++j) {
-            const Turn turn = TurnToward(current.angle, CandidateAttitudes[j]);
-            TrajectoryColor = SearchColor(j, pass);
-            const TrajectoryScore score = EvaluateManoeuvre(pass == 1, current, turn.increase,
-                                                            turn.decrease, PLAN_HORIZON, turn.time);
+            const Turn turn = TurnToward(current.angle, CANDIDATE_ATTITUDES.values[j]);
+            const TrajectoryScore score =
+                EvaluateManoeuvre(context, SearchColor(j, pass), pass == 1, current, turn.increase,
+                                  turn.decrease, PLAN_HORIZON, turn.time);
             // Strictly better only: on a tie the earlier candidate keeps the lead.
             if (IsBetterScore(score, best)) {
                 best = score;
-                chosenThrust = static_cast<uint8_t>(pass);
-                chosenIncrease = turn.increase ? 1 : 0;
-                chosenDecrease = turn.decrease ? 1 : 0;
+                chosenControls = {static_cast<uint8_t>(pass), static_cast<uint8_t>(turn.increase),
+                                  static_cast<uint8_t>(turn.decrease)};
                 chosenIndex = j;
                 chosenPass = pass;
             }
@@ -87,14 +62,12 @@ void SelectControls(uint8_t& thrust, uint8_t& increaseAngle, uint8_t& decreaseAn
     }
 
     // Draw the winner once more in the highlight colour; its score is not needed.
-    const Turn chosen = TurnToward(current.angle, CandidateAttitudes[chosenIndex]);
-    TrajectoryColor = CHOSEN_TRAJECTORY_COLOR;
-    EvaluateManoeuvre(chosenPass == 1, current, chosen.increase, chosen.decrease, PLAN_HORIZON,
-                      chosen.time);
+    const Turn chosen = TurnToward(current.angle, CANDIDATE_ATTITUDES.values[chosenIndex]);
+    EvaluateManoeuvre(context, CHOSEN_TRAJECTORY_COLOR, chosenPass == 1, current, chosen.increase,
+                      chosen.decrease, PLAN_HORIZON, chosen.time);
 
-    thrust = chosenThrust;
-    increaseAngle = chosenIncrease;
-    decreaseAngle = chosenDecrease;
+    planner.rolloutSamples += context.samplesTaken;
+    return chosenControls;
 }
 
 }  // namespace autopilot

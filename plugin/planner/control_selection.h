@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "common/types.h"
+#include "overlay/overlay.h"
+#include "terrain/grid.h"
 
 namespace autopilot {
 
@@ -13,14 +15,46 @@ constexpr uint32_t CHOSEN_TRAJECTORY_COLOR = 0xffff0000u;
 /// Colour of the first candidate; the search ramps its red channel per candidate.
 constexpr uint32_t SEARCH_TRAJECTORY_COLOR = 0xff00ff00u;
 
-/// Target attitudes in search order, built on the first SelectControls call.
-extern float CandidateAttitudes[CANDIDATE_COUNT];
+namespace candidate_table {
+
+/// Fractions of a quarter turn, dense near upright where fine corrections matter.
+constexpr float FRACTIONS[CANDIDATE_COUNT] = {
+    -1.0f, -0.7f, -0.5f, -0.3f, -0.2f, -0.1f, -0.03f, 0.03f, 0.1f, 0.2f, 0.3f, 0.5f, 0.7f, 1.0f,
+};
+/// A quarter turn rounded to float, as the attitudes are built from it.
+constexpr float QUARTER_TURN = static_cast<float>(3.14159265358979323846 / 2.0);
+
+struct Attitudes {
+    float values[CANDIDATE_COUNT];
+};
+
+// The product is formed at double precision and rounded once to float, as
+// everywhere in the planner; a compile-time IEEE product rounds the same.
+constexpr Attitudes Build() {
+    Attitudes table = {};
+    for (int j = 0; j < CANDIDATE_COUNT; ++j)
+        table.values[j] = static_cast<float>(static_cast<double>(QUARTER_TURN) * FRACTIONS[j]);
+    return table;
+}
+
+}  // namespace candidate_table
+
+/// Target attitudes in search order: quarter turn times each fraction.
+constexpr candidate_table::Attitudes CANDIDATE_ATTITUDES = candidate_table::Build();
+
+/// The planner's own counters across steps (its tables are all constant).
+struct PlannerState {
+    /// Samples taken by all rollouts since load, for the benchmark's figures.
+    uint64_t rolloutSamples = 0;
+};
 
 /// Colour a candidate is drawn in during the search: red 255 * (2j + pass) / 28.
 ColorWord SearchColor(int attitudeIndex, int pass);
 
-/// Evaluates the candidates, draws each and the winner again, and writes the
-/// thrust, increase-angle and decrease-angle bytes (each 0 or 1).
-void SelectControls(uint8_t& thrust, uint8_t& increaseAngle, uint8_t& decreaseAngle);
+/// Evaluates the candidates from the lander's state on the grid's cost field
+/// toward aim, draws each and the winner again, and returns the first
+/// controls of the best.
+Controls SelectControls(PlannerState& planner, const TerrainGrid& grid, const LanderState& lander,
+                        WorldPoint aim, const Overlay& overlay);
 
 }  // namespace autopilot

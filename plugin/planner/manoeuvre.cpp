@@ -1,14 +1,14 @@
 #include "planner/manoeuvre.h"
 
 #include "common/rounding.h"
-#include "planner/rollout.h"
-#include "terrain/grid.h"
 
 namespace autopilot {
 
-TrajectoryScore EvaluateManoeuvre(bool thrustDuringTurn, LanderState state, bool increase,
-                                  bool decrease, float horizon, float turnTime) {
-    TrajectoryScore turnScore = {horizon, LookupCost(state.x, state.y), 0.0f};
+TrajectoryScore EvaluateManoeuvre(SearchContext& context, ColorWord color, bool thrustDuringTurn,
+                                  LanderState state, bool increase, bool decrease, float horizon,
+                                  float turnTime) {
+    TrajectoryScore turnScore = {horizon, LookupCost(context.grid, context.aim, state.x, state.y),
+                                 0.0f};
 
     const int direction = (increase ? 1 : 0) - (decrease ? 1 : 0);
     const float startAngle = state.angle;
@@ -17,7 +17,7 @@ TrajectoryScore EvaluateManoeuvre(bool thrustDuringTurn, LanderState state, bool
 
     // The turn is flown at the mean of the start and target attitudes.
     state.angle = ToFloat((static_cast<double>(startAngle) + targetAngle) / 2.0);
-    RollOutTrajectory(state, turnScore, thrustDuringTurn, turnTime, 0.0f);
+    RollOutTrajectory(context, color, state, turnScore, thrustDuringTurn, turnTime, 0.0f);
     state.angle = targetAngle;
     // Every later phase flies at the target attitude, so the thrusting ones
     // share one set of accelerations.
@@ -28,7 +28,7 @@ TrajectoryScore EvaluateManoeuvre(bool thrustDuringTurn, LanderState state, bool
     // not the turn stopped (a stopped turn then records its stop at turnTime).
     float trialsStart = turnTime;
     if (thrustDuringTurn && turnTime < MIN_THRUST_TIME) {
-        RollOutPhase(state, turnScore, thrusting,
+        RollOutPhase(context, color, state, turnScore, thrusting,
                      ToFloat(static_cast<double>(MIN_THRUST_TIME) - turnTime), turnTime);
         trialsStart = MIN_THRUST_TIME;
     }
@@ -46,10 +46,14 @@ TrajectoryScore EvaluateManoeuvre(bool thrustDuringTurn, LanderState state, bool
         const float coastSpan = ToFloat(static_cast<double>(remaining) - thrustSpan);
         LanderState trialState = state;
         TrajectoryScore trialScore = turnScore;
-        RollOutPhase(trialState, trialScore, thrusting, thrustSpan, trialsStart);
-        // The coast is reported from the trials' start, not from the end of
-        // the thrust phase: the planner's own time convention.
-        RollOutPhase(trialState, trialScore, coasting, coastSpan, trialsStart);
+        RollOutPhase(context, color, trialState, trialScore, thrusting, thrustSpan, trialsStart);
+        // The coast's times count from the trials' start, not from the end
+        // of the thrust phase, so a coast's stop and best time read earlier
+        // than the lander gets there. Kept on purpose: IsBetterScore ranks
+        // the trials by exactly these times (an early stop before
+        // CRITICAL_STOP_TIME, then the best time on equal cost), and the
+        // planner's choices in every recorded flight were made with them.
+        RollOutPhase(context, color, trialState, trialScore, coasting, coastSpan, trialsStart);
         if (k == 0 || IsBetterScore(trialScore, best)) best = trialScore;
     }
     return best;

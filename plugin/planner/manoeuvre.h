@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/types.h"
+#include "planner/rollout.h"
 
 namespace autopilot {
 
@@ -12,9 +13,11 @@ constexpr float CRITICAL_STOP_TIME = 3.0f;  ///< stops before this decide the sc
 constexpr float PLAN_HORIZON = 8.0f;        ///< manoeuvre time every evaluation runs to
 constexpr int MANOEUVRE_TRIALS = 10;
 
-/// Scores one candidate manoeuvre from state (the state is copied).
-TrajectoryScore EvaluateManoeuvre(bool thrustDuringTurn, LanderState state, bool increase,
-                                  bool decrease, float horizon, float turnTime);
+/// Scores one candidate manoeuvre from state (the state is copied), drawing
+/// its rollouts in color.
+TrajectoryScore EvaluateManoeuvre(SearchContext& context, ColorWord color, bool thrustDuringTurn,
+                                  LanderState state, bool increase, bool decrease, float horizon,
+                                  float turnTime);
 
 /// True when contender beats incumbent: a later stop wins while the earlier
 /// stop is below CRITICAL_STOP_TIME, then lower cost, then earlier best time.

@@ -4,8 +4,6 @@
 
 namespace autopilot {
 
-float THRUST_ACCEL = 8.15f;
-
 PhaseAcceleration ThrustAcceleration(float angle, bool thrust) {
     float ax = 0.0f;
     float ay = 0.0f;

@@ -8,7 +8,7 @@
 namespace autopilot {
 
 /// Thrust acceleration along (-sin angle, cos angle), world units per time unit squared.
-extern float THRUST_ACCEL;
+constexpr float THRUST_ACCEL = 8.15f;
 /// Gravity toward -y: the float nearest 1.63, used at double precision.
 constexpr double GRAVITY = static_cast<double>(1.63f);
 
@@ -23,9 +23,14 @@ struct PhaseAcceleration {
 /// Accelerations for an attitude with the thrust on or off (off: ax = 0, gy = -g).
 PhaseAcceleration ThrustAcceleration(float angle, bool thrust);
 
-/// State after dt under fixed accelerations. The velocity advances by half
-/// of a*dt (the planner's own convention); the position by v*dt + a*dt^2/2,
-/// with v + a*dt/2 entering the position before it is rounded.
+/// State after dt under fixed accelerations. The position advances by
+/// v*dt + a*dt^2/2 (v + a*dt/2 enters it before it is rounded), but the
+/// velocity only by a*dt/2: what comes back is the mean velocity over the
+/// span, not the velocity at its end. Kept on purpose: the planner's scores
+/// were tuned with this model, the crash-speed test of every sample and the
+/// start velocity of each chained phase (turn, extension, trials) read this
+/// half-step velocity, and "correcting" it changes which candidate wins in
+/// every recorded flight.
 inline LanderState AdvanceWithAcceleration(const LanderState& state, PhaseAcceleration accel,
                                            float dt) {
     const double half = static_cast<double>(dt) / 2.0;

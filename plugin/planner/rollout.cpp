@@ -3,14 +3,9 @@
 #include <cmath>
 
 #include "common/rounding.h"
-#include "overlay/overlay.h"
 #include "planner/motion.h"
-#include "terrain/grid.h"
 
 namespace autopilot {
-
-ColorWord TrajectoryColor = 0;
-uint64_t RolloutSamplesTaken = 0;
 
 namespace {
 
@@ -33,15 +28,16 @@ bool ReachesCrashSpeed(const LanderState& sample) {
 
 }  // namespace
 
-void RollOutTrajectory(LanderState& state, TrajectoryScore& score, bool thrust, float span,
-                       float timeOffset) {
+void RollOutTrajectory(SearchContext& context, ColorWord color, LanderState& state,
+                       TrajectoryScore& score, bool thrust, float span, float timeOffset) {
     // The attitude and thrust are fixed over the phase, so its accelerations
     // (and their sine and cosine) are the same at every sample.
-    RollOutPhase(state, score, ThrustAcceleration(state.angle, thrust), span, timeOffset);
+    RollOutPhase(context, color, state, score, ThrustAcceleration(state.angle, thrust), span,
+                 timeOffset);
 }
 
-void RollOutPhase(LanderState& state, TrajectoryScore& score, PhaseAcceleration accel, float span,
-                  float timeOffset) {
+void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
+                  TrajectoryScore& score, PhaseAcceleration accel, float span, float timeOffset) {
     const LanderState start = state;
 
     // Path length over the apex, so that a rising and falling path is
@@ -60,7 +56,6 @@ void RollOutPhase(LanderState& state, TrajectoryScore& score, PhaseAcceleration 
     if (!(extraSamples < 2147483647.0)) return;
     const int32_t sampleCount = 1 + static_cast<int32_t>(extraSamples);
 
-    const ColorWord color = TrajectoryColor;
     // Consecutive samples are closer than a cell, and every point of a cell
     // has the same cost while the grid stays as it is during the search, so
     // the lookup is only repeated when a sample enters another cell.
@@ -76,7 +71,7 @@ void RollOutPhase(LanderState& state, TrajectoryScore& score, PhaseAcceleration 
                                 static_cast<double>(sampleCount));
         const LanderState sample = AdvanceWithAcceleration(start, accel, t);
         // The segment to a stopping sample is drawn too.
-        OverlayLine(previous.x, previous.y, sample.x, sample.y, color);
+        OverlayLine(context.overlay, previous.x, previous.y, sample.x, sample.y, color);
         const float manoeuvreTime = ToFloat(static_cast<double>(t) + timeOffset);
         previous = sample;
         ProbeCost cost = CELL_BLOCKED;
@@ -84,7 +79,7 @@ void RollOutPhase(LanderState& state, TrajectoryScore& score, PhaseAcceleration 
             const CellIndex cell = WorldToCell(sample.x, sample.y);
             if (cell.cx != lastCell.cx || cell.cy != lastCell.cy) {
                 lastCell = cell;
-                lastCost = LookupCost(sample.x, sample.y);
+                lastCost = LookupCost(context.grid, context.aim, sample.x, sample.y);
             }
             cost = lastCost;
         }
@@ -98,7 +93,7 @@ void RollOutPhase(LanderState& state, TrajectoryScore& score, PhaseAcceleration 
             score.bestTime = manoeuvreTime;
         }
     }
-    RolloutSamplesTaken += static_cast<uint64_t>(i);
+    context.samplesTaken += static_cast<uint64_t>(i);
     state = previous;
 }
 

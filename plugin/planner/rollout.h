@@ -5,32 +5,38 @@
 #include <cstdint>
 
 #include "common/types.h"
+#include "overlay/overlay.h"
 #include "planner/motion.h"
+#include "terrain/grid.h"
 
 namespace autopilot {
 
 constexpr float CRASH_SPEED = 10.0f;      ///< a sample this fast counts as a stop
 constexpr double SAMPLES_PER_UNIT = 1.5;  ///< samples per world unit of path length
 
-/// Colour every rollout draws in; control selection sets it.
-extern ColorWord TrajectoryColor;
+/// What every rollout of one planning step reads: the grid and the aim point
+/// of the cost lookup and the overlay it draws through, plus the number of
+/// samples taken (only counted, never read by the planner: the benchmark
+/// reports samples per planning step from it).
+struct SearchContext {
+    const TerrainGrid& grid;
+    WorldPoint aim;
+    const Overlay& overlay;
+    uint64_t samplesTaken;
+};
 
-/// Samples taken by all rollouts since load. Only counted, never read by the
-/// planner: the benchmark reports samples per planning step from it.
-extern uint64_t RolloutSamplesTaken;
-
-/// Simulates one phase from state for span (thrust held), reporting sample
-/// times at timeOffset + t. Stops at the first sample on a negative
-/// ProbeCost or at CRASH_SPEED. The state is advanced to the last sample.
-/// A path length that is not finite, or too long to count its samples in
-/// 32 bits, takes no sample and changes nothing.
-void RollOutTrajectory(LanderState& state, TrajectoryScore& score, bool thrust, float span,
-                       float timeOffset);
+/// Simulates one phase from state for span (thrust held), drawing each
+/// segment in color and reporting sample times at timeOffset + t. Stops at the first sample on a
+/// negative ProbeCost or at CRASH_SPEED. The state is advanced to the last sample. A path length
+/// that is not finite, or too long to count its samples in 32 bits, takes no sample and changes
+/// nothing.
+void RollOutTrajectory(SearchContext& context, ColorWord color, LanderState& state,
+                       TrajectoryScore& score, bool thrust, float span, float timeOffset);
 
 /// The same rollout with the phase's accelerations given, for callers that
 /// fly several phases at one attitude (ThrustAcceleration of the state's
 /// angle and thrust flag gives identical results).
-void RollOutPhase(LanderState& state, TrajectoryScore& score, PhaseAcceleration accel, float span,
-                  float timeOffset);
+void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
+                  TrajectoryScore& score, PhaseAcceleration accel, float span, float timeOffset);
 
 }  // namespace autopilot

@@ -8,8 +8,10 @@
 
 namespace autopilot {
 
-constexpr int32_t GRID_CELLS = 800;   ///< cells per axis
-constexpr float WORLD_MIN = -300.0f;  ///< lower bound of the world box on both axes
+constexpr int32_t GRID_CELLS = 800;    ///< cells per axis
+constexpr float WORLD_MIN = -300.0f;   ///< lower bound of the world box on both axes
+constexpr float WORLD_MAX_X = 800.0f;  ///< upper bound of the world box in x
+constexpr float WORLD_MAX_Y = 800.0f;  ///< upper bound of the world box in y
 
 constexpr CellWord UNOBSERVED_BIT = 0x80000000u;  ///< set until a sensor ray passes through
 constexpr CellWord STAMP_MASK = 0x3FFF0000u;      ///< wave stamp field, bits 16..29
@@ -23,52 +25,43 @@ constexpr uint32_t UNREACHED_STAMP = 0x3FFFu;   ///< stamp of a cell no wave has
 /// changes.
 constexpr CellWord OUTSIDE_CELL = CELL_BLOCKED;
 
-/// Upper bounds of the world box (800 on both axes; nothing changes them).
-extern float WorldMaxX;
-extern float WorldMaxY;
-
-/// Stamp of the current cost wave; counts down from 0x3FFE (see wavefront).
-extern uint32_t WaveStamp;
+/// The cell array (row-major, GRID_CELLS * GRID_CELLS words), or null when
+/// there is no grid: before Init, after Cleanup, after a failed allocation.
+struct TerrainGrid {
+    CellWord* cells = nullptr;
+    /// For tests: makes the next AllocateGrid fail as if memory had run out.
+    bool failNextAllocation = false;
+};
 
 struct CellIndex {
     int32_t cx;
     int32_t cy;
 };
 
-struct WorldPoint {
-    float x;
-    float y;
-};
-
 /// Replaces the grid with a fresh one, every cell CELL_FRESH. Returns false
 /// (and leaves no grid) when the memory cannot be had.
-bool AllocateGrid();
+bool AllocateGrid(TerrainGrid& grid);
 /// Releases the grid; without one it does nothing.
-void ReleaseGrid();
-bool GridExists();
+void ReleaseGrid(TerrainGrid& grid);
+inline bool GridExists(const TerrainGrid& grid) { return grid.cells != nullptr; }
 
 /// World point to cell, per axis s = x + 300, q = s / 1100, p = q * 800, each
 /// rounded to float, then truncated. No range check: NaN and overflow give
-/// INT32_MIN.
+/// INT32_MIN (see TruncateToInt32), which every caller treats as outside.
 CellIndex WorldToCell(float x, float y);
 
 /// Lower-left corner of a cell in world units (-300 + 1.375 * index).
 WorldPoint CellCorner(int32_t cx, int32_t cy);
 
 /// Cell word at (cx, cy); OUTSIDE_CELL outside the grid or when no grid exists.
-CellWord CellAt(int32_t cx, int32_t cy);
+CellWord CellAt(const TerrainGrid& grid, int32_t cx, int32_t cy);
 
 /// Writes a cell word; a write outside the grid (or with no grid) is dropped.
-void SetCellAt(int32_t cx, int32_t cy, CellWord word);
+void SetCellAt(TerrainGrid& grid, int32_t cx, int32_t cy, CellWord word);
 
-/// Cost to the aim point at a world point (see ProbeCost). Reads the aim
-/// point from the flight state of the current step.
-ProbeCost LookupCost(float x, float y);
-
-/// For tests and the stamp reset: direct access to the cell array, or null.
-CellWord* GridCells();
-
-/// For tests: makes the next AllocateGrid fail as if memory had run out.
-void FailNextGridAllocationForTesting();
+/// Cost of reaching the aim point from the world point (x, y) (see
+/// ProbeCost): a settled, observed cell answers its own word; any other
+/// cell ranks by the distance from its lower-left corner to the aim.
+ProbeCost LookupCost(const TerrainGrid& grid, WorldPoint aim, float x, float y);
 
 }  // namespace autopilot

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#include "common/types.h"
+#include "overlay/overlay.h"
+#include "terrain/grid.h"
+
 namespace autopilot {
 
 constexpr uint32_t GRID_VIEW_BLOCKED_COLOR = 0xffffffffu;
@@ -12,8 +16,9 @@ constexpr uint32_t GRID_VIEW_OLDER_COLOR = 0xff0000ffu;
 
 /// Draws every cell from the cell of (x0, y0) to the cell of (x1, y1): blocked
 /// cells white, unobserved cells not at all, others by their wave stamp
-/// relative to the current one. Each cell is probed at its lower-left corner.
-/// Without a grid nothing is drawn.
-void DrawGridView(float x0, float y0, float x1, float y1);
+/// relative to currentStamp. Each cell is probed at its lower-left corner
+/// with the cost lookup toward aim. Without a grid nothing is drawn.
+void DrawGridView(const TerrainGrid& grid, WorldPoint aim, uint32_t currentStamp,
+                  const Overlay& overlay, float x0, float y0, float x1, float y1);
 
 }  // namespace autopilot

@@ -1,9 +1,6 @@
 #include "terrain/sensor_rays.h"
 
 #include "common/rounding.h"
-#include "host/flight_state.h"
-#include "overlay/overlay.h"
-#include "terrain/grid.h"
 
 namespace autopilot {
 namespace {
@@ -25,23 +22,24 @@ const SensorDirection SensorDirections[SENSOR_COUNT] = {
     {HALF_SQRT2, -HALF_SQRT2},
 };
 
-void MarkSensorRays(const float readings[SENSOR_COUNT]) {
-    const float x = Flight.lander.x;
-    const float y = Flight.lander.y;
+void MarkSensorRays(TerrainGrid& grid, const Overlay& overlay, const LanderState& lander,
+                    const float readings[SENSOR_COUNT]) {
+    const float x = lander.x;
+    const float y = lander.y;
     for (int i = 0; i < SENSOR_COUNT; ++i) {
         const float reading = readings[i];
         const float ex = ToFloat(x + static_cast<double>(SensorDirections[i].x) * reading);
         const float ey = ToFloat(y + static_cast<double>(SensorDirections[i].y) * reading);
         const uint8_t hit = reading < SENSOR_HIT_RANGE ? 1 : 0;
-        MarkRay(ex, ey, hit);
-        OverlayLine(x, y, ex, ey, SENSOR_RAY_COLOR);
+        MarkRay(grid, lander, ex, ey, hit);
+        OverlayLine(overlay, x, y, ex, ey, SENSOR_RAY_COLOR);
     }
 }
 
-void MarkRay(float ex, float ey, uint8_t hit) {
-    if (!GridExists()) return;
+void MarkRay(TerrainGrid& grid, const LanderState& lander, float ex, float ey, uint8_t hit) {
+    if (!GridExists(grid)) return;
     const CellIndex end = WorldToCell(ex, ey);
-    const CellIndex start = WorldToCell(Flight.lander.x, Flight.lander.y);
+    const CellIndex start = WorldToCell(lander.x, lander.y);
     const int32_t stepX = StepToward(start.cx, end.cx);
     const int32_t stepY = StepToward(start.cy, end.cy);
     // Every index stays between start and end, and the walk stops at the first
@@ -49,13 +47,13 @@ void MarkRay(float ex, float ey, uint8_t hit) {
     int32_t cx = start.cx;
     int32_t cy = start.cy;
     while (cx != end.cx || cy != end.cy) {
-        const CellWord word = CellAt(cx, cy);
+        const CellWord word = CellAt(grid, cx, cy);
         if (word == CELL_BLOCKED) break;
-        SetCellAt(cx, cy, word & ~UNOBSERVED_BIT);
+        SetCellAt(grid, cx, cy, word & ~UNOBSERVED_BIT);
         if (cx != end.cx) cx += stepX;
         if (cy != end.cy) cy += stepY;
     }
-    if (hit != 0) SetCellAt(end.cx, end.cy, CELL_BLOCKED);
+    if (hit != 0) SetCellAt(grid, end.cx, end.cy, CELL_BLOCKED);
 }
 
 }  // namespace autopilot

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "common/types.h"
+#include "overlay/overlay.h"
+#include "terrain/grid.h"
+
 namespace autopilot {
 
 constexpr int SENSOR_COUNT = 8;
@@ -19,12 +23,13 @@ struct SensorDirection {
 /// Unit vectors in the world frame, row by row from the top (y = +1), -x to +x.
 extern const SensorDirection SensorDirections[SENSOR_COUNT];
 
-/// Marks and draws the eight rays from the stored lander position, sensor 0
+/// Marks and draws the eight rays from the lander's position, sensor 0
 /// first. With no grid the rays are drawn but nothing is marked.
-void MarkSensorRays(const float readings[SENSOR_COUNT]);
+void MarkSensorRays(TerrainGrid& grid, const Overlay& overlay, const LanderState& lander,
+                    const float readings[SENSOR_COUNT]);
 
 /// Walks from the lander's cell toward the end point's cell (diagonal run,
 /// then straight), clearing the unobserved bit; blocks the end cell on a hit.
-void MarkRay(float ex, float ey, uint8_t hit);
+void MarkRay(TerrainGrid& grid, const LanderState& lander, float ex, float ey, uint8_t hit);
 
 }  // namespace autopilot

@@ -1,12 +1,6 @@
 #include "touchdown/touchdown.h"
 
-#include "host/flight_state.h"
-
 namespace autopilot {
-
-int32_t TouchdownPhase = TOUCHDOWN_UNDECIDED;
-uint8_t TurningFlag = 0;
-
 namespace {
 
 constexpr float LEAN_ANGLE = 0.78539819f;  // pi/4 as a float
@@ -23,40 +17,38 @@ int32_t SideCandidate(float x, float targetX, float vx) {
 
 }  // namespace
 
-void ResetTouchdown() {
-    TouchdownPhase = TOUCHDOWN_UNDECIDED;
-    TurningFlag = 0;
+void ResetTouchdown(TouchdownController& controller) {
+    controller.phase = TOUCHDOWN_UNDECIDED;
+    controller.turning = 0;
 }
 
-void TouchdownStep(uint8_t& thrust, uint8_t& increaseAngle, uint8_t& decreaseAngle) {
-    const LanderState& lander = Flight.lander;
-    thrust = 0;
-    increaseAngle = 0;
-    decreaseAngle = 0;
+Controls TouchdownStep(TouchdownController& controller, const LanderState& lander, float targetX) {
+    Controls controls = {0, 0, 0};
 
-    if (TurningFlag == 1) {
-        if (TouchdownPhase == TOUCHDOWN_LEAN_POSITIVE) {
+    if (controller.turning == 1) {
+        if (controller.phase == TOUCHDOWN_LEAN_POSITIVE) {
             if (lander.angle < LEAN_ANGLE)
-                increaseAngle = 1;
+                controls.increaseAngle = 1;
             else
-                TurningFlag = 0;
-        } else if (TouchdownPhase == TOUCHDOWN_LEAN_NEGATIVE) {
+                controller.turning = 0;
+        } else if (controller.phase == TOUCHDOWN_LEAN_NEGATIVE) {
             if (lander.angle > -LEAN_ANGLE)
-                decreaseAngle = 1;
+                controls.decreaseAngle = 1;
             else
-                TurningFlag = 0;
+                controller.turning = 0;
         }
     }
 
     // A new side starts its turn on the next step; this step's turn output
     // still belongs to the old side.
-    const int32_t candidate = SideCandidate(lander.x, Flight.targetX, lander.vx);
-    if (candidate != TOUCHDOWN_UNDECIDED && candidate != TouchdownPhase) {
-        TouchdownPhase = candidate;
-        TurningFlag = 1;
+    const int32_t candidate = SideCandidate(lander.x, targetX, lander.vx);
+    if (candidate != TOUCHDOWN_UNDECIDED && candidate != controller.phase) {
+        controller.phase = candidate;
+        controller.turning = 1;
     }
 
-    if (lander.vy < SINK_SPEED) thrust = 1;
+    if (lander.vy < SINK_SPEED) controls.thrust = 1;
+    return controls;
 }
 
 }  // namespace autopilot

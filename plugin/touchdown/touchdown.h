@@ -5,21 +5,25 @@
 
 #include <cstdint>
 
+#include "common/types.h"
+
 namespace autopilot {
 
 constexpr int32_t TOUCHDOWN_LEAN_POSITIVE = 0;  ///< leans +pi/4, pushing toward -x
 constexpr int32_t TOUCHDOWN_LEAN_NEGATIVE = 1;  ///< leans -pi/4, pushing toward +x
 constexpr int32_t TOUCHDOWN_UNDECIDED = 2;      ///< no side chosen since Init
 
-/// Side the controller leans to: 0 leans +pi/4, 1 leans -pi/4, 2 not chosen yet.
-extern int32_t TouchdownPhase;
-/// 1 while the lander still turns toward the current phase's lean angle.
-extern uint8_t TurningFlag;
+struct TouchdownController {
+    /// Side the controller leans to: 0 leans +pi/4, 1 leans -pi/4, 2 not chosen yet.
+    int32_t phase = TOUCHDOWN_UNDECIDED;
+    /// 1 while the lander still turns toward the current phase's lean angle.
+    uint8_t turning = 0;
+};
 
 /// Phase 2, not turning.
-void ResetTouchdown();
+void ResetTouchdown(TouchdownController& controller);
 
-/// One touchdown step from the stored flight state: writes all three bytes.
-void TouchdownStep(uint8_t& thrust, uint8_t& increaseAngle, uint8_t& decreaseAngle);
+/// One touchdown step toward the pad's x: all three controls 0 or 1.
+Controls TouchdownStep(TouchdownController& controller, const LanderState& lander, float targetX);
 
 }  // namespace autopilot

@@ -8,9 +8,8 @@
 
 #include "costfield/open_list.h"
 #include "costfield/wavefront.h"
-#include "host/flight_state.h"
-#include "overlay/overlay.h"
 #include "terrain/grid.h"
+#include "test_support.h"
 
 namespace costfield_test {
 
@@ -20,21 +19,24 @@ using autopilot::CellWord;
 class WavefrontTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        autopilot::SetOverlayCallbacks(nullptr, nullptr);
-        ASSERT_TRUE(autopilot::AllocateGrid());
-        autopilot::ResetWavefront();
-        autopilot::Flight = autopilot::FlightState{};
+        ASSERT_TRUE(autopilot::AllocateGrid(pilot.grid));
+        autopilot::ResetWavefront(pilot.wave);
     }
 
-    void TearDown() override {
-        autopilot::SetOverlayCallbacks(nullptr, nullptr);
-        autopilot::ReleaseGrid();
-        autopilot::ResetWavefront();
+    /// One planning step's worth of the wave: POPS_PER_TICK pops at most.
+    bool Advance() {
+        return autopilot::AdvanceWavefront(pilot.wave, pilot.grid, pilot.flight.lander, aim,
+                                           autopilot::POPS_PER_TICK);
     }
+
+    /// This test's grid, wave and lander (pilot.flight.lander).
+    test_support::OwnedAutopilot pilot;
+    /// The aim point the wave starts from.
+    autopilot::WorldPoint aim = {0.0f, 0.0f};
 
     // A point well inside the cell, away from the edges where rounding could
     // move it to a neighbour.
-    static void CellCentre(CellIndex cell, float& x, float& y) {
+    void CellCentre(CellIndex cell, float& x, float& y) {
         const autopilot::WorldPoint corner = autopilot::CellCorner(cell.cx, cell.cy);
         x = corner.x + 0.6875f;
         y = corner.y + 0.6875f;
@@ -43,42 +45,40 @@ protected:
         ASSERT_EQ(back.cy, cell.cy);
     }
 
-    static void PlaceLander(CellIndex cell) {
-        CellCentre(cell, autopilot::Flight.lander.x, autopilot::Flight.lander.y);
+    void PlaceLander(CellIndex cell) {
+        CellCentre(cell, pilot.flight.lander.x, pilot.flight.lander.y);
     }
 
-    static void AimAt(CellIndex cell) {
-        CellCentre(cell, autopilot::Flight.targetX, autopilot::Flight.targetY);
+    void AimAt(CellIndex cell) { CellCentre(cell, aim.x, aim.y); }
+
+    CellWord Cell(CellIndex cell) const { return autopilot::CellAt(pilot.grid, cell.cx, cell.cy); }
+
+    void Observe(CellIndex cell) {
+        autopilot::SetCellAt(pilot.grid, cell.cx, cell.cy, Cell(cell) & ~autopilot::UNOBSERVED_BIT);
     }
 
-    static CellWord Cell(CellIndex cell) { return autopilot::CellAt(cell.cx, cell.cy); }
-
-    static void Observe(CellIndex cell) {
-        autopilot::SetCellAt(cell.cx, cell.cy, Cell(cell) & ~autopilot::UNOBSERVED_BIT);
-    }
-
-    static void ObserveSquare(CellIndex centre, int32_t radius) {
+    void ObserveSquare(CellIndex centre, int32_t radius) {
         for (int32_t dy = -radius; dy <= radius; ++dy) {
             for (int32_t dx = -radius; dx <= radius; ++dx)
                 Observe({centre.cx + dx, centre.cy + dy});
         }
     }
 
-    static void Block(CellIndex cell) {
-        autopilot::SetCellAt(cell.cx, cell.cy, autopilot::CELL_BLOCKED);
+    void Block(CellIndex cell) {
+        autopilot::SetCellAt(pilot.grid, cell.cx, cell.cy, autopilot::CELL_BLOCKED);
     }
 
-    static uint32_t StampOf(CellWord word) {
+    uint32_t StampOf(CellWord word) {
         return (word & autopilot::STAMP_MASK) >> autopilot::STAMP_SHIFT;
     }
 
-    static bool SettledByCurrentWave(CellIndex cell) {
+    bool SettledByCurrentWave(CellIndex cell) {
         const CellWord word = Cell(cell);
-        return word != autopilot::CELL_BLOCKED && StampOf(word) == autopilot::WaveStamp;
+        return word != autopilot::CELL_BLOCKED && StampOf(word) == pilot.wave.stamp;
     }
 
-    static uint32_t CountCellsWithStamp(uint32_t stamp) {
-        const CellWord* cells = autopilot::GridCells();
+    uint32_t CountCellsWithStamp(uint32_t stamp) {
+        const CellWord* cells = pilot.grid.cells;
         uint32_t count = 0;
         for (int32_t i = 0; i < autopilot::GRID_CELLS * autopilot::GRID_CELLS; ++i) {
             if (cells[i] != autopilot::CELL_BLOCKED && StampOf(cells[i]) == stamp) ++count;

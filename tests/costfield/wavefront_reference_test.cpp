@@ -16,7 +16,6 @@
 namespace costfield_test {
 namespace {
 
-using autopilot::Flight;
 using autopilot::FrontierNode;
 namespace open_list = autopilot::open_list;
 
@@ -113,7 +112,7 @@ protected:
     ReferenceWave reference;
 
     void SetCellBoth(int32_t cx, int32_t cy, CellWord word) {
-        autopilot::SetCellAt(cx, cy, word);
+        autopilot::SetCellAt(pilot.grid, cx, cy, word);
         reference.grid[static_cast<size_t>(cy) * N + cx] = word;
     }
 
@@ -126,7 +125,8 @@ protected:
         }
         for (int32_t cy = 260; cy < 280; ++cy) {
             for (int32_t cx = 200; cx < 225; ++cx) {
-                autopilot::SetCellAt(cx, cy, Cell({cx, cy}) | autopilot::UNOBSERVED_BIT);
+                autopilot::SetCellAt(pilot.grid, cx, cy,
+                                     Cell({cx, cy}) | autopilot::UNOBSERVED_BIT);
             }
         }
         for (int32_t cx = 240; cx < 262; ++cx) Block({cx, 285});
@@ -135,28 +135,27 @@ protected:
                 if (random() % 100 < 12) Block({cx, cy});
             }
         }
-        const CellWord* cells = autopilot::GridCells();
+        const CellWord* cells = pilot.grid.cells;
         reference.grid.assign(cells, cells + N * N);
     }
 
     void ExpectSameState(int call) {
-        ASSERT_EQ(autopilot::WaveStamp, reference.stamp) << "call " << call;
-        ASSERT_EQ(autopilot::WavePopsLeft, reference.popsLeft) << "call " << call;
-        ASSERT_EQ(open_list::Size(), reference.heap.Size()) << "call " << call;
-        for (uint32_t i = 0; i < open_list::Size(); ++i) {
-            const FrontierNode a = open_list::Nodes()[i];
+        ASSERT_EQ(pilot.wave.stamp, reference.stamp) << "call " << call;
+        ASSERT_EQ(pilot.wave.popsLeft, reference.popsLeft) << "call " << call;
+        ASSERT_EQ(pilot.wave.open.size, reference.heap.Size()) << "call " << call;
+        for (uint32_t i = 0; i < pilot.wave.open.size; ++i) {
+            const FrontierNode a = pilot.wave.open.nodes[i];
             const FrontierNode b = reference.heap.Nodes()[i];
             ASSERT_TRUE(a.x == b.x && a.y == b.y && a.cost == b.cost)
                 << "call " << call << " slot " << i;
         }
-        ASSERT_EQ(
-            std::memcmp(autopilot::GridCells(), reference.grid.data(), sizeof(CellWord) * N * N), 0)
+        ASSERT_EQ(std::memcmp(pilot.grid.cells, reference.grid.data(), sizeof(CellWord) * N * N), 0)
             << "call " << call;
     }
 
     void AdvanceBoth() {
-        autopilot::AdvanceWavefront();
-        reference.Advance(Flight.lander.x, Flight.lander.y, Flight.targetX, Flight.targetY);
+        Advance();
+        reference.Advance(pilot.flight.lander.x, pilot.flight.lander.y, aim.x, aim.y);
     }
 };
 
@@ -169,9 +168,9 @@ TEST_F(WavefrontReferenceTest, SettleOrderMatchesCallByCallAndPopByPop) {
     for (int call = 0; call < 700; ++call) {
         // The lander circles below the aim, around the shelf; for a while it
         // leaves the grid, so that a wave runs on unbounded by it.
-        Flight.lander.x = static_cast<float>(43.75 + 15.0 * std::sin(call * 0.02));
-        Flight.lander.y = static_cast<float>(71.25 + 8.0 * std::cos(call * 0.013));
-        if (call >= 420 && call < 440) Flight.lander.x = -400.0f;
+        pilot.flight.lander.x = static_cast<float>(43.75 + 15.0 * std::sin(call * 0.02));
+        pilot.flight.lander.y = static_cast<float>(71.25 + 8.0 * std::cos(call * 0.013));
+        if (call >= 420 && call < 440) pilot.flight.lander.x = -400.0f;
         if (call == 250) AimAt({230, 320});
         if (call % 37 == 0) {
             // What the sensor rays would do between steps: new rocks appear,
@@ -187,24 +186,25 @@ TEST_F(WavefrontReferenceTest, SettleOrderMatchesCallByCallAndPopByPop) {
                 }
             }
         }
-        if (!resetDone && call >= 300 && open_list::IsEmpty()) {
+        if (!resetDone && call >= 300 && open_list::IsEmpty(pilot.wave.open)) {
             // Run out the stamps without 16,383 waves.
-            autopilot::WaveStamp = 0;
+            pilot.wave.stamp = 0;
             reference.stamp = 0;
             resetDone = true;
         }
 
-        const bool stepping = call >= 500 && !open_list::IsEmpty() && autopilot::WavePopsLeft > 1;
-        const uint32_t popsLeft = autopilot::WavePopsLeft;
-        const uint32_t stamp = autopilot::WaveStamp;
+        const bool stepping =
+            call >= 500 && !open_list::IsEmpty(pilot.wave.open) && pilot.wave.popsLeft > 1;
+        const uint32_t popsLeft = pilot.wave.popsLeft;
+        const uint32_t stamp = pilot.wave.stamp;
         if (stepping) {
             // One pop per call, with the wave's own allowance put back after.
-            autopilot::WavePopsLeft = 1;
+            pilot.wave.popsLeft = 1;
             reference.popsLeft = 1;
         }
         AdvanceBoth();
-        if (stepping && autopilot::WaveStamp == stamp) {
-            autopilot::WavePopsLeft = popsLeft - 1;
+        if (stepping && pilot.wave.stamp == stamp) {
+            pilot.wave.popsLeft = popsLeft - 1;
             reference.popsLeft = popsLeft - 1;
         }
         ExpectSameState(call);

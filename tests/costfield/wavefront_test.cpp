@@ -15,15 +15,12 @@ namespace costfield_test {
 namespace {
 
 using autopilot::AdvanceWavefront;
-using autopilot::Flight;
 using autopilot::FrontierNode;
 using autopilot::SetCellAt;
-using autopilot::WavePopsLeft;
-using autopilot::WaveStamp;
 namespace open_list = autopilot::open_list;
 
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float Inf = std::numeric_limits<float>::infinity();
+constexpr float NaN = test_support::NOT_A_NUMBER;
+constexpr float Inf = test_support::INF;
 constexpr uint32_t FIRST_STAMP = 0x3FFE;
 constexpr CellWord OBSERVED_FIRST_WAVE = 0x3FFE0000u;
 constexpr CellWord UNOBSERVED_FIRST_WAVE = 0xBFFE0000u;
@@ -31,9 +28,9 @@ constexpr CellWord UNOBSERVED_FIRST_WAVE = 0xBFFE0000u;
 // A lander position that is not a number makes every distance estimate the
 // same (INT32_MIN as unsigned), so nodes leave by cell cost alone and the
 // lander cell is never reached: the pop order can be worked out by hand.
-void PlaceLanderNowhere() {
-    Flight.lander.x = NaN;
-    Flight.lander.y = NaN;
+void PlaceLanderNowhere(autopilot::LanderState& lander) {
+    lander.x = NaN;
+    lander.y = NaN;
 }
 
 CellWord Word(bool observed, uint32_t stamp, uint32_t cost) {
@@ -52,11 +49,11 @@ TEST_F(WavefrontTest, FirstWaveSeedsTheAimCell) {
         if (c.observed) Observe(aim);
         AimAt(aim);
         PlaceLander({500, 300});
-        AdvanceWavefront();
-        EXPECT_EQ(WaveStamp, FIRST_STAMP);
+        EXPECT_FALSE(Advance()) << "a wave cut short by the call budget goes on";
+        EXPECT_EQ(pilot.wave.stamp, FIRST_STAMP);
         EXPECT_EQ(Cell(aim), c.aimWord);
-        EXPECT_EQ(WavePopsLeft, autopilot::WAVE_POP_LIMIT - autopilot::POPS_PER_TICK);
-        EXPECT_FALSE(open_list::IsEmpty());
+        EXPECT_EQ(pilot.wave.popsLeft, autopilot::WAVE_POP_LIMIT - autopilot::POPS_PER_TICK);
+        EXPECT_FALSE(open_list::IsEmpty(pilot.wave.open));
     }
 }
 
@@ -79,10 +76,10 @@ TEST_F(WavefrontTest, CostsAroundTheAimCell) {
         SetUp();
         const CellIndex aim{400, 200};
         if (c.neighboursObserved) ObserveSquare(aim, 1);
-        SetCellAt(aim.cx, aim.cy, Word(c.aimObserved, 0x3FFF, 0));
+        SetCellAt(pilot.grid, aim.cx, aim.cy, Word(c.aimObserved, 0x3FFF, 0));
         AimAt(aim);
-        PlaceLanderNowhere();
-        AdvanceWavefront();
+        PlaceLanderNowhere(pilot.flight.lander);
+        Advance();
         const bool n = c.neighboursObserved;
         EXPECT_EQ(Cell(aim), Word(c.aimObserved, FIRST_STAMP, c.aim));
         EXPECT_EQ(Cell({399, 200}), Word(n, FIRST_STAMP, c.left));
@@ -105,21 +102,21 @@ TEST_F(WavefrontTest, DiscardedNodesUseUpPops) {
         Block(wall);
     }
     AimAt(aim);
-    PlaceLanderNowhere();
+    PlaceLanderNowhere(pilot.flight.lander);
 
-    AdvanceWavefront();
+    Advance();
     // 1 seed, 3 discards, 1 settle above, 4 discards (outside, blocked, aim, blocked).
-    EXPECT_EQ(WavePopsLeft, autopilot::WAVE_POP_LIMIT - 9);
-    EXPECT_TRUE(open_list::IsEmpty());
+    EXPECT_EQ(pilot.wave.popsLeft, autopilot::WAVE_POP_LIMIT - 9);
+    EXPECT_TRUE(open_list::IsEmpty(pilot.wave.open));
     EXPECT_EQ(Cell(aim), 0x3FFE0001u);
     EXPECT_EQ(Cell(above), 0x3FFE0006u);
     EXPECT_EQ(CountCellsWithStamp(FIRST_STAMP), 2u);
     EXPECT_EQ(Cell({1, 100}), autopilot::CELL_BLOCKED);
 
     // The list ran empty, so the next call starts a new wave.
-    AdvanceWavefront();
-    EXPECT_EQ(WaveStamp, FIRST_STAMP - 1);
-    EXPECT_EQ(WavePopsLeft, autopilot::WAVE_POP_LIMIT - 9);
+    Advance();
+    EXPECT_EQ(pilot.wave.stamp, FIRST_STAMP - 1);
+    EXPECT_EQ(pilot.wave.popsLeft, autopilot::WAVE_POP_LIMIT - 9);
     EXPECT_EQ(Cell(above), 0x3FFD0006u);
 }
 
@@ -134,18 +131,18 @@ TEST_F(WavefrontTest, DiscardedNodesUseUpTheCallBudget) {
         Block({1, row});
     }
     AimAt(aim);
-    PlaceLanderNowhere();
+    PlaceLanderNowhere(pilot.flight.lander);
 
-    AdvanceWavefront();
-    EXPECT_EQ(WavePopsLeft, autopilot::WAVE_POP_LIMIT - 50);
+    Advance();
+    EXPECT_EQ(pilot.wave.popsLeft, autopilot::WAVE_POP_LIMIT - 50);
     for (int32_t k = 0; k <= 12; ++k) {
         EXPECT_EQ(Cell({0, 100 + k}), Word(true, FIRST_STAMP, 1 + 5 * k)) << "row " << 100 + k;
     }
     EXPECT_FALSE(SettledByCurrentWave({0, 113}));
 
-    AdvanceWavefront();
-    EXPECT_EQ(WaveStamp, FIRST_STAMP);
-    EXPECT_EQ(WavePopsLeft, autopilot::WAVE_POP_LIMIT - 100);
+    Advance();
+    EXPECT_EQ(pilot.wave.stamp, FIRST_STAMP);
+    EXPECT_EQ(pilot.wave.popsLeft, autopilot::WAVE_POP_LIMIT - 100);
     EXPECT_EQ(Cell({0, 124}), Word(true, FIRST_STAMP, 1 + 5 * 24));
     EXPECT_FALSE(SettledByCurrentWave({0, 125}));
 }
@@ -157,15 +154,15 @@ TEST_F(WavefrontTest, SettlingTheLanderCellEndsTheWave) {
     AimAt(aim);
     PlaceLander(lander);
 
-    AdvanceWavefront();
-    EXPECT_TRUE(open_list::IsEmpty());
+    EXPECT_TRUE(Advance()) << "the call that settles the lander cell ends the wave";
+    EXPECT_TRUE(open_list::IsEmpty(pilot.wave.open));
     EXPECT_TRUE(SettledByCurrentWave(lander));
-    EXPECT_GT(WavePopsLeft, autopilot::WAVE_POP_LIMIT - autopilot::POPS_PER_TICK);
+    EXPECT_GT(pilot.wave.popsLeft, autopilot::WAVE_POP_LIMIT - autopilot::POPS_PER_TICK);
     const uint32_t firstWaveCells = CountCellsWithStamp(FIRST_STAMP);
 
-    AdvanceWavefront();
-    EXPECT_EQ(WaveStamp, FIRST_STAMP - 1);
-    EXPECT_TRUE(open_list::IsEmpty());
+    Advance();
+    EXPECT_EQ(pilot.wave.stamp, FIRST_STAMP - 1);
+    EXPECT_TRUE(open_list::IsEmpty(pilot.wave.open));
     EXPECT_TRUE(SettledByCurrentWave(lander));
     // Same field, same lander: the new wave settles the same cells again.
     EXPECT_EQ(CountCellsWithStamp(FIRST_STAMP - 1), firstWaveCells);
@@ -179,12 +176,12 @@ TEST_F(WavefrontTest, LanderInsideTheAimCellSettlesOnlyThatCell) {
     PlaceLander(aim);
     for (uint32_t call = 0; call < 3; ++call) {
         SCOPED_TRACE(call);
-        AdvanceWavefront();
-        EXPECT_EQ(WaveStamp, FIRST_STAMP - call);
-        EXPECT_EQ(WavePopsLeft, autopilot::WAVE_POP_LIMIT - 1);
-        EXPECT_TRUE(open_list::IsEmpty());
-        EXPECT_EQ(Cell(aim), Word(true, WaveStamp, 1));
-        EXPECT_EQ(CountCellsWithStamp(WaveStamp), 1u);
+        Advance();
+        EXPECT_EQ(pilot.wave.stamp, FIRST_STAMP - call);
+        EXPECT_EQ(pilot.wave.popsLeft, autopilot::WAVE_POP_LIMIT - 1);
+        EXPECT_TRUE(open_list::IsEmpty(pilot.wave.open));
+        EXPECT_EQ(Cell(aim), Word(true, pilot.wave.stamp, 1));
+        EXPECT_EQ(CountCellsWithStamp(pilot.wave.stamp), 1u);
     }
 }
 
@@ -208,14 +205,14 @@ TEST_F(WavefrontTest, WaveContinuesOverSeveralCalls) {
         const CellIndex aim{300, 300};
         ObserveSquare(aim, 20);
         AimAt(aim);
-        Flight.lander.x = c.x;
-        Flight.lander.y = c.y;
+        pilot.flight.lander.x = c.x;
+        pilot.flight.lander.y = c.y;
         if (c.blockLanderCell) Block(autopilot::WorldToCell(c.x, c.y));
         uint32_t settled = 0;
         for (uint32_t call = 1; call <= 3; ++call) {
-            AdvanceWavefront();
-            EXPECT_EQ(WaveStamp, FIRST_STAMP);
-            EXPECT_EQ(WavePopsLeft, autopilot::WAVE_POP_LIMIT - 50 * call);
+            Advance();
+            EXPECT_EQ(pilot.wave.stamp, FIRST_STAMP);
+            EXPECT_EQ(pilot.wave.popsLeft, autopilot::WAVE_POP_LIMIT - 50 * call);
             const uint32_t now = CountCellsWithStamp(FIRST_STAMP);
             EXPECT_GT(now, settled);
             settled = now;
@@ -231,15 +228,15 @@ TEST_F(WavefrontTest, LanderEnteringCoveredGroundStartsANewWave) {
     ObserveSquare(aim, 20);
     AimAt(aim);
     PlaceLander({300, 330});
-    AdvanceWavefront();
-    ASSERT_FALSE(open_list::IsEmpty());
+    Advance();
+    ASSERT_FALSE(open_list::IsEmpty(pilot.wave.open));
     ASSERT_TRUE(SettledByCurrentWave({301, 300}));
 
     PlaceLander({301, 300});
-    AdvanceWavefront();
-    EXPECT_EQ(WaveStamp, FIRST_STAMP - 1);
+    Advance();
+    EXPECT_EQ(pilot.wave.stamp, FIRST_STAMP - 1);
     EXPECT_TRUE(SettledByCurrentWave({301, 300}));
-    EXPECT_TRUE(open_list::IsEmpty());
+    EXPECT_TRUE(open_list::IsEmpty(pilot.wave.open));
 }
 
 TEST_F(WavefrontTest, WaveEndsWhenItsPopAllowanceRunsOut) {
@@ -247,19 +244,19 @@ TEST_F(WavefrontTest, WaveEndsWhenItsPopAllowanceRunsOut) {
     ObserveSquare(aim, 20);
     AimAt(aim);
     PlaceLander({300, 360});
-    AdvanceWavefront();
+    Advance();
     const uint32_t settled = CountCellsWithStamp(FIRST_STAMP);
 
-    WavePopsLeft = 3;
-    AdvanceWavefront();
-    EXPECT_EQ(WaveStamp, FIRST_STAMP);
-    EXPECT_EQ(WavePopsLeft, 0u);
-    EXPECT_FALSE(open_list::IsEmpty());
+    pilot.wave.popsLeft = 3;
+    Advance();
+    EXPECT_EQ(pilot.wave.stamp, FIRST_STAMP);
+    EXPECT_EQ(pilot.wave.popsLeft, 0u);
+    EXPECT_FALSE(open_list::IsEmpty(pilot.wave.open));
     EXPECT_LE(CountCellsWithStamp(FIRST_STAMP), settled + 3);
 
-    AdvanceWavefront();
-    EXPECT_EQ(WaveStamp, FIRST_STAMP - 1);
-    EXPECT_EQ(WavePopsLeft, autopilot::WAVE_POP_LIMIT - 50);
+    Advance();
+    EXPECT_EQ(pilot.wave.stamp, FIRST_STAMP - 1);
+    EXPECT_EQ(pilot.wave.popsLeft, autopilot::WAVE_POP_LIMIT - 50);
 }
 
 // After the wave with stamp 0 every stamp is reset in one pass; the new wave
@@ -267,20 +264,19 @@ TEST_F(WavefrontTest, WaveEndsWhenItsPopAllowanceRunsOut) {
 TEST_F(WavefrontTest, StampResetAfterStampZero) {
     const CellIndex aim{300, 300};
     ObserveSquare(aim, 3);
-    SetCellAt(301, 300, Word(true, FIRST_STAMP, 0x100));
-    SetCellAt(100, 100, Word(false, 5, 7));
-    SetCellAt(102, 100, Word(true, 0, 9));
+    SetCellAt(pilot.grid, 301, 300, Word(true, FIRST_STAMP, 0x100));
+    SetCellAt(pilot.grid, 100, 100, Word(false, 5, 7));
+    SetCellAt(pilot.grid, 102, 100, Word(true, 0, 9));
     Block({101, 100});
     Block({299, 301});
     AimAt(aim);
-    PlaceLanderNowhere();
+    PlaceLanderNowhere(pilot.flight.lander);
     const std::vector<CellWord> before(
-        autopilot::GridCells(),
-        autopilot::GridCells() + autopilot::GRID_CELLS * autopilot::GRID_CELLS);
+        pilot.grid.cells, pilot.grid.cells + autopilot::GRID_CELLS * autopilot::GRID_CELLS);
 
-    WaveStamp = 0;
-    AdvanceWavefront();
-    EXPECT_EQ(WaveStamp, FIRST_STAMP);
+    pilot.wave.stamp = 0;
+    Advance();
+    EXPECT_EQ(pilot.wave.stamp, FIRST_STAMP);
     EXPECT_EQ(Cell(aim), 0x3FFE0001u);
     EXPECT_EQ(Cell({301, 300}), 0x3FFE0002u);
     EXPECT_EQ(Cell({100, 100}), Word(false, 0x3FFF, 7));
@@ -288,7 +284,7 @@ TEST_F(WavefrontTest, StampResetAfterStampZero) {
     EXPECT_EQ(Cell({101, 100}), autopilot::CELL_BLOCKED);
     EXPECT_EQ(Cell({299, 301}), autopilot::CELL_BLOCKED);
 
-    const CellWord* after = autopilot::GridCells();
+    const CellWord* after = pilot.grid.cells;
     uint32_t inNewWave = 0;
     for (size_t i = 0; i < before.size(); ++i) {
         if (before[i] == autopilot::CELL_BLOCKED) {
@@ -327,16 +323,17 @@ TEST_F(WavefrontTest, CostsSaturate) {
         SCOPED_TRACE(c.name);
         SetUp();
         AimAt({600, 600});
-        PlaceLanderNowhere();
-        AdvanceWavefront();  // starts the wave with stamp 0x3FFE
+        PlaceLanderNowhere(pilot.flight.lander);
+        Advance();  // starts the wave with stamp 0x3FFE
         const CellIndex cell{100, 100};
-        SetCellAt(cell.cx, cell.cy, Word(c.observed, 0x3FFF, 0));
-        SetCellAt(cell.cx + c.dx, cell.cy + c.dy, Word(true, FIRST_STAMP, c.neighbourCost));
+        SetCellAt(pilot.grid, cell.cx, cell.cy, Word(c.observed, 0x3FFF, 0));
+        SetCellAt(pilot.grid, cell.cx + c.dx, cell.cy + c.dy,
+                  Word(true, FIRST_STAMP, c.neighbourCost));
         const CellWord untouched = Cell(cell);
-        open_list::Clear();
-        open_list::Push(FrontierNode{cell.cx, cell.cy, 0});
-        AdvanceWavefront();
-        EXPECT_EQ(WaveStamp, FIRST_STAMP);
+        open_list::Clear(pilot.wave.open);
+        open_list::Push(pilot.wave.open, FrontierNode{cell.cx, cell.cy, 0});
+        Advance();
+        EXPECT_EQ(pilot.wave.stamp, FIRST_STAMP);
         EXPECT_EQ(Cell(cell), c.settles ? c.expected : untouched);
     }
 }
@@ -364,19 +361,19 @@ TEST_F(WavefrontTest, PushedKeysAddTheDistanceFromTheCellCornerToTheLander) {
         SCOPED_TRACE(c.name);
         SetUp();
         AimAt(aim);
-        Flight.lander.x = c.landerX;
-        Flight.lander.y = c.landerY;
+        pilot.flight.lander.x = c.landerX;
+        pilot.flight.lander.y = c.landerY;
         // A running wave allowed one more pop: it settles the unobserved
         // seed with cost 2 and leaves the four pushed nodes in the list.
-        WaveStamp = FIRST_STAMP;
-        open_list::Push(FrontierNode{aim.cx, aim.cy, 0});
-        WavePopsLeft = 1;
-        AdvanceWavefront();
-        ASSERT_EQ(WaveStamp, FIRST_STAMP);
+        pilot.wave.stamp = FIRST_STAMP;
+        open_list::Push(pilot.wave.open, FrontierNode{aim.cx, aim.cy, 0});
+        pilot.wave.popsLeft = 1;
+        Advance();
+        ASSERT_EQ(pilot.wave.stamp, FIRST_STAMP);
         ASSERT_EQ(Cell(aim), UNOBSERVED_FIRST_WAVE | 2u);
         bool found = false;
-        for (uint32_t i = 0; i < open_list::Size(); ++i) {
-            const FrontierNode node = open_list::Nodes()[i];
+        for (uint32_t i = 0; i < pilot.wave.open.size; ++i) {
+            const FrontierNode node = pilot.wave.open.nodes[i];
             if (node.x != pushed.cx || node.y != pushed.cy) continue;
             found = true;
             EXPECT_EQ(node.cost, 2u + c.distance);
@@ -404,107 +401,72 @@ TEST_F(WavefrontTest, UnusableAimCellStartsAWaveEveryCall) {
         SCOPED_TRACE(c.name);
         SetUp();
         ObserveSquare({290, 290}, 30);
-        Flight.targetX = c.x;
-        Flight.targetY = c.y;
+        aim.x = c.x;
+        aim.y = c.y;
         if (c.block) Block(autopilot::WorldToCell(c.x, c.y));
         PlaceLander({300, 300});
         for (uint32_t call = 0; call < 3; ++call) {
-            AdvanceWavefront();
-            EXPECT_EQ(WaveStamp, FIRST_STAMP - call);
-            EXPECT_EQ(WavePopsLeft, autopilot::WAVE_POP_LIMIT - 1);
-            EXPECT_TRUE(open_list::IsEmpty());
-            EXPECT_EQ(CountCellsWithStamp(WaveStamp), 0u);
+            Advance();
+            EXPECT_EQ(pilot.wave.stamp, FIRST_STAMP - call);
+            EXPECT_EQ(pilot.wave.popsLeft, autopilot::WAVE_POP_LIMIT - 1);
+            EXPECT_TRUE(open_list::IsEmpty(pilot.wave.open));
+            EXPECT_EQ(CountCellsWithStamp(pilot.wave.stamp), 0u);
         }
         AimAt({280, 280});
-        AdvanceWavefront();
-        EXPECT_EQ(WaveStamp, FIRST_STAMP - 3);
+        Advance();
+        EXPECT_EQ(pilot.wave.stamp, FIRST_STAMP - 3);
         EXPECT_EQ(Cell({280, 280}), Word(true, FIRST_STAMP - 3, 1));
     }
 }
 
-struct RecordedLine {
-    float x0, y0, x1, y1;
-    uint32_t color;
-    uint32_t stampWhenDrawn;
-    bool operator==(const RecordedLine& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
-};
+std::vector<uint32_t> lineColors;
 
-std::vector<RecordedLine> recordedLines;
-
-void RecordLine(float x0, float y0, float x1, float y1, int32_t, uint32_t color) {
-    recordedLines.push_back({x0, y0, x1, y1, color, WaveStamp});
+void RecordLine(float, float, float, float, int32_t, uint32_t color) {
+    lineColors.push_back(color);
 }
 
-// Each call draws the window of 25 units around the lander before it touches
-// the field, so the view shows what the previous call left.
-TEST_F(WavefrontTest, GridViewIsDrawnBeforeTheWaveWork) {
-    const CellIndex aim{300, 300};
-    ObserveSquare(aim, 30);
-    AimAt(aim);
-    Flight.lander.x = 13.3f;
-    Flight.lander.y = 131.1f;
-    ASSERT_EQ(autopilot::WorldToCell(13.3f, 131.1f).cx, 227);
-    ObserveSquare({227, 313}, 25);
-    Block({230, 315});
-    autopilot::SetOverlayCallbacks(nullptr, RecordLine);
-
-    for (uint32_t call = 0; call < 4; ++call) {
-        SCOPED_TRACE(call);
-        const float x = Flight.lander.x;
-        const float y = Flight.lander.y;
-        recordedLines.clear();
-        autopilot::DrawGridView(x - 25.0f, y - 25.0f, x + 25.0f, y + 25.0f);
-        const std::vector<RecordedLine> expected = recordedLines;
-        ASSERT_FALSE(expected.empty());
-
-        const uint32_t stampBefore = WaveStamp;
-        recordedLines.clear();
-        AdvanceWavefront();
-        EXPECT_TRUE(recordedLines == expected);
-        for (const RecordedLine& line : recordedLines) ASSERT_EQ(line.stampWhenDrawn, stampBefore);
-        if (call == 0) {
-            // Before the first wave every observed cell has the current stamp.
-            for (const RecordedLine& line : recordedLines) {
-                if (line.color != autopilot::GRID_VIEW_BLOCKED_COLOR) {
-                    ASSERT_EQ(line.color, autopilot::GRID_VIEW_CURRENT_WAVE_COLOR);
-                }
-            }
-        }
-        Flight.lander.x += 2.9f;
-        Flight.lander.y -= 3.7f;
-    }
+// The grid view belongs to the tick, which draws it before the wave moves
+// on; the wave itself draws nothing, however much of it runs.
+TEST_F(WavefrontTest, TheWaveDrawsNothing) {
+    AimAt({300, 300});
+    ObserveSquare({300, 300}, 30);
+    PlaceLander({320, 310});
+    lineColors.clear();
+    autopilot::SetOverlayCallbacks(pilot.overlay, nullptr, RecordLine);
+    for (int call = 0; call < 20; ++call) Advance();
+    EXPECT_TRUE(lineColors.empty());
 }
 
 TEST_F(WavefrontTest, WithoutAGridNothingHappens) {
     AimAt({300, 300});
     PlaceLander({320, 300});
-    autopilot::ReleaseGrid();
-    autopilot::SetOverlayCallbacks(nullptr, RecordLine);
-    recordedLines.clear();
-    open_list::Push(FrontierNode{300, 300, 0});
-    AdvanceWavefront();
-    EXPECT_TRUE(recordedLines.empty());
-    EXPECT_EQ(WaveStamp, autopilot::UNREACHED_STAMP);
-    EXPECT_EQ(open_list::Size(), 1u);
+    autopilot::ReleaseGrid(pilot.grid);
+    autopilot::SetOverlayCallbacks(pilot.overlay, nullptr, RecordLine);
+    lineColors.clear();
+    open_list::Push(pilot.wave.open, FrontierNode{300, 300, 0});
+    Advance();
+    EXPECT_TRUE(lineColors.empty());
+    EXPECT_EQ(pilot.wave.stamp, autopilot::UNREACHED_STAMP);
+    EXPECT_EQ(pilot.wave.open.size, 1u);
 }
 
 // Whatever the floats, the wave stays inside the grid and the list bounded.
 TEST_F(WavefrontTest, HostileCoordinatesAreHarmless) {
     const float values[] = {NaN, Inf, -Inf, 1e30f, -1e30f, 3.4e38f, -301.0f, 799.999f, 0.0f};
-    autopilot::SetOverlayCallbacks(nullptr, RecordLine);
+    autopilot::SetOverlayCallbacks(pilot.overlay, nullptr, RecordLine);
     for (const float lander : values) {
         for (const float target : values) {
             SetUp();
-            autopilot::SetOverlayCallbacks(nullptr, RecordLine);
+            autopilot::SetOverlayCallbacks(pilot.overlay, nullptr, RecordLine);
             ObserveSquare({218, 218}, 10);
-            Flight.lander.x = lander;
-            Flight.lander.y = -lander;
-            Flight.targetX = target;
-            Flight.targetY = target;
+            pilot.flight.lander.x = lander;
+            pilot.flight.lander.y = -lander;
+            aim.x = target;
+            aim.y = target;
             for (int call = 0; call < 3; ++call) {
-                recordedLines.clear();
-                AdvanceWavefront();
-                ASSERT_LE(open_list::Size(), 1u + 3u * 50u * 3u);
+                lineColors.clear();
+                Advance();
+                ASSERT_LE(pilot.wave.open.size, 1u + 3u * 50u * 3u);
             }
         }
     }
@@ -513,38 +475,40 @@ TEST_F(WavefrontTest, HostileCoordinatesAreHarmless) {
 TEST_F(WavefrontTest, ResetWavefrontRestoresTheStartState) {
     AimAt({300, 300});
     PlaceLander({300, 340});
-    AdvanceWavefront();
-    AdvanceWavefront();
-    ASSERT_FALSE(open_list::IsEmpty());
-    const uint32_t capacity = open_list::Capacity();
+    Advance();
+    Advance();
+    ASSERT_FALSE(open_list::IsEmpty(pilot.wave.open));
+    const uint32_t capacity = pilot.wave.open.capacity;
 
-    autopilot::ResetWavefront();
-    EXPECT_EQ(WaveStamp, autopilot::UNREACHED_STAMP);
-    EXPECT_EQ(WavePopsLeft, autopilot::WAVE_POP_LIMIT);
-    EXPECT_TRUE(open_list::IsEmpty());
-    EXPECT_EQ(open_list::Capacity(), capacity);
+    autopilot::ResetWavefront(pilot.wave);
+    EXPECT_EQ(pilot.wave.stamp, autopilot::UNREACHED_STAMP);
+    EXPECT_EQ(pilot.wave.popsLeft, autopilot::WAVE_POP_LIMIT);
+    EXPECT_TRUE(open_list::IsEmpty(pilot.wave.open));
+    EXPECT_EQ(pilot.wave.open.capacity, capacity);
 }
 
 // Two full waves of 0xFFFF pops: once the list has grown during the first,
 // the second runs in the same storage.
 TEST_F(WavefrontTest, LaterWavesReuseTheListStorage) {
     AimAt({400, 400});
-    Flight.lander.x = 2000.0f;  // never reached, so each wave uses its whole allowance
-    Flight.lander.y = 2000.0f;
-    auto runWholeWave = [] {
-        const uint32_t stamp = WaveStamp;
+    pilot.flight.lander.x = 2000.0f;  // never reached, so each wave uses its whole allowance
+    pilot.flight.lander.y = 2000.0f;
+    auto runWholeWave = [this] {
+        const uint32_t stamp = pilot.wave.stamp;
+        bool ended = false;
         do {
-            AdvanceWavefront();
-        } while (WavePopsLeft != 0);
-        EXPECT_NE(WaveStamp, stamp);
+            ended = Advance();
+        } while (pilot.wave.popsLeft != 0);
+        EXPECT_TRUE(ended) << "the call that spends the allowance ends the wave";
+        EXPECT_NE(pilot.wave.stamp, stamp);
     };
     runWholeWave();
-    const uint32_t capacity = open_list::Capacity();
-    const FrontierNode* storage = open_list::Nodes();
-    EXPECT_LE(open_list::Size(), 1u + 3u * autopilot::WAVE_POP_LIMIT);
+    const uint32_t capacity = pilot.wave.open.capacity;
+    const FrontierNode* storage = pilot.wave.open.nodes;
+    EXPECT_LE(pilot.wave.open.size, 1u + 3u * autopilot::WAVE_POP_LIMIT);
     runWholeWave();
-    EXPECT_EQ(open_list::Capacity(), capacity);
-    EXPECT_EQ(open_list::Nodes(), storage);
+    EXPECT_EQ(pilot.wave.open.capacity, capacity);
+    EXPECT_EQ(pilot.wave.open.nodes, storage);
 }
 
 }  // namespace

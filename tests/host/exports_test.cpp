@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ai_interface.h"
 #include "callback_recorder.h"
-#include "host/ai_interface.h"
 
 namespace {
 

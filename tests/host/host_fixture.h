@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "callback_recorder.h"
-#include "host/flight_state.h"
 #include "host/tick.h"
 #include "overlay/overlay.h"
 #include "terrain/grid.h"
+#include "test_support.h"
 
 namespace host_test {
 
@@ -34,9 +34,9 @@ struct StepOutput {
     uint8_t decreaseAngle = 0xAA;
 };
 
-inline StepOutput Step(const StepInput& in) {
+inline StepOutput Step(autopilot::AutopilotState& pilot, const StepInput& in) {
     StepOutput out;
-    autopilot::RunTick(in.x, in.y, in.vx, in.vy, in.angle, in.targetX, in.targetY,
+    autopilot::RunTick(pilot, in.x, in.y, in.vx, in.vy, in.angle, in.targetX, in.targetY,
                        in.sensors.data(), &out.thrust, &out.increaseAngle, &out.decreaseAngle);
     return out;
 }
@@ -63,15 +63,19 @@ class FlightTest : public ::testing::Test {
 protected:
     void SetUp() override {
         recorder::Clear();
-        autopilot::SetOverlayCallbacks(recorder::RecordText, recorder::RecordLine);
-        ASSERT_EQ(autopilot::InitFlight(), 0);
-        ASSERT_TRUE(autopilot::GridExists());
+        autopilot::SetOverlayCallbacks(pilot.overlay, recorder::RecordText, recorder::RecordLine);
+        ASSERT_EQ(autopilot::InitFlight(pilot), 0);
+        ASSERT_TRUE(autopilot::GridExists(pilot.grid));
     }
     void TearDown() override {
-        autopilot::CleanupFlight();
-        autopilot::SetOverlayCallbacks(nullptr, nullptr);
+        autopilot::CleanupFlight(pilot);
         recorder::Clear();
     }
+
+    /// One step of this test's autopilot.
+    StepOutput Step(const StepInput& in) { return host_test::Step(pilot, in); }
+
+    test_support::OwnedAutopilot pilot;
 };
 
 }  // namespace host_test

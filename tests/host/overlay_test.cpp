@@ -16,8 +16,8 @@ namespace {
 
 using namespace autopilot;
 
-constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
-constexpr float INF = std::numeric_limits<float>::infinity();
+using test_support::INF;
+using test_support::NOT_A_NUMBER;
 
 std::vector<recorder::LineCall> otherLines;
 void RecordOtherLine(float x0, float y0, float x1, float y1, int32_t zero, uint32_t color) {
@@ -29,19 +29,18 @@ protected:
     void SetUp() override {
         recorder::Clear();
         otherLines.clear();
-        SetOverlayCallbacks(recorder::RecordText, recorder::RecordLine);
+        SetOverlayCallbacks(overlay, recorder::RecordText, recorder::RecordLine);
     }
-    void TearDown() override {
-        SetOverlayCallbacks(nullptr, nullptr);
-        recorder::Clear();
-    }
+    void TearDown() override { recorder::Clear(); }
+
+    Overlay overlay;
 };
 
 TEST_F(OverlayTest, HandsTheHostItsArgumentsUnchangedWithAZeroBeforeTheColour) {
-    OverlayText(1.5f, -2.25f, 0.5f, 0xff123456u, "%s", "hello");
-    OverlayText(NOT_A_NUMBER, INF, -0.0f, 0xffffffffu, "%d", 7);
-    OverlayLine(1.0f, 2.0f, 3.0f, 4.0f, 0xff0000ffu);
-    OverlayLine(NOT_A_NUMBER, -INF, FLT_MAX, -0.0f, 0xffabcdefu);
+    OverlayText(overlay, 1.5f, -2.25f, 0.5f, 0xff123456u, "%s", "hello");
+    OverlayText(overlay, NOT_A_NUMBER, INF, -0.0f, 0xffffffffu, "%d", 7);
+    OverlayLine(overlay, 1.0f, 2.0f, 3.0f, 4.0f, 0xff0000ffu);
+    OverlayLine(overlay, NOT_A_NUMBER, -INF, FLT_MAX, -0.0f, 0xffabcdefu);
 
     ASSERT_EQ(recorder::texts.size(), 2u);
     const recorder::TextCall& first = recorder::texts[0];
@@ -85,8 +84,8 @@ TEST_F(OverlayTest, PositionFormatIsAtLeastSixWideWithTwoDecimalsAndNeverCut) {
         {NOT_A_NUMBER, 1.0f, "(   nan,   1.00)"},
     };
     for (const FormatCase& c : cases) {
-        OverlayText(0.0f, 0.0f, 0.5f, 0xffffff00u, "(%6.2f, %6.2f)", static_cast<double>(c.a),
-                    static_cast<double>(c.b));
+        OverlayText(overlay, 0.0f, 0.0f, 0.5f, 0xffffff00u, "(%6.2f, %6.2f)",
+                    static_cast<double>(c.a), static_cast<double>(c.b));
         ASSERT_FALSE(recorder::texts.empty());
         EXPECT_EQ(recorder::texts.back().text, c.expected);
     }
@@ -94,7 +93,8 @@ TEST_F(OverlayTest, PositionFormatIsAtLeastSixWideWithTwoDecimalsAndNeverCut) {
 
 TEST_F(OverlayTest, TheLongestTextOfTheSystemFitsWhole) {
     const double largest = -static_cast<double>(FLT_MAX);
-    OverlayText(0.0f, 0.0f, 0.5f, 0xff00ff00u, "(%6.2f, %6.2f) %6.2f", largest, largest, largest);
+    OverlayText(overlay, 0.0f, 0.0f, 0.5f, 0xff00ff00u, "(%6.2f, %6.2f) %6.2f", largest, largest,
+                largest);
     ASSERT_EQ(recorder::texts.size(), 1u);
     const std::string value = "-340282346638528859811704183484516925440.00";
     EXPECT_EQ(recorder::texts[0].text, "(" + value + ", " + value + ") " + value);
@@ -103,53 +103,53 @@ TEST_F(OverlayTest, TheLongestTextOfTheSystemFitsWhole) {
 
 TEST_F(OverlayTest, ATextLongerThanTheBufferIsCutAt511Characters) {
     const std::string longText(2000, 'x');
-    OverlayText(0.0f, 0.0f, 0.5f, 0xff00ff00u, "%s!", longText.c_str());
+    OverlayText(overlay, 0.0f, 0.0f, 0.5f, 0xff00ff00u, "%s!", longText.c_str());
     ASSERT_EQ(recorder::texts.size(), 1u);
     EXPECT_EQ(recorder::texts[0].text, std::string(TEXT_BUFFER_SIZE - 1, 'x'));
 }
 
 TEST_F(OverlayTest, EveryTextLivesInTheOneSharedBuffer) {
-    OverlayText(0.0f, 0.0f, 0.5f, 0xffffff00u, "first");
-    OverlayText(0.0f, 0.0f, 0.5f, 0xffffff00u, "second %d", 2);
+    OverlayText(overlay, 0.0f, 0.0f, 0.5f, 0xffffff00u, "first");
+    OverlayText(overlay, 0.0f, 0.0f, 0.5f, 0xffffff00u, "second %d", 2);
     ASSERT_EQ(recorder::texts.size(), 2u);
-    EXPECT_EQ(recorder::texts[0].pointer, OverlayTextBuffer());
-    EXPECT_EQ(recorder::texts[1].pointer, OverlayTextBuffer());
+    EXPECT_EQ(recorder::texts[0].pointer, overlay.textBuffer);
+    EXPECT_EQ(recorder::texts[1].pointer, overlay.textBuffer);
     EXPECT_EQ(recorder::texts[0].text, "first");
     // A host that kept the first pointer now finds the second text there.
     EXPECT_STREQ(recorder::texts[0].pointer, "second 2");
 }
 
 TEST_F(OverlayTest, AnEmptyTextSlotSkipsTheFormattingButNotTheSegments) {
-    OverlayText(0.0f, 0.0f, 0.5f, 0xffffff00u, "kept");
-    SetOverlayCallbacks(nullptr, recorder::RecordLine);
-    OverlayText(0.0f, 0.0f, 0.5f, 0xffffff00u, "not formatted %d", 1);
-    OverlayLine(0.0f, 0.0f, 1.0f, 1.0f, 0xff0000ffu);
+    OverlayText(overlay, 0.0f, 0.0f, 0.5f, 0xffffff00u, "kept");
+    SetOverlayCallbacks(overlay, nullptr, recorder::RecordLine);
+    OverlayText(overlay, 0.0f, 0.0f, 0.5f, 0xffffff00u, "not formatted %d", 1);
+    OverlayLine(overlay, 0.0f, 0.0f, 1.0f, 1.0f, 0xff0000ffu);
     EXPECT_EQ(recorder::texts.size(), 1u);
-    EXPECT_STREQ(OverlayTextBuffer(), "kept");
+    EXPECT_STREQ(overlay.textBuffer, "kept");
     EXPECT_EQ(recorder::lines.size(), 1u);
 }
 
 TEST_F(OverlayTest, AnEmptyLineSlotSkipsTheSegmentsButNotTheTexts) {
-    SetOverlayCallbacks(recorder::RecordText, nullptr);
-    OverlayLine(0.0f, 0.0f, 1.0f, 1.0f, 0xff0000ffu);
-    OverlayText(0.0f, 0.0f, 0.5f, 0xffffff00u, "drawn");
+    SetOverlayCallbacks(overlay, recorder::RecordText, nullptr);
+    OverlayLine(overlay, 0.0f, 0.0f, 1.0f, 1.0f, 0xff0000ffu);
+    OverlayText(overlay, 0.0f, 0.0f, 0.5f, 0xffffff00u, "drawn");
     EXPECT_TRUE(recorder::lines.empty());
     ASSERT_EQ(recorder::texts.size(), 1u);
-    SetOverlayCallbacks(nullptr, nullptr);
-    OverlayLine(0.0f, 0.0f, 1.0f, 1.0f, 0xff0000ffu);
-    OverlayText(0.0f, 0.0f, 0.5f, 0xffffff00u, "not drawn");
+    SetOverlayCallbacks(overlay, nullptr, nullptr);
+    OverlayLine(overlay, 0.0f, 0.0f, 1.0f, 1.0f, 0xff0000ffu);
+    OverlayText(overlay, 0.0f, 0.0f, 0.5f, 0xffffff00u, "not drawn");
     EXPECT_TRUE(recorder::lines.empty());
     EXPECT_EQ(recorder::texts.size(), 1u);
 }
 
 TEST_F(OverlayTest, TheLineSlotIsReadAnewForEverySegment) {
     // The host swaps its line callback from inside the first call.
-    recorder::onLine = [](const recorder::LineCall&) {
-        SetOverlayCallbacks(recorder::RecordText, RecordOtherLine);
+    recorder::onLine = [this](const recorder::LineCall&) {
+        SetOverlayCallbacks(overlay, recorder::RecordText, RecordOtherLine);
     };
-    OverlayLine(1.0f, 1.0f, 2.0f, 2.0f, 0xff000001u);
-    OverlayLine(3.0f, 3.0f, 4.0f, 4.0f, 0xff000002u);
-    OverlayLine(5.0f, 5.0f, 6.0f, 6.0f, 0xff000003u);
+    OverlayLine(overlay, 1.0f, 1.0f, 2.0f, 2.0f, 0xff000001u);
+    OverlayLine(overlay, 3.0f, 3.0f, 4.0f, 4.0f, 0xff000002u);
+    OverlayLine(overlay, 5.0f, 5.0f, 6.0f, 6.0f, 0xff000003u);
     ASSERT_EQ(recorder::lines.size(), 1u);
     EXPECT_EQ(recorder::lines[0].color, 0xff000001u);
     ASSERT_EQ(otherLines.size(), 2u);

@@ -2,6 +2,7 @@
 // with, the aim point, the touchdown latch and the branch it selects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "host_fixture.h"
 #include "terrain/grid_view.h"
+#include "terrain/sensor_rays.h"
 
 namespace {
 
@@ -20,21 +22,13 @@ using host_test::ExpectAllOff;
 using host_test::ExpectOnOff;
 using host_test::FlightTest;
 using host_test::PREFIX_LINES;
-using host_test::Step;
 using host_test::StepInput;
 using host_test::StepOutput;
 
-constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
-constexpr float INF = std::numeric_limits<float>::infinity();
-
-float F(double value) { return static_cast<float>(value); }
-
-float HalfSqrt2() {
-    const uint32_t bits = 0x3F3504F3u;
-    float s;
-    std::memcpy(&s, &bits, sizeof s);
-    return s;
-}
+using test_support::F;
+using test_support::HalfSqrt2;
+using test_support::INF;
+using test_support::NOT_A_NUMBER;
 
 /// End of sensor ray i: direction times reading plus position, rounded once.
 WorldPoint RayEnd(float x, float y, int i, float reading) {
@@ -152,35 +146,69 @@ TEST_F(FlightTest, RaysOfAStepAreMarkedIntoTheGrid) {
     const WorldPoint rightEnd = RayEnd(in.x, in.y, 4, 30.0f);
     const CellIndex right = WorldToCell(rightEnd.x, rightEnd.y);
     ASSERT_EQ(right.cy, 400);
-    EXPECT_EQ(CellAt(right.cx, right.cy), CELL_BLOCKED);
+    EXPECT_EQ(CellAt(pilot.grid, right.cx, right.cy), CELL_BLOCKED);
     for (int32_t cx = 401; cx < right.cx; ++cx)
-        EXPECT_EQ(CellAt(cx, 400) & UNOBSERVED_BIT, 0u) << cx;
+        EXPECT_EQ(CellAt(pilot.grid, cx, 400) & UNOBSERVED_BIT, 0u) << cx;
     // Sensor 7 reads 0.5: its end stays in the lander's cell, which it blocks.
-    EXPECT_EQ(CellAt(400, 400), CELL_BLOCKED);
+    EXPECT_EQ(CellAt(pilot.grid, 400, 400), CELL_BLOCKED);
     // Off every ray the cells stay unobserved.
-    EXPECT_NE(CellAt(401, 403) & UNOBSERVED_BIT, 0u);
-    EXPECT_NE(CellAt(right.cx + 1, 400) & UNOBSERVED_BIT, 0u);
+    EXPECT_NE(CellAt(pilot.grid, 401, 403) & UNOBSERVED_BIT, 0u);
+    EXPECT_NE(CellAt(pilot.grid, right.cx + 1, 400) & UNOBSERVED_BIT, 0u);
 }
 
 TEST_F(FlightTest, PlanningStepsAimFiveAboveTheTargetWithoutAccumulating) {
-    std::vector<float> targetSeen;
-    recorder::onLine = [&](const recorder::LineCall&) { targetSeen.push_back(Flight.targetY); };
     StepInput in;
     in.targetY = 10.0f;
     for (int step = 0; step < 5; ++step) {
         SCOPED_TRACE(step);
-        recorder::lines.clear();
-        targetSeen.clear();
         in.x = 100.0f + step;
         Step(in);
-        ASSERT_EQ(Flight.touchdownLatch, 0);
-        EXPECT_EQ(Flight.targetY, 15.0f);
-        EXPECT_EQ(Flight.targetX, 150.0f);
-        // The opening segments come before the aim point is set; everything
-        // the planning branch draws sees it.
-        ASSERT_EQ(targetSeen.size(), recorder::lines.size());
-        for (size_t i = 0; i < targetSeen.size(); ++i)
-            EXPECT_EQ(targetSeen[i], i < PREFIX_LINES ? 10.0f : 15.0f) << i;
+        ASSERT_EQ(pilot.flight.touchdownLatch, 0);
+        // The pad is stored as given, and the aim point is derived from it
+        // anew each step, never from the previous step's aim.
+        EXPECT_EQ(pilot.flight.targetY, 10.0f);
+        EXPECT_EQ(pilot.flight.targetX, 150.0f);
+        const WorldPoint aim = AimPoint(pilot.flight);
+        EXPECT_EQ(aim.x, 150.0f);
+        EXPECT_EQ(aim.y, 15.0f);
+    }
+}
+
+// The grid view comes right after the rays and before the wave moves on, so
+// it shows the field as the previous step left it. Checked against the view
+// drawn by hand on a second state brought to the same point.
+TEST_F(FlightTest, ThePlanningStepDrawsTheGridViewBeforeTheWaveMovesOn) {
+    StepInput in;
+    in.x = 13.3f;
+    in.y = 131.1f;
+    in.sensors = {30, 30, 30, 12, 20, 30, 8, 30};
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        // The same state by hand: rays marked, then the view at the step's stamp.
+        test_support::OwnedAutopilot byHand;
+        ASSERT_EQ(InitFlight(byHand), 0);
+        std::copy(pilot.grid.cells, pilot.grid.cells + GRID_CELLS * GRID_CELLS, byHand.grid.cells);
+        byHand.flight.lander = {in.x, in.y, in.vx, in.vy, in.angle};
+        MarkSensorRays(byHand.grid, byHand.overlay, byHand.flight.lander, in.sensors.data());
+        SetOverlayCallbacks(byHand.overlay, nullptr, recorder::RecordLine);
+        recorder::Clear();
+        DrawGridView(byHand.grid, {in.targetX, in.targetY + AIM_HEIGHT}, pilot.wave.stamp,
+                     byHand.overlay, in.x - 25.0f, in.y - 25.0f, in.x + 25.0f, in.y + 25.0f);
+        const std::vector<recorder::LineCall> view = recorder::lines;
+        ASSERT_FALSE(view.empty());
+
+        recorder::Clear();
+        Step(in);
+        ASSERT_GT(recorder::lines.size(), PREFIX_LINES + view.size());
+        for (size_t i = 0; i < view.size(); ++i) {
+            const recorder::LineCall& drawn = recorder::lines[PREFIX_LINES + i];
+            ASSERT_TRUE(
+                recorder::SameSegment(drawn, view[i].x0, view[i].y0, view[i].x1, view[i].y1))
+                << i;
+            ASSERT_EQ(drawn.color, view[i].color) << i;
+        }
+        in.x = F(in.x + 2.9);
+        in.y = F(in.y - 3.7);
     }
 }
 
@@ -208,14 +236,14 @@ TEST_F(FlightTest, ThePlanningStepThatEndsWithin3UnitsOfTheAimSetsTheLatch) {
     };
     for (const LatchCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(InitFlight(), 0);
+        ASSERT_EQ(InitFlight(pilot), 0);
         StepInput in;
         in.targetX = 0.0f;
         in.targetY = -5.0f;  // aim point (0, 0)
         in.x = c.dx;
         in.y = c.dy;
         ExpectOnOff(Step(in));
-        EXPECT_EQ(Flight.touchdownLatch, c.latched ? 1 : 0);
+        EXPECT_EQ(pilot.flight.touchdownLatch, c.latched ? 1 : 0);
     }
 }
 
@@ -226,9 +254,9 @@ TEST_F(FlightTest, OnceLatchedEveryStepIsATouchdownStepUntilInit) {
     in.x = 150.0f;
     in.y = 17.0f;  // 2 above the aim point
     ExpectOnOff(Step(in));
-    ASSERT_EQ(Flight.touchdownLatch, 1);
+    ASSERT_EQ(pilot.flight.touchdownLatch, 1);
 
-    const uint32_t stamp = WaveStamp;
+    const uint32_t stamp = pilot.wave.stamp;
     const float farAway[][2] = {
         {150.0f, 17.0f}, {400.0f, 300.0f}, {NOT_A_NUMBER, INF}, {150.5f, 16.0f}};
     for (const auto& position : farAway) {
@@ -240,18 +268,18 @@ TEST_F(FlightTest, OnceLatchedEveryStepIsATouchdownStepUntilInit) {
         ExpectOnOff(out);
         ExpectStepPrefix(in);
         // No aim point, no grid view, no cost field, no planner.
-        EXPECT_EQ(Flight.targetY, 10.0f);
+        EXPECT_EQ(pilot.flight.targetY, 10.0f);
         EXPECT_EQ(recorder::lines.size(), PREFIX_LINES);
-        EXPECT_EQ(WaveStamp, stamp);
-        EXPECT_EQ(Flight.touchdownLatch, 1);
+        EXPECT_EQ(pilot.wave.stamp, stamp);
+        EXPECT_EQ(pilot.flight.touchdownLatch, 1);
     }
 
-    ASSERT_EQ(InitFlight(), 0);
-    EXPECT_EQ(Flight.touchdownLatch, 0);
+    ASSERT_EQ(InitFlight(pilot), 0);
+    EXPECT_EQ(pilot.flight.touchdownLatch, 0);
     in.x = 400.0f;
     in.y = 300.0f;
     Step(in);
-    EXPECT_EQ(Flight.targetY, 15.0f);
+    EXPECT_EQ(pilot.wave.stamp, UNREACHED_STAMP - 1) << "a planning step starts the first wave";
 }
 
 TEST_F(FlightTest, CallbacksReplacedBetweenStepsTakeEffectAtTheNextStep) {
@@ -264,13 +292,13 @@ TEST_F(FlightTest, CallbacksReplacedBetweenStepsTakeEffectAtTheNextStep) {
     ASSERT_EQ(firstTexts.size(), 2u);
 
     // Only segments now: the next step draws no text and every segment.
-    SetOverlayCallbacks(nullptr, recorder::RecordLine);
+    SetOverlayCallbacks(pilot.overlay, nullptr, recorder::RecordLine);
     Step(in);
     EXPECT_TRUE(recorder::texts.empty());
     EXPECT_GE(recorder::lines.size(), PREFIX_LINES);
 
     recorder::Clear();
-    SetOverlayCallbacks(nullptr, nullptr);
+    SetOverlayCallbacks(pilot.overlay, nullptr, nullptr);
     in.sensors = {5, 5, 5, 5, 5, 5, 5, 5};
     ExpectOnOff(Step(in));
     EXPECT_TRUE(recorder::texts.empty());
@@ -278,7 +306,7 @@ TEST_F(FlightTest, CallbacksReplacedBetweenStepsTakeEffectAtTheNextStep) {
     // The rays are marked all the same.
     const WorldPoint end = RayEnd(in.x, in.y, 1, 5.0f);
     const CellIndex up = WorldToCell(end.x, end.y);
-    EXPECT_EQ(CellAt(up.cx, up.cy), CELL_BLOCKED);
+    EXPECT_EQ(CellAt(pilot.grid, up.cx, up.cy), CELL_BLOCKED);
 }
 
 TEST_F(FlightTest, BadFloatsInAnyArgumentNeverCrashAndStillDrawThePrefix) {
@@ -299,26 +327,28 @@ TEST_F(FlightTest, BadFloatsInAnyArgumentNeverCrashAndStillDrawThePrefix) {
                 ExpectStepPrefix(in);
             }
         }
-        ASSERT_EQ(InitFlight(), 0);
+        ASSERT_EQ(InitFlight(pilot), 0);
     }
 }
 
 TEST_F(FlightTest, MissingReadingsOrOutputBytesDoNotCrashTheStep) {
     StepOutput out;
-    RunTick(100.0f, 200.0f, 1.0f, 1.0f, 0.0f, 150.0f, 10.0f, nullptr, &out.thrust,
+    RunTick(pilot, 100.0f, 200.0f, 1.0f, 1.0f, 0.0f, 150.0f, 10.0f, nullptr, &out.thrust,
             &out.increaseAngle, &out.decreaseAngle);
     ExpectOnOff(out);
     ASSERT_EQ(recorder::texts.size(), 2u);
     // Without readings no ray is marked.
-    const CellWord* cells = GridCells();
+    const CellWord* cells = pilot.grid.cells;
     for (int32_t i = 0; i < GRID_CELLS * GRID_CELLS; ++i)
         ASSERT_NE(cells[i] & UNOBSERVED_BIT, 0u) << i;
 
     const float sensors[8] = {100, 100, 100, 100, 100, 100, 100, 100};
     uint8_t thrust = 0xAA;
-    RunTick(100.0f, 200.0f, 1.0f, 1.0f, 0.0f, 150.0f, 10.0f, sensors, &thrust, nullptr, nullptr);
+    RunTick(pilot, 100.0f, 200.0f, 1.0f, 1.0f, 0.0f, 150.0f, 10.0f, sensors, &thrust, nullptr,
+            nullptr);
     EXPECT_TRUE(host_test::IsOnOff(thrust));
-    RunTick(100.0f, 200.0f, 1.0f, 1.0f, 0.0f, 150.0f, 10.0f, sensors, nullptr, nullptr, nullptr);
+    RunTick(pilot, 100.0f, 200.0f, 1.0f, 1.0f, 0.0f, 150.0f, 10.0f, sensors, nullptr, nullptr,
+            nullptr);
 }
 
 }  // namespace

@@ -24,14 +24,7 @@ struct Bytes {
     uint8_t thrust, increase, decrease;
 };
 
-Bytes Select() {
-    // Start from values that are neither 0 nor 1, so that an unwritten byte shows.
-    Bytes b = {7, 7, 7};
-    SelectControls(b.thrust, b.increase, b.decrease);
-    return b;
-}
-
-class SelectionTest : public ::testing::Test {
+class SelectionTest : public PlannerTest {
 protected:
     void SetUp() override {
         FreshFlight(40.0f, 160.0f);
@@ -40,20 +33,25 @@ protected:
     }
     void TearDown() override { StopRecording(); }
 
-    static void Place(LanderState lander) { Flight.lander = lander; }
+    void Place(LanderState lander) { pilot.flight.lander = lander; }
+
+    Bytes Select() {
+        const Controls c =
+            SelectControls(pilot.planner, pilot.grid, pilot.flight.lander, aim, pilot.overlay);
+        return {c.thrust, c.increaseAngle, c.decreaseAngle};
+    }
 };
 
-TEST_F(SelectionTest, CandidateTableIsBuiltOnFirstUse) {
-    Place({0.0f, 100.0f, 0.0f, 0.0f, 0.0f});
-    Select();
+TEST(CandidateTable, IsAQuarterTurnTimesEachFraction) {
     const float expected[CANDIDATE_COUNT] = {
         -1.5707964f, -1.0995574f, -0.7853982f, -0.4712389f, -0.3141593f, -0.1570796f, -0.0471239f,
         0.0471239f,  0.1570796f,  0.3141593f,  0.4712389f,  0.7853982f,  1.0995574f,  1.5707964f};
     const float fractions[CANDIDATE_COUNT] = {-1.0f, -0.7f, -0.5f, -0.3f, -0.2f, -0.1f, -0.03f,
                                               0.03f, 0.1f,  0.2f,  0.3f,  0.5f,  0.7f,  1.0f};
     for (int j = 0; j < CANDIDATE_COUNT; ++j) {
-        EXPECT_NEAR(CandidateAttitudes[j], expected[j], 1e-7f) << j;
-        EXPECT_EQ(CandidateAttitudes[j], ToFloat(static_cast<double>(1.5707964f) * fractions[j]))
+        EXPECT_NEAR(CANDIDATE_ATTITUDES.values[j], expected[j], 1e-7f) << j;
+        EXPECT_EQ(CANDIDATE_ATTITUDES.values[j],
+                  ToFloat(static_cast<double>(1.5707964f) * fractions[j]))
             << j;
     }
 }
@@ -77,7 +75,6 @@ TEST_F(SelectionTest, DrawsCandidatesInSearchOrderThenTheWinnerHighlighted) {
         for (int j = 0; j < CANDIDATE_COUNT; ++j) expected.push_back(SearchColor(j, pass));
     expected.push_back(CHOSEN_TRAJECTORY_COLOR);
     EXPECT_EQ(order, expected);
-    EXPECT_EQ(TrajectoryColor, CHOSEN_TRAJECTORY_COLOR);
 }
 
 TEST_F(SelectionTest, FullTieKeepsTheFirstCandidateAndRepeatsIt) {
@@ -103,8 +100,7 @@ TEST_F(SelectionTest, FullTieKeepsTheFirstCandidateAndRepeatsIt) {
 }
 
 TEST_F(SelectionTest, AngleOnATableEntryGivesThatCandidateNoTurn) {
-    Select();  // builds the table
-    Place({0.0f, 100.0f, 0.0f, 0.0f, CandidateAttitudes[7]});
+    Place({0.0f, 100.0f, 0.0f, 0.0f, CANDIDATE_ATTITUDES.values[7]});
     ClearSegments();
     Select();
     std::vector<Segment> own;
@@ -124,15 +120,13 @@ TEST_F(SelectionTest, MirroredCandidatesTieAndTheNegativeOneWins) {
     }
     const LanderState lander = {0.6875f - 300.0f + 1.375f * 218.0f, 100.0f, 0.0f, 0.0f, 0.0f};
     Place(lander);
-    Select();  // builds the table
     TrajectoryScore scores[2][CANDIDATE_COUNT];
     int bestPass = 0, bestJ = 0;
     for (int pass = 0; pass < 2; ++pass)
         for (int j = 0; j < CANDIDATE_COUNT; ++j) {
-            const float c = CandidateAttitudes[j];
+            const float c = CANDIDATE_ATTITUDES.values[j];
             const float turn = ToFloat(std::fabs(static_cast<double>(c)) / TURN_RATE);
-            scores[pass][j] =
-                EvaluateManoeuvre(pass == 1, lander, c > 0.0f, c < 0.0f, PLAN_HORIZON, turn);
+            scores[pass][j] = Evaluate(pass == 1, lander, c > 0.0f, c < 0.0f, PLAN_HORIZON, turn);
             if (IsBetterScore(scores[pass][j], scores[bestPass][bestJ])) {
                 bestPass = pass;
                 bestJ = j;
@@ -187,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SelectionTest, MatchesThePlainReferenceBitForBit) {
     // A field with reached cells of two waves, blocked patches and holes.
-    Flight.targetX = 20.0f;
-    Flight.targetY = 60.0f;
+    aim.x = 20.0f;
+    aim.y = 60.0f;
     FillBox(-60.0f, 0.0f, 100.0f, 120.0f, 0x3FFD, 40);
     for (int i = 0; i < 30; ++i) {
         const float y = 10.0f + 1.375f * i * 3;
@@ -196,7 +190,7 @@ TEST_F(SelectionTest, MatchesThePlainReferenceBitForBit) {
     }
     for (int i = 0; i < 60; ++i) {
         const CellIndex cell = WorldToCell(-150.0f + 6.0f * i, 130.0f - (i % 9) * 7.0f);
-        SetCellAt(cell.cx, cell.cy, i % 3 ? CELL_BLOCKED : CELL_FRESH);
+        SetCellAt(pilot.grid, cell.cx, cell.cy, i % 3 ? CELL_BLOCKED : CELL_FRESH);
     }
     std::mt19937 random(2024);
     std::uniform_real_distribution<float> x(-150.0f, 200.0f);
@@ -208,10 +202,10 @@ TEST_F(SelectionTest, MatchesThePlainReferenceBitForBit) {
         ClearSegments();
         const Bytes b = Select();
         std::vector<Segment> expected;
-        const Controls reference = ReferenceSelect(expected);
+        const Controls reference = ReferenceSelect(pilot.grid, pilot.flight.lander, aim, expected);
         ASSERT_EQ(b.thrust, reference.thrust) << i;
-        ASSERT_EQ(b.increase, reference.increase) << i;
-        ASSERT_EQ(b.decrease, reference.decrease) << i;
+        ASSERT_EQ(b.increase, reference.increaseAngle) << i;
+        ASSERT_EQ(b.decrease, reference.decreaseAngle) << i;
         ASSERT_EQ(Segments.size(), expected.size()) << i;
         for (size_t k = 0; k < expected.size(); ++k)
             ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i;
@@ -236,7 +230,6 @@ TEST_F(SelectionTest, BytesAreValidForAnyFloats) {
                 EXPECT_FALSE(bytes.increase == 1 && bytes.decrease == 1);
             }
         }
-    EXPECT_EQ(TrajectoryColor, CHOSEN_TRAJECTORY_COLOR);
 }
 
 }  // namespace

@@ -68,14 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------- phase chaining
 
-class ManoeuvreTest : public ::testing::Test {
+class ManoeuvreTest : public PlannerTest {
 protected:
     void SetUp() override {
         // Observed cells ranked by their distance to an aim point above and
         // to the right, so that times and positions show in the score.
         FreshFlight(40.0f, 160.0f);
         ObserveBox(-200.0f, -100.0f, 250.0f, 300.0f);
-        TrajectoryColor = COLOR;
+        color = COLOR;
         StartRecording();
     }
     void TearDown() override { StopRecording(); }
@@ -90,23 +90,25 @@ struct Phase {
 // Replays the given phases through the reference rollout the way the
 // evaluation chains them: turn and extension on one score, then each trial
 // pair on copies. Returns the best trial (or the turn score when it stops).
-TrajectoryScore ReplayPhases(LanderState state, float targetAngle, float turnTime, bool thrustTurn,
+TrajectoryScore ReplayPhases(const TerrainGrid& grid, WorldPoint aim, LanderState state,
+                             float targetAngle, float turnTime, bool thrustTurn,
                              const std::vector<Phase>& lead, const std::vector<Phase>& trials,
                              float horizon, std::vector<Segment>& drawn) {
-    TrajectoryScore score = {horizon, LookupCost(state.x, state.y), 0.0f};
+    TrajectoryScore score = {horizon, LookupCost(grid, aim, state.x, state.y), 0.0f};
     state.angle = ToFloat((static_cast<double>(state.angle) + targetAngle) / 2);
-    ReferenceRollOut(state, score, thrustTurn, turnTime, 0.0f, COLOR, drawn);
+    ReferenceRollOut(grid, aim, state, score, thrustTurn, turnTime, 0.0f, COLOR, drawn);
     state.angle = targetAngle;
     for (const Phase& p : lead)
-        ReferenceRollOut(state, score, p.thrust, p.span, p.offset, COLOR, drawn);
+        ReferenceRollOut(grid, aim, state, score, p.thrust, p.span, p.offset, COLOR, drawn);
     if (score.stopTime < horizon) return score;
     TrajectoryScore best{};
     for (size_t k = 0; k < trials.size(); k += 2) {
         LanderState s = state;
         TrajectoryScore sc = score;
-        ReferenceRollOut(s, sc, trials[k].thrust, trials[k].span, trials[k].offset, COLOR, drawn);
-        ReferenceRollOut(s, sc, trials[k + 1].thrust, trials[k + 1].span, trials[k + 1].offset,
+        ReferenceRollOut(grid, aim, s, sc, trials[k].thrust, trials[k].span, trials[k].offset,
                          COLOR, drawn);
+        ReferenceRollOut(grid, aim, s, sc, trials[k + 1].thrust, trials[k + 1].span,
+                         trials[k + 1].offset, COLOR, drawn);
         if (k == 0 || IsBetterScore(sc, best)) best = sc;
     }
     return best;
@@ -130,7 +132,7 @@ TEST_P(ManoeuvreSpans, ChainsTurnExtensionAndTenTrials) {
     const float target = ToFloat(c.turnTime * static_cast<double>(TURN_RATE));
 
     const TrajectoryScore result =
-        EvaluateManoeuvre(c.thrustTurn, start, true, false, PLAN_HORIZON, c.turnTime);
+        Evaluate(c.thrustTurn, start, true, false, PLAN_HORIZON, c.turnTime);
 
     std::vector<Phase> lead;
     if (c.extension) lead.push_back({true, c.extensionSpan, c.turnTime});
@@ -142,7 +144,8 @@ TEST_P(ManoeuvreSpans, ChainsTurnExtensionAndTenTrials) {
     }
     std::vector<Segment> expected;
     const TrajectoryScore replayed =
-        ReplayPhases(start, target, c.turnTime, c.thrustTurn, lead, trials, PLAN_HORIZON, expected);
+        ReplayPhases(pilot.grid, aim, start, target, c.turnTime, c.thrustTurn, lead, trials,
+                     PLAN_HORIZON, expected);
 
     ASSERT_EQ(Segments.size(), expected.size());
     for (size_t k = 0; k < expected.size(); ++k)
@@ -185,16 +188,16 @@ TEST_F(ManoeuvreTest, CoastIsReportedFromTheTrialsStart) {
     }
     std::vector<Segment> drawn;
     const TrajectoryScore written =
-        ReplayPhases(start, target, 0.4f, true, lead, asWritten, 8.0f, drawn);
+        ReplayPhases(pilot.grid, aim, start, target, 0.4f, true, lead, asWritten, 8.0f, drawn);
     const TrajectoryScore other =
-        ReplayPhases(start, target, 0.4f, true, lead, shifted, 8.0f, drawn);
+        ReplayPhases(pilot.grid, aim, start, target, 0.4f, true, lead, shifted, 8.0f, drawn);
     ASSERT_FALSE(SameBits(written, other));
-    EXPECT_TRUE(SameBits(EvaluateManoeuvre(true, start, true, false, 8.0f, 0.4f), written));
+    EXPECT_TRUE(SameBits(Evaluate(true, start, true, false, 8.0f, 0.4f), written));
 }
 
 TEST_F(ManoeuvreTest, TurnPastTheHorizonRunsOnlyEmptyTrials) {
     const LanderState start = {0.0f, 100.0f, 0.0f, 0.0f, 0.0f};
-    const TrajectoryScore result = EvaluateManoeuvre(false, start, true, false, 8.0f, 9.0f);
+    const TrajectoryScore result = Evaluate(false, start, true, false, 8.0f, 9.0f);
     // The last 40 segments are the ten trials' two samples per phase, all at
     // the end of the turn.
     ASSERT_GT(Segments.size(), 40u);
@@ -213,15 +216,16 @@ TEST_F(ManoeuvreTest, NaNTurnTimeTakesNoSampleAnywhere) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (bool thrust : {false, true}) {
         ClearSegments();
-        const TrajectoryScore result = EvaluateManoeuvre(thrust, start, true, false, 8.0f, nan);
+        const TrajectoryScore result = Evaluate(thrust, start, true, false, 8.0f, nan);
         EXPECT_TRUE(Segments.empty());
-        EXPECT_TRUE(SameBits(result, TrajectoryScore{8.0f, LookupCost(0.0f, 100.0f), 0.0f}));
+        EXPECT_TRUE(SameBits(
+            result, TrajectoryScore{8.0f, LookupCost(pilot.grid, aim, 0.0f, 100.0f), 0.0f}));
     }
 }
 
 TEST_F(ManoeuvreTest, NoTurnProbesTheStartTwice) {
     const LanderState start = {0.0f, 100.0f, 2.0f, 1.0f, 0.3f};
-    EvaluateManoeuvre(false, start, false, false, 8.0f, 0.0f);
+    Evaluate(false, start, false, false, 8.0f, 0.0f);
     ASSERT_GE(Segments.size(), 2u);
     for (int k = 0; k < 2; ++k)
         EXPECT_TRUE(SameBits(Segments[k], Segment{0.0f, 100.0f, 0.0f, 100.0f, COLOR}));
@@ -243,11 +247,10 @@ class ManoeuvreEarlyStop : public ManoeuvreTest,
 TEST_P(ManoeuvreEarlyStop, StopsInTheTurnWithoutTrials) {
     const EarlyStopCase& c = GetParam();
     if (!c.observed) FreshFlight(40.0f, 160.0f);
-    const TrajectoryScore result =
-        EvaluateManoeuvre(c.thrustTurn, c.start, true, false, 8.0f, c.turnTime);
+    const TrajectoryScore result = Evaluate(c.thrustTurn, c.start, true, false, 8.0f, c.turnTime);
     EXPECT_EQ(Segments.size(), c.segments);
     EXPECT_EQ(result.stopTime, c.stopTime);
-    EXPECT_EQ(result.bestCost, LookupCost(c.start.x, c.start.y));
+    EXPECT_EQ(result.bestCost, LookupCost(pilot.grid, aim, c.start.x, c.start.y));
     EXPECT_EQ(result.bestTime, 0.0f);
 }
 
@@ -282,17 +285,16 @@ TEST_F(ManoeuvreTest, MatchesThePlainReference) {
         const bool decrease = (i % 3) == 2;
         const float turnTime = (i % 3) == 0 ? 0.0f : turn(random);
         ClearSegments();
-        const TrajectoryScore result =
-            EvaluateManoeuvre(thrust, start, increase, decrease, 8.0f, turnTime);
+        const TrajectoryScore result = Evaluate(thrust, start, increase, decrease, 8.0f, turnTime);
         std::vector<Segment> expected;
-        const TrajectoryScore reference =
-            ReferenceEvaluate(thrust, start, increase, decrease, 8.0f, turnTime, COLOR, expected);
+        const TrajectoryScore reference = ReferenceEvaluate(
+            pilot.grid, aim, thrust, start, increase, decrease, 8.0f, turnTime, COLOR, expected);
         ASSERT_TRUE(SameBits(result, reference)) << i;
         ASSERT_EQ(Segments.size(), expected.size()) << i;
         for (size_t k = 0; k < expected.size(); ++k)
             ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i;
         // The best cost never gets worse than the start probe.
-        EXPECT_LE(result.bestCost, LookupCost(start.x, start.y));
+        EXPECT_LE(result.bestCost, LookupCost(pilot.grid, aim, start.x, start.y));
     }
 }
 

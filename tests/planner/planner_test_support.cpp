@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "common/rounding.h"
-#include "host/flight_state.h"
 #include "host/tick.h"
 #include "overlay/overlay.h"
 #include "portable_math.h"
@@ -33,28 +32,47 @@ void ForBox(float x0, float y0, float x1, float y1, CellFn fn) {
 
 void ClearSegments() { Segments.clear(); }
 
-void StartRecording() {
+void PlannerTest::StartRecording() {
     ClearSegments();
-    SetOverlayCallbacks(nullptr, RecordLine);
+    SetOverlayCallbacks(pilot.overlay, nullptr, RecordLine);
 }
 
-void StopRecording() { SetOverlayCallbacks(nullptr, nullptr); }
+void PlannerTest::StopRecording() { SetOverlayCallbacks(pilot.overlay, nullptr, nullptr); }
 
-void FreshFlight(float aimX, float aimY) {
-    InitFlight();
-    Flight.targetX = aimX;
-    Flight.targetY = aimY;
+void PlannerTest::FreshFlight(float aimX, float aimY) {
+    InitFlight(pilot);
+    aim.x = aimX;
+    aim.y = aimY;
 }
 
-void ObserveBox(float x0, float y0, float x1, float y1) {
-    ForBox(x0, y0, x1, y1,
-           [](int32_t cx, int32_t cy) { SetCellAt(cx, cy, CellAt(cx, cy) & ~UNOBSERVED_BIT); });
-}
-
-void FillBox(float x0, float y0, float x1, float y1, uint32_t stamp, uint32_t cost) {
-    ForBox(x0, y0, x1, y1, [=](int32_t cx, int32_t cy) {
-        SetCellAt(cx, cy, (stamp << STAMP_SHIFT) | (cost & COST_MASK));
+void PlannerTest::ObserveBox(float x0, float y0, float x1, float y1) {
+    TerrainGrid& grid = pilot.grid;
+    ForBox(x0, y0, x1, y1, [&](int32_t cx, int32_t cy) {
+        SetCellAt(grid, cx, cy, CellAt(grid, cx, cy) & ~UNOBSERVED_BIT);
     });
+}
+
+void PlannerTest::FillBox(float x0, float y0, float x1, float y1, uint32_t stamp, uint32_t cost) {
+    TerrainGrid& grid = pilot.grid;
+    ForBox(x0, y0, x1, y1, [&](int32_t cx, int32_t cy) {
+        SetCellAt(grid, cx, cy, (stamp << STAMP_SHIFT) | (cost & COST_MASK));
+    });
+}
+
+void PlannerTest::RollOut(LanderState& state, TrajectoryScore& score, bool thrust, float span,
+                          float timeOffset) {
+    SearchContext context{pilot.grid, aim, pilot.overlay, 0};
+    RollOutTrajectory(context, color, state, score, thrust, span, timeOffset);
+    samplesTaken += context.samplesTaken;
+}
+
+TrajectoryScore PlannerTest::Evaluate(bool thrustDuringTurn, LanderState state, bool increase,
+                                      bool decrease, float horizon, float turnTime) {
+    SearchContext context{pilot.grid, aim, pilot.overlay, 0};
+    const TrajectoryScore score = EvaluateManoeuvre(context, color, thrustDuringTurn, state,
+                                                    increase, decrease, horizon, turnTime);
+    samplesTaken += context.samplesTaken;
+    return score;
 }
 
 LanderState ReferenceAdvance(LanderState state, bool thrust, float dt) {
@@ -63,8 +81,10 @@ LanderState ReferenceAdvance(LanderState state, bool thrust, float dt) {
     float ax = 0.0f;
     float ay = 0.0f;
     if (thrust) {
-        const float s = static_cast<float>(portable_math::PortableSin(static_cast<double>(state.angle)));
-        const float c = static_cast<float>(portable_math::PortableCos(static_cast<double>(state.angle)));
+        const float s =
+            static_cast<float>(portable_math::PortableSin(static_cast<double>(state.angle)));
+        const float c =
+            static_cast<float>(portable_math::PortableCos(static_cast<double>(state.angle)));
         ax = static_cast<float>(-s * thrustAccel);
         ay = static_cast<float>(c * thrustAccel);
     }
@@ -81,8 +101,9 @@ LanderState ReferenceAdvance(LanderState state, bool thrust, float dt) {
     return next;
 }
 
-void ReferenceRollOut(LanderState& state, TrajectoryScore& score, bool thrust, float span,
-                      float timeOffset, uint32_t color, std::vector<Segment>& drawn) {
+void ReferenceRollOut(const TerrainGrid& grid, WorldPoint aim, LanderState& state,
+                      TrajectoryScore& score, bool thrust, float span, float timeOffset,
+                      uint32_t color, std::vector<Segment>& drawn) {
     const LanderState s0 = state;
     float ta = static_cast<float>(s0.vy / static_cast<double>(1.63f));
     if (ta < 0) ta = 0;
@@ -103,7 +124,7 @@ void ReferenceRollOut(LanderState& state, TrajectoryScore& score, bool thrust, f
         drawn.push_back({prev.x, prev.y, si.x, si.y, color});
         const float when = static_cast<float>(static_cast<double>(t) + timeOffset);
         prev = si;
-        uint32_t p = LookupCost(si.x, si.y);
+        uint32_t p = LookupCost(grid, aim, si.x, si.y);
         const float speed = Length(si.vx, si.vy);
         if (speed >= 10.0f) p = 0xFFFFFFFFu;
         if (static_cast<int32_t>(p) < 0) {
@@ -130,20 +151,20 @@ bool ReferenceBetter(const TrajectoryScore& c, const TrajectoryScore& b) {
 
 }  // namespace
 
-TrajectoryScore ReferenceEvaluate(bool thrustDuringTurn, LanderState state, bool increase,
-                                  bool decrease, float horizon, float turnTime, uint32_t color,
-                                  std::vector<Segment>& drawn) {
+TrajectoryScore ReferenceEvaluate(const TerrainGrid& grid, WorldPoint aim, bool thrustDuringTurn,
+                                  LanderState state, bool increase, bool decrease, float horizon,
+                                  float turnTime, uint32_t color, std::vector<Segment>& drawn) {
     const double turnRate = 3.14159274f;
-    TrajectoryScore r = {horizon, LookupCost(state.x, state.y), 0.0f};
+    TrajectoryScore r = {horizon, LookupCost(grid, aim, state.x, state.y), 0.0f};
     const double d = (increase ? 1.0 : 0.0) + (decrease ? -1.0 : 0.0);
     const float target = static_cast<float>(state.angle + d * turnTime * turnRate);
     state.angle = static_cast<float>((static_cast<double>(state.angle) + target) / 2);
-    ReferenceRollOut(state, r, thrustDuringTurn, turnTime, 0.0f, color, drawn);
+    ReferenceRollOut(grid, aim, state, r, thrustDuringTurn, turnTime, 0.0f, color, drawn);
     state.angle = target;
     float tel = turnTime;
     if (thrustDuringTurn && turnTime < 1.0f) {
-        ReferenceRollOut(state, r, true, static_cast<float>(1.0 - turnTime), turnTime, color,
-                         drawn);
+        ReferenceRollOut(grid, aim, state, r, true, static_cast<float>(1.0 - turnTime), turnTime,
+                         color, drawn);
         tel = 1.0f;
     }
     if (r.stopTime < horizon) return r;
@@ -155,18 +176,19 @@ TrajectoryScore ReferenceEvaluate(bool thrustDuringTurn, LanderState state, bool
         const float coastSpan = static_cast<float>(static_cast<double>(rem) - thrustSpan);
         LanderState s = state;
         TrajectoryScore sc = r;
-        ReferenceRollOut(s, sc, true, thrustSpan, tel, color, drawn);
-        ReferenceRollOut(s, sc, false, coastSpan, tel, color, drawn);
+        ReferenceRollOut(grid, aim, s, sc, true, thrustSpan, tel, color, drawn);
+        ReferenceRollOut(grid, aim, s, sc, false, coastSpan, tel, color, drawn);
         if (k == 0 || ReferenceBetter(sc, best)) best = sc;
     }
     return best;
 }
 
-Controls ReferenceSelect(std::vector<Segment>& drawn) {
+Controls ReferenceSelect(const TerrainGrid& grid, const LanderState& lander, WorldPoint aim,
+                         std::vector<Segment>& drawn) {
     const float p = static_cast<float>(3.14159265358979323846 / 2);
     const float fractions[14] = {-1.0f, -0.7f, -0.5f, -0.3f, -0.2f, -0.1f, -0.03f,
                                  0.03f, 0.1f,  0.2f,  0.3f,  0.5f,  0.7f,  1.0f};
-    const LanderState s = Flight.lander;
+    const LanderState s = lander;
     auto turnTime = [&](float c) {
         const float diff = static_cast<float>(static_cast<double>(s.angle) - c);
         return static_cast<float>(std::fabs(static_cast<double>(diff)) /
@@ -182,8 +204,8 @@ Controls ReferenceSelect(std::vector<Segment>& drawn) {
                 0xFF00FF00u | (static_cast<uint32_t>(255 * (2 * j + pass) / 28) << 16);
             const bool inc = c > s.angle;
             const bool dec = c < s.angle;
-            const TrajectoryScore r =
-                ReferenceEvaluate(pass == 1, s, inc, dec, 8.0f, turnTime(c), color, drawn);
+            const TrajectoryScore r = ReferenceEvaluate(grid, aim, pass == 1, s, inc, dec, 8.0f,
+                                                        turnTime(c), color, drawn);
             if (ReferenceBetter(r, best)) {
                 best = r;
                 chosen = {static_cast<uint8_t>(pass), static_cast<uint8_t>(inc),
@@ -194,8 +216,8 @@ Controls ReferenceSelect(std::vector<Segment>& drawn) {
         }
     }
     const float c = static_cast<float>(static_cast<double>(p) * fractions[chosenJ]);
-    ReferenceEvaluate(chosenP == 1, s, c > s.angle, c < s.angle, 8.0f, turnTime(c), 0xFFFF0000u,
-                      drawn);
+    ReferenceEvaluate(grid, aim, chosenP == 1, s, c > s.angle, c < s.angle, 8.0f, turnTime(c),
+                      0xFFFF0000u, drawn);
     return chosen;
 }
 

@@ -3,11 +3,18 @@
 // the planner's arithmetic that the optimised code must match bit for bit.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "common/types.h"
+#include "planner/control_selection.h"
+#include "planner/manoeuvre.h"
+#include "planner/rollout.h"
+#include "terrain/grid.h"
+#include "test_support.h"
 
 namespace planner_test {
 
@@ -19,28 +26,40 @@ struct Segment {
 /// Segments recorded since the last ClearSegments (when recording is on).
 extern std::vector<Segment> Segments;
 void ClearSegments();
-/// Installs the recording line callback (and no text callback).
-void StartRecording();
-/// Empties both callback slots.
-void StopRecording();
 
-/// Fresh grid (every cell unobserved) with the aim point at (aimX, aimY).
-void FreshFlight(float aimX, float aimY);
-/// Marks every cell whose lower-left corner lies in the box as observed and
-/// unreached: the lookup then ranks it by its distance to the aim point.
-void ObserveBox(float x0, float y0, float x1, float y1);
-/// Marks every cell in the box as observed and reached with a fixed cost.
-void FillBox(float x0, float y0, float x1, float y1, uint32_t stamp, uint32_t cost);
+using test_support::Bits;
+using test_support::SameFloat;
 
-inline uint32_t Bits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+/// A planner test's own grid, aim point and overlay, and the colour its
+/// rollouts are drawn in.
+class PlannerTest : public ::testing::Test {
+protected:
+    /// Fresh grid (every cell unobserved) with the aim point at (aimX, aimY).
+    void FreshFlight(float aimX, float aimY);
+    /// Marks every cell whose lower-left corner lies in the box as observed and
+    /// unreached: the lookup then ranks it by its distance to the aim point.
+    void ObserveBox(float x0, float y0, float x1, float y1);
+    /// Marks every cell in the box as observed and reached with a fixed cost.
+    void FillBox(float x0, float y0, float x1, float y1, uint32_t stamp, uint32_t cost);
+    /// Installs the recording line callback (and no text callback).
+    void StartRecording();
+    /// Empties both callback slots.
+    void StopRecording();
 
-/// Same bits, where any two NaNs count as the same: their sign and payload
-/// carry no meaning for the host.
-inline bool SameFloat(float a, float b) { return Bits(a) == Bits(b) || (a != a && b != b); }
+    /// One rollout phase in `color` on this test's field.
+    void RollOut(autopilot::LanderState& state, autopilot::TrajectoryScore& score, bool thrust,
+                 float span, float timeOffset);
+    /// One manoeuvre evaluation in `color` on this test's field.
+    autopilot::TrajectoryScore Evaluate(bool thrustDuringTurn, autopilot::LanderState state,
+                                        bool increase, bool decrease, float horizon,
+                                        float turnTime);
+
+    test_support::OwnedAutopilot pilot;
+    autopilot::WorldPoint aim = {0.0f, 0.0f};
+    autopilot::ColorWord color = 0;
+    /// Samples the rollouts of this test have taken.
+    uint64_t samplesTaken = 0;
+};
 
 inline bool SameBits(const autopilot::LanderState& a, const autopilot::LanderState& b) {
     return SameFloat(a.x, b.x) && SameFloat(a.y, b.y) && SameFloat(a.vx, b.vx) &&
@@ -60,17 +79,18 @@ inline bool SameBits(const Segment& a, const Segment& b) {
 // Plain reference versions: every step written out as the rules read, with
 // nothing hoisted. Reference rollouts append their segments to `drawn`.
 autopilot::LanderState ReferenceAdvance(autopilot::LanderState state, bool thrust, float dt);
-void ReferenceRollOut(autopilot::LanderState& state, autopilot::TrajectoryScore& score, bool thrust,
+void ReferenceRollOut(const autopilot::TerrainGrid& grid, autopilot::WorldPoint aim,
+                      autopilot::LanderState& state, autopilot::TrajectoryScore& score, bool thrust,
                       float span, float timeOffset, uint32_t color, std::vector<Segment>& drawn);
-autopilot::TrajectoryScore ReferenceEvaluate(bool thrustDuringTurn, autopilot::LanderState state,
-                                             bool increase, bool decrease, float horizon,
-                                             float turnTime, uint32_t color,
-                                             std::vector<Segment>& drawn);
+autopilot::TrajectoryScore ReferenceEvaluate(const autopilot::TerrainGrid& grid,
+                                             autopilot::WorldPoint aim, bool thrustDuringTurn,
+                                             autopilot::LanderState state, bool increase,
+                                             bool decrease, float horizon, float turnTime,
+                                             uint32_t color, std::vector<Segment>& drawn);
 
-struct Controls {
-    uint8_t thrust, increase, decrease;
-};
-/// Reference of the whole candidate search from the stored flight state.
-Controls ReferenceSelect(std::vector<Segment>& drawn);
+/// Reference of the whole candidate search from the lander's state.
+autopilot::Controls ReferenceSelect(const autopilot::TerrainGrid& grid,
+                                    const autopilot::LanderState& lander, autopilot::WorldPoint aim,
+                                    std::vector<Segment>& drawn);
 
 }  // namespace planner_test

@@ -20,12 +20,12 @@ namespace {
 constexpr uint32_t COLOR = 0xff123456u;
 constexpr uint32_t REACHED = 0x3FFEu;
 
-class RolloutTest : public ::testing::Test {
+class RolloutTest : public PlannerTest {
 protected:
     void SetUp() override {
         FreshFlight(0.0f, 0.0f);
         ObserveBox(-150.0f, -150.0f, 150.0f, 150.0f);
-        TrajectoryColor = COLOR;
+        color = COLOR;
         StartRecording();
     }
     void TearDown() override { StopRecording(); }
@@ -37,13 +37,13 @@ TEST_F(RolloutTest, ZeroSpanTakesTwoSamplesAtTheStart) {
     LanderState state = {10.0f, 20.0f, 1.0f, 2.0f, 0.5f};
     const LanderState start = state;
     TrajectoryScore score = Untouched();
-    RollOutTrajectory(state, score, true, 0.0f, 1.5f);
+    RollOut(state, score, true, 0.0f, 1.5f);
     ASSERT_EQ(Segments.size(), 2u);
     for (const Segment& s : Segments)
         EXPECT_TRUE(SameBits(s, Segment{10.0f, 20.0f, 10.0f, 20.0f, COLOR}));
     EXPECT_TRUE(SameBits(state, start));
     EXPECT_EQ(score.stopTime, 8.0f);
-    EXPECT_EQ(score.bestCost, LookupCost(10.0f, 20.0f));
+    EXPECT_EQ(score.bestCost, LookupCost(pilot.grid, aim, 10.0f, 20.0f));
     EXPECT_EQ(score.bestTime, 1.5f);
 }
 
@@ -54,7 +54,7 @@ TEST_F(RolloutTest, FallingLanderIsSampledByItsChord) {
                                ToFloat(static_cast<double>(end.y) - start.y));
     LanderState state = start;
     TrajectoryScore score = Untouched();
-    RollOutTrajectory(state, score, false, 1.0f, 0.0f);
+    RollOut(state, score, false, 1.0f, 0.0f);
     const size_t n = 1 + static_cast<size_t>(std::floor(1.5 * chord));
     EXPECT_EQ(Segments.size(), n + 1);
     EXPECT_TRUE(SameBits(state, end));
@@ -66,7 +66,7 @@ TEST_F(RolloutTest, RisingLanderIsSampledOverItsApex) {
     LanderState state = start;
     TrajectoryScore score = Untouched();
     const float span = 4.0f;
-    RollOutTrajectory(state, score, false, span, 0.0f);
+    RollOut(state, score, false, span, 0.0f);
     const LanderState apex =
         ReferenceAdvance(start, false, ToFloat(3.26f / static_cast<double>(1.63f)));
     const LanderState end = ReferenceAdvance(start, false, span);
@@ -82,7 +82,7 @@ TEST_F(RolloutTest, SamplesFollowThePathLengthAtEvenTimes) {
     const LanderState start = {0.0f, 50.0f, 8.0f, 0.0f, 0.0f};
     LanderState state = start;
     TrajectoryScore score = Untouched();
-    RollOutTrajectory(state, score, false, 0.5f, 0.0f);
+    RollOut(state, score, false, 0.5f, 0.0f);
     ASSERT_EQ(Segments.size(), 8u);
     LanderState previous = start;
     for (int i = 0; i <= 7; ++i) {
@@ -108,7 +108,7 @@ TEST_P(RolloutStartStop, StopsAtTheFirstSampleAtTheOffset) {
     if (!c.observedStart) FreshFlight(0.0f, 0.0f);
     LanderState state = c.start;
     TrajectoryScore score = Untouched();
-    RollOutTrajectory(state, score, true, 3.0f, 2.5f);
+    RollOut(state, score, true, 3.0f, 2.5f);
     ASSERT_EQ(Segments.size(), 1u);
     EXPECT_EQ(Segments[0].x0, Segments[0].x1);
     EXPECT_EQ(score.stopTime, 2.5f);
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RolloutTest, JustBelowCrashSpeedDoesNotStop) {
     LanderState state = {0.0f, 0.0f, 9.99f, 0.0f, 0.0f};
     TrajectoryScore score = Untouched();
-    RollOutTrajectory(state, score, false, 0.0f, 0.0f);
+    RollOut(state, score, false, 0.0f, 0.0f);
     EXPECT_EQ(score.stopTime, 8.0f);
     EXPECT_EQ(Segments.size(), 2u);
 }
@@ -145,14 +145,14 @@ TEST_F(RolloutTest, DrawsTheStoppingSegmentAndEndsOnIt) {
     // Fly right out of the observed box.
     LanderState state = {140.0f, 0.0f, 5.0f, 0.0f, 0.0f};
     TrajectoryScore score = Untouched();
-    RollOutTrajectory(state, score, false, 4.0f, 1.0f);
+    RollOut(state, score, false, 4.0f, 1.0f);
     ASSERT_GE(Segments.size(), 2u);
     const Segment& last = Segments.back();
     EXPECT_EQ(last.x1, state.x);
     EXPECT_EQ(last.y1, state.y);
-    EXPECT_LT(static_cast<int32_t>(LookupCost(state.x, state.y)), 0);
+    EXPECT_LT(static_cast<int32_t>(LookupCost(pilot.grid, aim, state.x, state.y)), 0);
     const Segment& beforeLast = Segments[Segments.size() - 2];
-    EXPECT_GE(static_cast<int32_t>(LookupCost(beforeLast.x1, beforeLast.y1)), 0);
+    EXPECT_GE(static_cast<int32_t>(LookupCost(pilot.grid, aim, beforeLast.x1, beforeLast.y1)), 0);
     EXPECT_GT(score.stopTime, 1.0f);
     EXPECT_LT(score.stopTime, 5.0f);
 }
@@ -161,7 +161,7 @@ TEST_F(RolloutTest, EqualLowestCostKeepsTheEarlierTime) {
     FillBox(-150.0f, -150.0f, 150.0f, 150.0f, REACHED, 7);
     LanderState state = {0.0f, 0.0f, 2.0f, 1.0f, 0.0f};
     TrajectoryScore score = Untouched();
-    RollOutTrajectory(state, score, false, 2.0f, 0.75f);
+    RollOut(state, score, false, 2.0f, 0.75f);
     EXPECT_GT(Segments.size(), 3u);
     EXPECT_EQ(score.bestCost, (REACHED << 16) | 7u);
     EXPECT_EQ(score.bestTime, 0.75f);
@@ -172,7 +172,7 @@ TEST_F(RolloutTest, LowerCostLaterMovesTheBestTime) {
     FillBox(10.0f, -150.0f, 150.0f, 150.0f, REACHED, 3);
     LanderState state = {0.0f, 0.0f, 5.0f, 0.0f, 0.0f};
     TrajectoryScore score = {8.0f, (REACHED << 16) | 7u, 0.0f};
-    RollOutTrajectory(state, score, false, 4.0f, 1.0f);
+    RollOut(state, score, false, 4.0f, 1.0f);
     EXPECT_EQ(score.bestCost, (REACHED << 16) | 3u);
     EXPECT_GT(score.bestTime, 2.5f);  // x = 10 is reached at t of about 2
     EXPECT_LT(score.bestTime, 3.5f);
@@ -200,7 +200,7 @@ TEST_F(RolloutTest, NonFinitePathTakesNoSample) {
         ClearSegments();
         LanderState state = c.start;
         TrajectoryScore score = {5.0f, 123u, 0.25f};
-        RollOutTrajectory(state, score, true, c.span, 0.0f);
+        RollOut(state, score, true, c.span, 0.0f);
         EXPECT_TRUE(Segments.empty()) << c.span;
         EXPECT_TRUE(SameBits(state, c.start));
         EXPECT_TRUE(SameBits(score, TrajectoryScore{5.0f, 123u, 0.25f}));
@@ -211,11 +211,11 @@ TEST_F(RolloutTest, NoLineCallbackChangesNothingButTheDrawing) {
     const LanderState start = {-20.0f, 10.0f, 3.0f, 4.0f, 0.2f};
     LanderState drawnState = start;
     TrajectoryScore drawnScore = Untouched();
-    RollOutTrajectory(drawnState, drawnScore, true, 2.0f, 0.5f);
+    RollOut(drawnState, drawnScore, true, 2.0f, 0.5f);
     StopRecording();
     LanderState quietState = start;
     TrajectoryScore quietScore = Untouched();
-    RollOutTrajectory(quietState, quietScore, true, 2.0f, 0.5f);
+    RollOut(quietState, quietScore, true, 2.0f, 0.5f);
     EXPECT_TRUE(SameBits(drawnState, quietState));
     EXPECT_TRUE(SameBits(drawnScore, quietScore));
 }
@@ -223,15 +223,15 @@ TEST_F(RolloutTest, NoLineCallbackChangesNothingButTheDrawing) {
 TEST_F(RolloutTest, MatchesThePlainReferenceOverAMixedField) {
     // Reached cells with a cost gradient, unreached observed cells ranked by
     // distance, blocked patches and unobserved holes.
-    Flight.targetX = 30.0f;
-    Flight.targetY = 40.0f;
+    aim.x = 30.0f;
+    aim.y = 40.0f;
     for (int band = 0; band < 10; ++band)
         FillBox(-150.0f + 15.0f * band, -60.0f, -136.0f + 15.0f * band, 60.0f, REACHED - (band % 3),
                 static_cast<uint32_t>(50 - band * 4));
     FillBox(20.0f, 20.0f, 30.0f, 30.0f, 0x3FFF, 0);
     for (int i = 0; i < 40; ++i) {
         const CellIndex cell = WorldToCell(-100.0f + 5.0f * i, -30.0f + 2.0f * (i % 17));
-        SetCellAt(cell.cx, cell.cy, i % 2 ? CELL_BLOCKED : CELL_FRESH);
+        SetCellAt(pilot.grid, cell.cx, cell.cy, i % 2 ? CELL_BLOCKED : CELL_FRESH);
     }
 
     std::mt19937 random(99);
@@ -246,19 +246,19 @@ TEST_F(RolloutTest, MatchesThePlainReferenceOverAMixedField) {
         const float phaseSpan = span(random);
         const float offset = span(random);
         const TrajectoryScore initial = {
-            8.0f, LookupCost(start.x, start.y) | (i % 5 == 0 ? 0u : 0x3u), 0.0f};
+            8.0f, LookupCost(pilot.grid, aim, start.x, start.y) | (i % 5 == 0 ? 0u : 0x3u), 0.0f};
 
         ClearSegments();
         LanderState state = start;
         TrajectoryScore score = initial;
-        TrajectoryColor = COLOR + i;
-        RollOutTrajectory(state, score, thrust, phaseSpan, offset);
+        color = COLOR + i;
+        RollOut(state, score, thrust, phaseSpan, offset);
 
         std::vector<Segment> expected;
         LanderState referenceState = start;
         TrajectoryScore referenceScore = initial;
-        ReferenceRollOut(referenceState, referenceScore, thrust, phaseSpan, offset, COLOR + i,
-                         expected);
+        ReferenceRollOut(pilot.grid, aim, referenceState, referenceScore, thrust, phaseSpan, offset,
+                         COLOR + i, expected);
 
         ASSERT_EQ(Segments.size(), expected.size()) << i;
         for (size_t k = 0; k < expected.size(); ++k)

@@ -1,5 +1,5 @@
 // A library with four of the five exports: Tick is missing.
-#include "host/ai_interface.h"
+#include "ai_interface.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 

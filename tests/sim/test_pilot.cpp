@@ -3,7 +3,7 @@
 // never turns, and logs the order of the host's calls.
 #include <string>
 
-#include "host/ai_interface.h"
+#include "ai_interface.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -13,8 +13,8 @@ namespace {
 using namespace autopilot;
 using terrain_test::TerrainTest;
 
-constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
-constexpr float INF = std::numeric_limits<float>::infinity();
+using test_support::INF;
+using test_support::NOT_A_NUMBER;
 
 struct AxisCase {
     const char* what;
@@ -90,16 +90,16 @@ TEST(CellCorner, MapsBackToItsOwnCellExceptThirtyIndicesPerAxis) {
 }
 
 TEST_F(TerrainTest, CellsAreRowMajorAndStartFresh) {
-    CellWord* cells = GridCells();
+    CellWord* cells = pilot.grid.cells;
     ASSERT_NE(cells, nullptr);
     for (int32_t i = 0; i < GRID_CELLS * GRID_CELLS; ++i) ASSERT_EQ(cells[i], CELL_FRESH) << i;
 
-    SetCellAt(3, 2, 0x12345678u);
+    SetCellAt(pilot.grid, 3, 2, 0x12345678u);
     EXPECT_EQ(cells[2 * 800 + 3], 0x12345678u);
-    EXPECT_EQ(CellAt(3, 2), 0x12345678u);
-    SetCellAt(799, 799, 7u);
+    EXPECT_EQ(CellAt(pilot.grid, 3, 2), 0x12345678u);
+    SetCellAt(pilot.grid, 799, 799, 7u);
     EXPECT_EQ(cells[640000 - 1], 7u);
-    SetCellAt(0, 0, 9u);
+    SetCellAt(pilot.grid, 0, 0, 9u);
     EXPECT_EQ(cells[0], 9u);
 }
 
@@ -117,42 +117,42 @@ TEST_F(TerrainTest, CellsOutsideTheGridReadBlockedAndIgnoreWrites) {
         {INT32_MIN, 0},
     };
     for (const auto& [cx, cy] : outside) {
-        EXPECT_EQ(CellAt(cx, cy), OUTSIDE_CELL) << cx << ", " << cy;
-        SetCellAt(cx, cy, 0u);
-        EXPECT_EQ(CellAt(cx, cy), CELL_BLOCKED) << cx << ", " << cy;
+        EXPECT_EQ(CellAt(pilot.grid, cx, cy), OUTSIDE_CELL) << cx << ", " << cy;
+        SetCellAt(pilot.grid, cx, cy, 0u);
+        EXPECT_EQ(CellAt(pilot.grid, cx, cy), CELL_BLOCKED) << cx << ", " << cy;
     }
-    EXPECT_TRUE(terrain_test::CellsChanged().empty());
+    EXPECT_TRUE(CellsChanged().empty());
 }
 
 TEST_F(TerrainTest, WithoutAGridEveryCellReadsBlockedAndNothingIsWritten) {
-    ReleaseGrid();
-    EXPECT_FALSE(GridExists());
-    EXPECT_EQ(GridCells(), nullptr);
-    EXPECT_EQ(CellAt(10, 10), OUTSIDE_CELL);
-    SetCellAt(10, 10, 0u);
-    EXPECT_EQ(LookupCost(0.0f, 0.0f), 0xFFFFFFFFu);
-    ReleaseGrid();  // a second release does nothing
-    EXPECT_FALSE(GridExists());
+    ReleaseGrid(pilot.grid);
+    EXPECT_FALSE(GridExists(pilot.grid));
+    EXPECT_EQ(pilot.grid.cells, nullptr);
+    EXPECT_EQ(CellAt(pilot.grid, 10, 10), OUTSIDE_CELL);
+    SetCellAt(pilot.grid, 10, 10, 0u);
+    EXPECT_EQ(LookupCost(pilot.grid, aim, 0.0f, 0.0f), 0xFFFFFFFFu);
+    ReleaseGrid(pilot.grid);  // a second release does nothing
+    EXPECT_FALSE(GridExists(pilot.grid));
 }
 
 TEST_F(TerrainTest, ReallocationStartsAFreshGridAndBlockedCellsAreGone) {
-    SetCellAt(10, 10, CELL_BLOCKED);
-    SetCellAt(11, 10, 0x3FFE000Cu);
-    ASSERT_TRUE(AllocateGrid());
-    EXPECT_TRUE(terrain_test::CellsChanged().empty());
+    SetCellAt(pilot.grid, 10, 10, CELL_BLOCKED);
+    SetCellAt(pilot.grid, 11, 10, 0x3FFE000Cu);
+    ASSERT_TRUE(AllocateGrid(pilot.grid));
+    EXPECT_TRUE(CellsChanged().empty());
 
-    ReleaseGrid();
-    ASSERT_TRUE(AllocateGrid());
-    EXPECT_TRUE(terrain_test::CellsChanged().empty());
+    ReleaseGrid(pilot.grid);
+    ASSERT_TRUE(AllocateGrid(pilot.grid));
+    EXPECT_TRUE(CellsChanged().empty());
 }
 
 TEST_F(TerrainTest, FailedAllocationLeavesNoGridAndTheNextOneSucceeds) {
-    FailNextGridAllocationForTesting();
-    EXPECT_FALSE(AllocateGrid());
-    EXPECT_FALSE(GridExists());
-    EXPECT_EQ(CellAt(0, 0), OUTSIDE_CELL);
-    EXPECT_TRUE(AllocateGrid());
-    EXPECT_EQ(CellAt(0, 0), CELL_FRESH);
+    pilot.grid.failNextAllocation = true;
+    EXPECT_FALSE(AllocateGrid(pilot.grid));
+    EXPECT_FALSE(GridExists(pilot.grid));
+    EXPECT_EQ(CellAt(pilot.grid, 0, 0), OUTSIDE_CELL);
+    EXPECT_TRUE(AllocateGrid(pilot.grid));
+    EXPECT_EQ(CellAt(pilot.grid, 0, 0), CELL_FRESH);
 }
 
 }  // namespace

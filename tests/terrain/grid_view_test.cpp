@@ -16,8 +16,8 @@ using namespace autopilot;
 using terrain_test::CellCentre;
 using terrain_test::TerrainTest;
 
-constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
-constexpr float INF = std::numeric_limits<float>::infinity();
+using test_support::INF;
+using test_support::NOT_A_NUMBER;
 
 constexpr uint32_t WHITE = 0xffffffffu;
 constexpr uint32_t GREEN = 0xff00ff00u;
@@ -53,28 +53,29 @@ void ExpectCrosses(const std::vector<Cross>& crosses) {
 }
 
 /// Draws the window from the middle of one cell to the middle of another.
-void DrawCells(int32_t cx0, int32_t cy0, int32_t cx1, int32_t cy1) {
+void DrawCells(const AutopilotState& pilot, WorldPoint aim, int32_t cx0, int32_t cy0, int32_t cx1,
+               int32_t cy1) {
     const WorldPoint low = CellCentre(cx0, cy0);
     const WorldPoint high = CellCentre(cx1, cy1);
-    DrawGridView(low.x, low.y, high.x, high.y);
+    DrawGridView(pilot.grid, aim, pilot.wave.stamp, pilot.overlay, low.x, low.y, high.x, high.y);
 }
 
-void ObserveEveryCell() {
-    CellWord* cells = GridCells();
+void ObserveEveryCell(TerrainGrid& grid) {
+    CellWord* cells = grid.cells;
     for (int32_t i = 0; i < GRID_CELLS * GRID_CELLS; ++i) cells[i] &= ~UNOBSERVED_BIT;
 }
 
 TEST_F(TerrainTest, ColoursEachCellByItsProbeRowByRowFromTheLowerLeft) {
-    WaveStamp = 0x2000;
-    SetCellAt(100, 100, CELL_BLOCKED);
-    SetCellAt(101, 100, CELL_FRESH);
-    SetCellAt(102, 100, 0x20000005u);
-    SetCellAt(103, 100, 0x20010009u);
-    SetCellAt(100, 101, 0x1FFF0001u);
-    SetCellAt(101, 101, 0x3FFF0000u);
-    SetCellAt(102, 101, 0xA0000007u);  // reached by the current wave, but unobserved
-    SetCellAt(103, 101, 0x00000003u);
-    DrawCells(100, 100, 103, 101);
+    pilot.wave.stamp = 0x2000;
+    SetCellAt(pilot.grid, 100, 100, CELL_BLOCKED);
+    SetCellAt(pilot.grid, 101, 100, CELL_FRESH);
+    SetCellAt(pilot.grid, 102, 100, 0x20000005u);
+    SetCellAt(pilot.grid, 103, 100, 0x20010009u);
+    SetCellAt(pilot.grid, 100, 101, 0x1FFF0001u);
+    SetCellAt(pilot.grid, 101, 101, 0x3FFF0000u);
+    SetCellAt(pilot.grid, 102, 101, 0xA0000007u);  // reached by the current wave, but unobserved
+    SetCellAt(pilot.grid, 103, 101, 0x00000003u);
+    DrawCells(pilot, aim, 100, 100, 103, 101);
     ExpectCrosses({{100, 100, WHITE},
                    {102, 100, GREEN},
                    {103, 100, YELLOW},
@@ -108,9 +109,9 @@ TEST_F(TerrainTest, ColourDependsOnTheStampRelativeToTheCurrentWave) {
     for (const ColourCase& c : cases) {
         SCOPED_TRACE(c.what);
         recorder::Clear();
-        WaveStamp = c.waveStamp;
-        SetCellAt(150, 150, c.word);
-        DrawCells(150, 150, 150, 150);
+        pilot.wave.stamp = c.waveStamp;
+        SetCellAt(pilot.grid, 150, 150, c.word);
+        DrawCells(pilot, aim, 150, 150, 150, 150);
         if (c.color)
             ExpectCrosses({{150, 150, *c.color}});
         else
@@ -119,13 +120,15 @@ TEST_F(TerrainTest, ColourDependsOnTheStampRelativeToTheCurrentWave) {
 }
 
 TEST_F(TerrainTest, OnlyThePartOfTheWindowInsideTheGridIsDrawn) {
-    ObserveEveryCell();
-    DrawGridView(-310.0f, -310.0f, CellCentre(2, 1).x, CellCentre(2, 1).y);
+    ObserveEveryCell(pilot.grid);
+    DrawGridView(pilot.grid, aim, pilot.wave.stamp, pilot.overlay, -310.0f, -310.0f,
+                 CellCentre(2, 1).x, CellCentre(2, 1).y);
     ExpectCrosses(
         {{0, 0, GREEN}, {1, 0, GREEN}, {2, 0, GREEN}, {0, 1, GREEN}, {1, 1, GREEN}, {2, 1, GREEN}});
 
     recorder::Clear();
-    DrawGridView(CellCentre(798, 797).x, CellCentre(798, 797).y, 900.0f, 1e6f);
+    DrawGridView(pilot.grid, aim, pilot.wave.stamp, pilot.overlay, CellCentre(798, 797).x,
+                 CellCentre(798, 797).y, 900.0f, 1e6f);
     ExpectCrosses({{798, 797, GREEN},
                    {799, 797, GREEN},
                    {798, 798, GREEN},
@@ -135,7 +138,7 @@ TEST_F(TerrainTest, OnlyThePartOfTheWindowInsideTheGridIsDrawn) {
 }
 
 TEST_F(TerrainTest, WindowsWhollyOutsideEmptyOrNotANumberDrawNothing) {
-    ObserveEveryCell();
+    ObserveEveryCell(pilot.grid);
     const float windows[][4] = {
         {-500.0f, -500.0f, -400.0f, -400.0f},
         {900.0f, 900.0f, 1000.0f, 1000.0f},
@@ -148,18 +151,18 @@ TEST_F(TerrainTest, WindowsWhollyOutsideEmptyOrNotANumberDrawNothing) {
         {-1e30f, -1e30f, 1e30f, 1e30f},
     };
     for (const auto& w : windows) {
-        DrawGridView(w[0], w[1], w[2], w[3]);
+        DrawGridView(pilot.grid, aim, pilot.wave.stamp, pilot.overlay, w[0], w[1], w[2], w[3]);
         EXPECT_TRUE(recorder::lines.empty())
             << w[0] << ", " << w[1] << ", " << w[2] << ", " << w[3];
     }
 }
 
 TEST_F(TerrainTest, AWindowLargerThanTheGridProbesEveryCellOnce) {
-    SetCellAt(0, 0, 0x3FFF0000u);
-    SetCellAt(400, 300, CELL_BLOCKED);
-    SetCellAt(799, 799, 0x3FFF0000u);
+    SetCellAt(pilot.grid, 0, 0, 0x3FFF0000u);
+    SetCellAt(pilot.grid, 400, 300, CELL_BLOCKED);
+    SetCellAt(pilot.grid, 799, 799, 0x3FFF0000u);
     // The lower corner not a number: the window starts at the grid's edge.
-    DrawGridView(NOT_A_NUMBER, -1e6f, 1e6f, 1e6f);
+    DrawGridView(pilot.grid, aim, pilot.wave.stamp, pilot.overlay, NOT_A_NUMBER, -1e6f, 1e6f, 1e6f);
     ExpectCrosses({{0, 0, GREEN}, {400, 300, WHITE}, {799, 799, GREEN}});
 }
 
@@ -179,18 +182,18 @@ TEST_F(TerrainTest, ACornerThatRoundsIntoTheNeighbourShowsTheNeighboursState) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const bool alongRows : {false, true}) {
-            ASSERT_TRUE(AllocateGrid());
+            ASSERT_TRUE(AllocateGrid(pilot.grid));
             recorder::Clear();
-            WaveStamp = c.color == YELLOW ? 0x3FFE : UNREACHED_STAMP;
+            pilot.wave.stamp = c.color == YELLOW ? 0x3FFE : UNREACHED_STAMP;
             const int32_t other = 150;
             if (alongRows) {
-                SetCellAt(other, 52, c.neighbour);
-                SetCellAt(other, 53, c.cell);
-                DrawCells(other, 53, other, 53);
+                SetCellAt(pilot.grid, other, 52, c.neighbour);
+                SetCellAt(pilot.grid, other, 53, c.cell);
+                DrawCells(pilot, aim, other, 53, other, 53);
             } else {
-                SetCellAt(52, other, c.neighbour);
-                SetCellAt(53, other, c.cell);
-                DrawCells(53, other, 53, other);
+                SetCellAt(pilot.grid, 52, other, c.neighbour);
+                SetCellAt(pilot.grid, 53, other, c.cell);
+                DrawCells(pilot, aim, 53, other, 53, other);
             }
             if (c.color)
                 ExpectCrosses({{alongRows ? other : 53, alongRows ? 53 : other, *c.color}});
@@ -201,23 +204,25 @@ TEST_F(TerrainTest, ACornerThatRoundsIntoTheNeighbourShowsTheNeighboursState) {
 }
 
 TEST_F(TerrainTest, TheViewChangesNothingAndDrawsNothingWithoutALineCallback) {
-    ObserveEveryCell();
-    SetCellAt(200, 200, CELL_BLOCKED);
-    WaveStamp = 0x1234;
-    const std::vector<CellWord> before(GridCells(), GridCells() + GRID_CELLS * GRID_CELLS);
-    SetOverlayCallbacks(recorder::RecordText, nullptr);
-    DrawCells(180, 180, 220, 220);
+    ObserveEveryCell(pilot.grid);
+    SetCellAt(pilot.grid, 200, 200, CELL_BLOCKED);
+    pilot.wave.stamp = 0x1234;
+    const std::vector<CellWord> before(pilot.grid.cells,
+                                       pilot.grid.cells + GRID_CELLS * GRID_CELLS);
+    SetOverlayCallbacks(pilot.overlay, recorder::RecordText, nullptr);
+    DrawCells(pilot, aim, 180, 180, 220, 220);
     EXPECT_TRUE(recorder::lines.empty());
-    SetOverlayCallbacks(recorder::RecordText, recorder::RecordLine);
-    DrawCells(180, 180, 220, 220);
+    SetOverlayCallbacks(pilot.overlay, recorder::RecordText, recorder::RecordLine);
+    DrawCells(pilot, aim, 180, 180, 220, 220);
     EXPECT_EQ(recorder::lines.size(), 2u * 41 * 41);
-    EXPECT_EQ(std::vector<CellWord>(GridCells(), GridCells() + GRID_CELLS * GRID_CELLS), before);
-    EXPECT_EQ(WaveStamp, 0x1234u);
+    EXPECT_EQ(std::vector<CellWord>(pilot.grid.cells, pilot.grid.cells + GRID_CELLS * GRID_CELLS),
+              before);
+    EXPECT_EQ(pilot.wave.stamp, 0x1234u);
 }
 
 TEST_F(TerrainTest, WithoutAGridNothingIsDrawn) {
-    ReleaseGrid();
-    DrawCells(0, 0, 799, 799);
+    ReleaseGrid(pilot.grid);
+    DrawCells(pilot, aim, 0, 0, 799, 799);
     EXPECT_TRUE(recorder::lines.empty());
 }
 

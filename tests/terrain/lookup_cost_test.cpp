@@ -11,8 +11,8 @@ namespace {
 using namespace autopilot;
 using terrain_test::TerrainTest;
 
-constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
-constexpr float INF = std::numeric_limits<float>::infinity();
+using test_support::INF;
+using test_support::NOT_A_NUMBER;
 
 // Cell (200, 300) has its lower-left corner at (-25, 112.5), and that corner
 // maps back into the cell itself.
@@ -32,9 +32,9 @@ protected:
         // The lander is elsewhere: the distance is not taken to it.
         PlaceLander({-25.0f, 112.5f});
     }
-    static void SetAim(float x, float y) {
-        Flight.targetX = x;
-        Flight.targetY = y;
+    void SetAim(float x, float y) {
+        aim.x = x;
+        aim.y = y;
     }
     /// Points spread over the cell: its corner, its middle, near its top right.
     static std::vector<WorldPoint> PointsInCell() {
@@ -65,21 +65,22 @@ const WordCase WORD_CASES[] = {
 TEST_F(LookupCostTest, AnswersByTheCellWordAndEveryPointOfTheCellAgrees) {
     for (const WordCase& c : WORD_CASES) {
         SCOPED_TRACE(c.what);
-        SetCellAt(CX, CY, c.word);
+        SetCellAt(pilot.grid, CX, CY, c.word);
         for (const WorldPoint& p : PointsInCell()) {
             ASSERT_EQ(WorldToCell(p.x, p.y).cx, CX);
-            EXPECT_EQ(LookupCost(p.x, p.y), c.expected) << p.x << ", " << p.y;
+            EXPECT_EQ(LookupCost(pilot.grid, aim, p.x, p.y), c.expected) << p.x << ", " << p.y;
         }
-        EXPECT_EQ(CellAt(CX, CY), c.word) << "the lookup changes nothing";
+        EXPECT_EQ(CellAt(pilot.grid, CX, CY), c.word) << "the lookup changes nothing";
     }
 }
 
 TEST_F(LookupCostTest, NegativeExactlyWhereTheLanderMustNotGo) {
     for (const WordCase& c : WORD_CASES) {
         SCOPED_TRACE(c.what);
-        SetCellAt(CX, CY, c.word);
+        SetCellAt(pilot.grid, CX, CY, c.word);
         const bool observedFree = c.word != CELL_BLOCKED && (c.word & UNOBSERVED_BIT) == 0;
-        EXPECT_EQ(static_cast<int32_t>(LookupCost(-25.0f, 112.5f)) < 0, !observedFree);
+        EXPECT_EQ(static_cast<int32_t>(LookupCost(pilot.grid, aim, -25.0f, 112.5f)) < 0,
+                  !observedFree);
     }
 }
 
@@ -90,7 +91,7 @@ TEST_F(LookupCostTest, PointsOutsideTheGridAnswerBlocked) {
         {INF, 0.0f},       {0.0f, -INF},         {1e10f, 1e10f},
     };
     for (const WorldPoint& p : outside)
-        EXPECT_EQ(LookupCost(p.x, p.y), 0xFFFFFFFFu) << p.x << ", " << p.y;
+        EXPECT_EQ(LookupCost(pilot.grid, aim, p.x, p.y), 0xFFFFFFFFu) << p.x << ", " << p.y;
 }
 
 struct AimCase {
@@ -119,46 +120,47 @@ TEST_F(LookupCostTest, DistanceTermRunsFromTheCornerAndKeepsOnlyItsLow16Bits) {
     for (const AimCase& c : cases) {
         SCOPED_TRACE(c.what);
         SetAim(c.aimX, c.aimY);
-        SetCellAt(CX, CY, CELL_FRESH);
-        EXPECT_EQ(LookupCost(-24.0f, 113.0f), 0xBFFF0000u | c.distance);
-        SetCellAt(CX, CY, 0x3FFF0000u);
-        EXPECT_EQ(LookupCost(-24.0f, 113.0f), 0x3FFF0000u | c.distance);
-        SetCellAt(CX, CY, 0x80010000u);
-        EXPECT_EQ(LookupCost(-24.0f, 113.0f), 0x80010000u | c.distance);
+        SetCellAt(pilot.grid, CX, CY, CELL_FRESH);
+        EXPECT_EQ(LookupCost(pilot.grid, aim, -24.0f, 113.0f), 0xBFFF0000u | c.distance);
+        SetCellAt(pilot.grid, CX, CY, 0x3FFF0000u);
+        EXPECT_EQ(LookupCost(pilot.grid, aim, -24.0f, 113.0f), 0x3FFF0000u | c.distance);
+        SetCellAt(pilot.grid, CX, CY, 0x80010000u);
+        EXPECT_EQ(LookupCost(pilot.grid, aim, -24.0f, 113.0f), 0x80010000u | c.distance);
     }
 }
 
 TEST_F(LookupCostTest, RightAfterAllocationEveryPointIsUnobservedWithItsDistance) {
-    ASSERT_TRUE(AllocateGrid());
+    ASSERT_TRUE(AllocateGrid(pilot.grid));
     SetAim(799.9f, 799.9f);
     // From the corner of cell (0, 0) across the whole box: 1555.49 units.
-    EXPECT_EQ(LookupCost(-300.0f, -300.0f), 0xBFFF0000u + 1555);
-    EXPECT_EQ(LookupCost(-299.0f, -299.0f), 0xBFFF0000u + 1555);
+    EXPECT_EQ(LookupCost(pilot.grid, aim, -300.0f, -300.0f), 0xBFFF0000u + 1555);
+    EXPECT_EQ(LookupCost(pilot.grid, aim, -299.0f, -299.0f), 0xBFFF0000u + 1555);
     // The aim point's own cell, (799, 799), has its corner at (798.625,
     // 798.625): 1.80 units.
-    EXPECT_EQ(LookupCost(799.9f, 799.9f), 0xBFFF0000u + 1);
+    EXPECT_EQ(LookupCost(pilot.grid, aim, 799.9f, 799.9f), 0xBFFF0000u + 1);
     SetAim(0.0f, 0.0f);
     // Cell (218, 218) has its corner at (-0.25, -0.25).
-    EXPECT_EQ(LookupCost(0.0f, 0.0f), 0xBFFF0000u);
-    EXPECT_EQ(LookupCost(-300.0f, 0.0f), 0xBFFF0000u + 300);
+    EXPECT_EQ(LookupCost(pilot.grid, aim, 0.0f, 0.0f), 0xBFFF0000u);
+    EXPECT_EQ(LookupCost(pilot.grid, aim, -300.0f, 0.0f), 0xBFFF0000u + 300);
     // (100, 0) lies in cell (290, 218), whose corner (98.75, -0.25) is 98.75
     // units from the aim point: the probed point's own 100 does not count.
-    EXPECT_EQ(LookupCost(100.0f, 0.0f), 0xBFFF0000u + 98);
+    EXPECT_EQ(LookupCost(pilot.grid, aim, 100.0f, 0.0f), 0xBFFF0000u + 98);
 }
 
 TEST_F(LookupCostTest, CornerProbeLandsInTheNeighbourCell) {
     // The corner of column 53 rounds into column 52, so the lookup there
     // answers for column 52.
     const WorldPoint corner53 = CellCorner(53, CY);
-    SetCellAt(52, CY, CELL_BLOCKED);
-    SetCellAt(53, CY, 0x3FFE0001u);
-    EXPECT_EQ(LookupCost(corner53.x, corner53.y), 0xFFFFFFFFu);
-    EXPECT_EQ(LookupCost(corner53.x + 0.5f, corner53.y), 0x3FFE0001u);
+    SetCellAt(pilot.grid, 52, CY, CELL_BLOCKED);
+    SetCellAt(pilot.grid, 53, CY, 0x3FFE0001u);
+    EXPECT_EQ(LookupCost(pilot.grid, aim, corner53.x, corner53.y), 0xFFFFFFFFu);
+    EXPECT_EQ(LookupCost(pilot.grid, aim, corner53.x + 0.5f, corner53.y), 0x3FFE0001u);
 }
 
 TEST_F(LookupCostTest, WithoutAGridEveryPointAnswersBlocked) {
-    ReleaseGrid();
-    for (const WorldPoint& p : PointsInCell()) EXPECT_EQ(LookupCost(p.x, p.y), 0xFFFFFFFFu);
+    ReleaseGrid(pilot.grid);
+    for (const WorldPoint& p : PointsInCell())
+        EXPECT_EQ(LookupCost(pilot.grid, aim, p.x, p.y), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -18,16 +18,11 @@ using terrain_test::CellsChanged;
 using terrain_test::ChangedCells;
 using terrain_test::TerrainTest;
 
-constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
-constexpr float INF = std::numeric_limits<float>::infinity();
+using test_support::INF;
+using test_support::NOT_A_NUMBER;
 constexpr CellWord OBSERVED_FRESH = CELL_FRESH & ~UNOBSERVED_BIT;
 
-float HalfSqrt2() {
-    const uint32_t bits = 0x3F3504F3u;
-    float s;
-    std::memcpy(&s, &bits, sizeof s);
-    return s;
-}
+using test_support::HalfSqrt2;
 
 struct Direction {
     float x;
@@ -83,10 +78,10 @@ TEST_F(TerrainTest, WalkRunsDiagonallyThenStraightAndNeverClearsTheEndCell) {
     for (const WalkCase& c : cases) {
         for (const uint8_t hit : {uint8_t{0}, uint8_t{1}, uint8_t{7}}) {
             SCOPED_TRACE(testing::Message() << c.what << ", hit " << int{hit});
-            ASSERT_TRUE(AllocateGrid());
+            ASSERT_TRUE(AllocateGrid(pilot.grid));
             PlaceLander(CellCentre(10, 10));
             const WorldPoint end = CellCentre(c.end.first, c.end.second);
-            MarkRay(end.x, end.y, hit);
+            MarkRay(pilot.grid, pilot.flight.lander, end.x, end.y, hit);
             ChangedCells expected = c.cleared;
             if (hit != 0) expected[c.end] = CELL_BLOCKED;
             EXPECT_EQ(CellsChanged(), expected);
@@ -95,23 +90,23 @@ TEST_F(TerrainTest, WalkRunsDiagonallyThenStraightAndNeverClearsTheEndCell) {
 }
 
 TEST_F(TerrainTest, WalkKeepsStampAndCostOfTheCellsItClears) {
-    SetCellAt(11, 11, 0x92340042u);
-    SetCellAt(12, 12, 0x3FFE0007u);  // already observed
+    SetCellAt(pilot.grid, 11, 11, 0x92340042u);
+    SetCellAt(pilot.grid, 12, 12, 0x3FFE0007u);  // already observed
     PlaceLander(CellCentre(10, 10));
     const WorldPoint end = CellCentre(14, 12);
-    MarkRay(end.x, end.y, 0);
-    EXPECT_EQ(CellAt(11, 11), 0x12340042u);
-    EXPECT_EQ(CellAt(12, 12), 0x3FFE0007u);
+    MarkRay(pilot.grid, pilot.flight.lander, end.x, end.y, 0);
+    EXPECT_EQ(CellAt(pilot.grid, 11, 11), 0x12340042u);
+    EXPECT_EQ(CellAt(pilot.grid, 12, 12), 0x3FFE0007u);
 }
 
 TEST_F(TerrainTest, WalkStopsAtABlockedCellButAHitStillBlocksTheEndCell) {
     for (const uint8_t hit : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(int{hit});
-        ASSERT_TRUE(AllocateGrid());
-        SetCellAt(12, 12, CELL_BLOCKED);
+        ASSERT_TRUE(AllocateGrid(pilot.grid));
+        SetCellAt(pilot.grid, 12, 12, CELL_BLOCKED);
         PlaceLander(CellCentre(10, 10));
         const WorldPoint end = CellCentre(14, 12);
-        MarkRay(end.x, end.y, hit);
+        MarkRay(pilot.grid, pilot.flight.lander, end.x, end.y, hit);
         ChangedCells expected = Cleared({{10, 10}, {11, 11}});
         expected[{12, 12}] = CELL_BLOCKED;
         if (hit != 0) expected[{14, 12}] = CELL_BLOCKED;
@@ -154,9 +149,9 @@ TEST_F(TerrainTest, WalkStopsAtTheGridEdgeAndBlocksNoCellOutsideIt) {
     for (const EdgeCase& c : cases) {
         for (const uint8_t hit : {uint8_t{0}, uint8_t{1}}) {
             SCOPED_TRACE(testing::Message() << c.what << ", hit " << int{hit});
-            ASSERT_TRUE(AllocateGrid());
+            ASSERT_TRUE(AllocateGrid(pilot.grid));
             PlaceLander(CellCentre(c.lander.first, c.lander.second));
-            MarkRay(c.end.x, c.end.y, hit);
+            MarkRay(pilot.grid, pilot.flight.lander, c.end.x, c.end.y, hit);
             EXPECT_EQ(CellsChanged(), c.cleared);
         }
     }
@@ -165,22 +160,22 @@ TEST_F(TerrainTest, WalkStopsAtTheGridEdgeAndBlocksNoCellOutsideIt) {
 TEST_F(TerrainTest, LanderOutsideTheGridClearsNothingButAHitBlocksAnEndInside) {
     PlaceLander({NOT_A_NUMBER, NOT_A_NUMBER});
     const WorldPoint end = CellCentre(14, 12);
-    MarkRay(end.x, end.y, 1);
+    MarkRay(pilot.grid, pilot.flight.lander, end.x, end.y, 1);
     ChangedCells expected;
     expected[{14, 12}] = CELL_BLOCKED;
     EXPECT_EQ(CellsChanged(), expected);
 
     PlaceLander({-1e30f, 5e30f});
-    MarkRay(end.x, end.y, 0);
+    MarkRay(pilot.grid, pilot.flight.lander, end.x, end.y, 0);
     EXPECT_EQ(CellsChanged(), expected);
 }
 
 TEST_F(TerrainTest, WithoutAGridARayMarksNothingAndDoesNotCrash) {
-    ReleaseGrid();
+    ReleaseGrid(pilot.grid);
     PlaceLander(CellCentre(10, 10));
-    MarkRay(0.0f, 0.0f, 1);
-    MarkRay(NOT_A_NUMBER, INF, 1);
-    EXPECT_FALSE(GridExists());
+    MarkRay(pilot.grid, pilot.flight.lander, 0.0f, 0.0f, 1);
+    MarkRay(pilot.grid, pilot.flight.lander, NOT_A_NUMBER, INF, 1);
+    EXPECT_FALSE(GridExists(pilot.grid));
 }
 
 class SensorRaysTest : public TerrainTest {
@@ -195,7 +190,7 @@ protected:
         float readings[SENSOR_COUNT];
         for (float& r : readings) r = 100.0f;
         readings[sensor] = reading;
-        MarkSensorRays(readings);
+        MarkSensorRays(pilot.grid, pilot.overlay, pilot.flight.lander, readings);
     }
     std::vector<terrain_test::Cell> BlockedCells() const {
         std::vector<terrain_test::Cell> blocked;
@@ -209,7 +204,7 @@ protected:
 TEST_F(SensorRaysTest, DrawsEveryRayFromTheLanderToItsEndInSensorOrder) {
     const float readings[SENSOR_COUNT] = {10.0f,  20.5f,  30.25f,       0.0f,
                                           150.0f, 99.99f, NOT_A_NUMBER, -INF};
-    MarkSensorRays(readings);
+    MarkSensorRays(pilot.grid, pilot.overlay, pilot.flight.lander, readings);
     ASSERT_EQ(recorder::lines.size(), 8u);
     EXPECT_TRUE(recorder::texts.empty());
     for (int i = 0; i < SENSOR_COUNT; ++i) {
@@ -233,9 +228,9 @@ TEST_F(SensorRaysTest, EachRayIsDrawnAfterItIsMarkedAndBeforeTheNextIsMarked) {
     const CellIndex right = WorldToCell(rightEnd.x, rightEnd.y);
     std::vector<std::pair<CellWord, CellWord>> seen;
     recorder::onLine = [&](const recorder::LineCall&) {
-        seen.push_back({CellAt(up.cx, up.cy), CellAt(right.cx, right.cy)});
+        seen.push_back({CellAt(pilot.grid, up.cx, up.cy), CellAt(pilot.grid, right.cx, right.cy)});
     };
-    MarkSensorRays(readings);
+    MarkSensorRays(pilot.grid, pilot.overlay, pilot.flight.lander, readings);
     ASSERT_EQ(seen.size(), 8u);
     EXPECT_EQ(seen[0], std::make_pair(CELL_FRESH, CELL_FRESH));
     EXPECT_EQ(seen[1], std::make_pair(CELL_BLOCKED, CELL_FRESH));
@@ -264,7 +259,7 @@ TEST_F(SensorRaysTest, OnlyAReadingBelow100IsAHit) {
     };
     for (const ReadingCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(AllocateGrid());
+        ASSERT_TRUE(AllocateGrid(pilot.grid));
         MarkWithOneReading(4, c.reading);
         const WorldPoint end = RayEnd(lander.x, lander.y, 4, c.reading);
         const CellIndex endCell = WorldToCell(end.x, end.y);
@@ -280,8 +275,9 @@ TEST_F(SensorRaysTest, ReadingOfExactly100ClearsUpToTheEndCellOnly) {
     const CellIndex endCell = WorldToCell(end.x, end.y);
     ASSERT_EQ(endCell.cy, 400);
     ASSERT_GT(endCell.cx, 470);
-    for (int32_t cx = 400; cx < endCell.cx; ++cx) EXPECT_EQ(CellAt(cx, 400), OBSERVED_FRESH) << cx;
-    EXPECT_EQ(CellAt(endCell.cx, 400), CELL_FRESH);
+    for (int32_t cx = 400; cx < endCell.cx; ++cx)
+        EXPECT_EQ(CellAt(pilot.grid, cx, 400), OBSERVED_FRESH) << cx;
+    EXPECT_EQ(CellAt(pilot.grid, endCell.cx, 400), CELL_FRESH);
 }
 
 TEST_F(SensorRaysTest, ReadingOf0BlocksTheLandersCellAndStopsTheLaterRays) {
@@ -289,15 +285,15 @@ TEST_F(SensorRaysTest, ReadingOf0BlocksTheLandersCellAndStopsTheLaterRays) {
     EXPECT_EQ(BlockedCells(), (std::vector<terrain_test::Cell>{{400, 400}}));
     // Rays 0 to 3 ran first and cleared their cells; rays 5 to 7 start in a
     // blocked cell and clear nothing.
-    EXPECT_EQ(CellAt(399, 401), OBSERVED_FRESH);
-    EXPECT_EQ(CellAt(399, 400), OBSERVED_FRESH);
-    EXPECT_EQ(CellAt(399, 399), CELL_FRESH);
-    EXPECT_EQ(CellAt(400, 399), CELL_FRESH);
-    EXPECT_EQ(CellAt(401, 399), CELL_FRESH);
+    EXPECT_EQ(CellAt(pilot.grid, 399, 401), OBSERVED_FRESH);
+    EXPECT_EQ(CellAt(pilot.grid, 399, 400), OBSERVED_FRESH);
+    EXPECT_EQ(CellAt(pilot.grid, 399, 399), CELL_FRESH);
+    EXPECT_EQ(CellAt(pilot.grid, 400, 399), CELL_FRESH);
+    EXPECT_EQ(CellAt(pilot.grid, 401, 399), CELL_FRESH);
 
-    ASSERT_TRUE(AllocateGrid());
+    ASSERT_TRUE(AllocateGrid(pilot.grid));
     const float zeros[SENSOR_COUNT] = {};
-    MarkSensorRays(zeros);
+    MarkSensorRays(pilot.grid, pilot.overlay, pilot.flight.lander, zeros);
     ChangedCells onlyOwn;
     onlyOwn[{400, 400}] = CELL_BLOCKED;
     EXPECT_EQ(CellsChanged(), onlyOwn);
@@ -306,23 +302,23 @@ TEST_F(SensorRaysTest, ReadingOf0BlocksTheLandersCellAndStopsTheLaterRays) {
 
 TEST_F(SensorRaysTest, MarkingIsTheSameWithoutALineCallback) {
     const float readings[SENSOR_COUNT] = {12, 150, 33, 99, 100, 7, 64, 1e9f};
-    MarkSensorRays(readings);
+    MarkSensorRays(pilot.grid, pilot.overlay, pilot.flight.lander, readings);
     const ChangedCells drawn = CellsChanged();
     ASSERT_FALSE(drawn.empty());
 
-    ASSERT_TRUE(AllocateGrid());
+    ASSERT_TRUE(AllocateGrid(pilot.grid));
     recorder::Clear();
-    SetOverlayCallbacks(recorder::RecordText, nullptr);
-    MarkSensorRays(readings);
+    SetOverlayCallbacks(pilot.overlay, recorder::RecordText, nullptr);
+    MarkSensorRays(pilot.grid, pilot.overlay, pilot.flight.lander, readings);
     EXPECT_EQ(CellsChanged(), drawn);
     EXPECT_TRUE(recorder::lines.empty());
     EXPECT_TRUE(recorder::texts.empty());
 }
 
 TEST_F(SensorRaysTest, WithoutAGridTheRaysAreStillDrawn) {
-    ReleaseGrid();
+    ReleaseGrid(pilot.grid);
     const float readings[SENSOR_COUNT] = {1, 2, 3, 4, 5, 6, 7, 8};
-    MarkSensorRays(readings);
+    MarkSensorRays(pilot.grid, pilot.overlay, pilot.flight.lander, readings);
     ASSERT_EQ(recorder::lines.size(), 8u);
     const WorldPoint end = RayEnd(lander.x, lander.y, 7, 8.0f);
     EXPECT_TRUE(recorder::SameSegment(recorder::lines[7], lander.x, lander.y, end.x, end.y));
@@ -335,9 +331,9 @@ TEST_F(SensorRaysTest, BadLanderPositionsAndReadingsNeverCrash) {
             PlaceLander({position, 100.0f});
             const float readings[SENSOR_COUNT] = {reading, reading, reading, reading,
                                                   reading, reading, reading, reading};
-            MarkSensorRays(readings);
+            MarkSensorRays(pilot.grid, pilot.overlay, pilot.flight.lander, readings);
             PlaceLander({100.0f, position});
-            MarkSensorRays(readings);
+            MarkSensorRays(pilot.grid, pilot.overlay, pilot.flight.lander, readings);
         }
     }
     EXPECT_EQ(recorder::lines.size(), 8u * 2 * 64);

@@ -1,5 +1,5 @@
-// A fresh grid per test, with the flight state and wave stamp at their
-// starting values and every drawing recorded.
+// A fresh grid per test, with the lander, aim point and wave stamp at
+// their starting values and every drawing recorded.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "callback_recorder.h"
-#include "host/flight_state.h"
 #include "overlay/overlay.h"
 #include "terrain/grid.h"
+#include "test_support.h"
 
 namespace terrain_test {
 
@@ -19,9 +19,9 @@ using Cell = std::pair<int32_t, int32_t>;
 /// Every cell whose word differs from CELL_FRESH, keyed by (column, row).
 using ChangedCells = std::map<Cell, autopilot::CellWord>;
 
-inline ChangedCells CellsChanged() {
+inline ChangedCells CellsChanged(const autopilot::TerrainGrid& grid) {
     ChangedCells changed;
-    const autopilot::CellWord* cells = autopilot::GridCells();
+    const autopilot::CellWord* cells = grid.cells;
     for (int32_t cy = 0; cy < autopilot::GRID_CELLS; ++cy)
         for (int32_t cx = 0; cx < autopilot::GRID_CELLS; ++cx) {
             const autopilot::CellWord word = cells[cy * autopilot::GRID_CELLS + cx];
@@ -39,23 +39,24 @@ inline autopilot::WorldPoint CellCentre(int32_t cx, int32_t cy) {
 class TerrainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(autopilot::AllocateGrid());
-        autopilot::WaveStamp = autopilot::UNREACHED_STAMP;
-        autopilot::Flight = {};
+        ASSERT_TRUE(autopilot::AllocateGrid(pilot.grid));
         recorder::Clear();
-        autopilot::SetOverlayCallbacks(recorder::RecordText, recorder::RecordLine);
+        autopilot::SetOverlayCallbacks(pilot.overlay, recorder::RecordText, recorder::RecordLine);
     }
-    void TearDown() override {
-        autopilot::SetOverlayCallbacks(nullptr, nullptr);
-        recorder::Clear();
-        autopilot::ReleaseGrid();
-        autopilot::WaveStamp = autopilot::UNREACHED_STAMP;
+    void TearDown() override { recorder::Clear(); }
+
+    void PlaceLander(autopilot::WorldPoint at) {
+        pilot.flight.lander.x = at.x;
+        pilot.flight.lander.y = at.y;
     }
 
-    static void PlaceLander(autopilot::WorldPoint at) {
-        autopilot::Flight.lander.x = at.x;
-        autopilot::Flight.lander.y = at.y;
-    }
+    ChangedCells CellsChanged() const { return terrain_test::CellsChanged(pilot.grid); }
+
+    /// The grid, the lander (pilot.flight.lander), the overlay and the wave
+    /// stamp the view compares against, all this test's own.
+    test_support::OwnedAutopilot pilot;
+    /// The aim point of the cost lookups.
+    autopilot::WorldPoint aim = {0.0f, 0.0f};
 };
 
 }  // namespace terrain_test

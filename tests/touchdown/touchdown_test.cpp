@@ -8,19 +8,16 @@
 #include <limits>
 #include <vector>
 
-#include "costfield/wavefront.h"
-#include "host/flight_state.h"
 #include "host/tick.h"
 #include "overlay/overlay.h"
-#include "planner/rollout.h"
-#include "terrain/grid.h"
+#include "test_support.h"
 
 using namespace autopilot;
 
 namespace {
 
 constexpr float LEAN = 0.78539819f;
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float NaN = test_support::NOT_A_NUMBER;
 
 enum State { S2, T0, H0, T1, H1 };
 
@@ -50,17 +47,14 @@ class TouchdownTable : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(TouchdownTable, WritesTheBytesAndMovesToTheNextState) {
     const StepCase& c = GetParam();
-    TouchdownPhase = PhaseOf(c.from);
-    TurningFlag = FlagOf(c.from);
-    Flight.lander = {c.x, 50.0f, c.vx, c.vy, c.angle};
-    Flight.targetX = c.targetX;
-    uint8_t thrust = 7, increase = 7, decrease = 7;  // the step must overwrite all three
-    TouchdownStep(thrust, increase, decrease);
-    EXPECT_EQ(thrust, c.thrust);
-    EXPECT_EQ(increase, c.increase);
-    EXPECT_EQ(decrease, c.decrease);
-    EXPECT_EQ(TouchdownPhase, PhaseOf(c.to));
-    EXPECT_EQ(TurningFlag, FlagOf(c.to));
+    TouchdownController controller = {PhaseOf(c.from), FlagOf(c.from)};
+    const Controls controls =
+        TouchdownStep(controller, {c.x, 50.0f, c.vx, c.vy, c.angle}, c.targetX);
+    EXPECT_EQ(controls.thrust, c.thrust);
+    EXPECT_EQ(controls.increaseAngle, c.increase);
+    EXPECT_EQ(controls.decreaseAngle, c.decrease);
+    EXPECT_EQ(controller.phase, PhaseOf(c.to));
+    EXPECT_EQ(controller.turning, FlagOf(c.to));
 }
 
 // Candidate 0: x > target or vx > 1; candidate 1: x < target or vx < -1;
@@ -111,33 +105,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TouchdownSequence, SwitchWhileTurningFinishesTheOldOutputFirst) {
-    ResetTouchdown();
-    Flight.targetX = 0.0f;
-    uint8_t thrust, increase, decrease;
-    Flight.lander = {5.0f, 50.0f, 0.0f, 0.0f, 0.0f};
-    TouchdownStep(thrust, increase, decrease);  // S2 -> T0, no turn yet
-    EXPECT_EQ(increase, 0);
-    TouchdownStep(thrust, increase, decrease);  // turning toward +pi/4
-    EXPECT_EQ(increase, 1);
-    Flight.lander.x = -5.0f;
-    TouchdownStep(thrust, increase, decrease);  // still the old turn; switches to T1
-    EXPECT_EQ(increase, 1);
-    EXPECT_EQ(decrease, 0);
-    TouchdownStep(thrust, increase, decrease);
-    EXPECT_EQ(increase, 0);
-    EXPECT_EQ(decrease, 1);
+    TouchdownController controller;
+    ResetTouchdown(controller);
+    LanderState lander = {5.0f, 50.0f, 0.0f, 0.0f, 0.0f};
+    Controls controls = TouchdownStep(controller, lander, 0.0f);  // S2 -> T0, no turn yet
+    EXPECT_EQ(controls.increaseAngle, 0);
+    controls = TouchdownStep(controller, lander, 0.0f);  // turning toward +pi/4
+    EXPECT_EQ(controls.increaseAngle, 1);
+    lander.x = -5.0f;
+    controls = TouchdownStep(controller, lander, 0.0f);  // still the old turn; switches to T1
+    EXPECT_EQ(controls.increaseAngle, 1);
+    EXPECT_EQ(controls.decreaseAngle, 0);
+    controls = TouchdownStep(controller, lander, 0.0f);
+    EXPECT_EQ(controls.increaseAngle, 0);
+    EXPECT_EQ(controls.decreaseAngle, 1);
 }
 
 TEST(TouchdownSequence, ThrustIsClearedOnceSinkingSlows) {
-    ResetTouchdown();
-    Flight.targetX = 0.0f;
-    uint8_t thrust, increase, decrease;
-    Flight.lander = {0.0f, 50.0f, 0.0f, -2.0f, 0.0f};
-    TouchdownStep(thrust, increase, decrease);
-    EXPECT_EQ(thrust, 1);
-    Flight.lander.vy = -0.5f;
-    TouchdownStep(thrust, increase, decrease);
-    EXPECT_EQ(thrust, 0);
+    TouchdownController controller;
+    LanderState lander = {0.0f, 50.0f, 0.0f, -2.0f, 0.0f};
+    EXPECT_EQ(TouchdownStep(controller, lander, 0.0f).thrust, 1);
+    lander.vy = -0.5f;
+    EXPECT_EQ(TouchdownStep(controller, lander, 0.0f).thrust, 0);
 }
 
 // --------------------------------------------- hand-over from the tick cycle
@@ -149,67 +138,72 @@ void CountLine(float, float, float, float, int32_t, uint32_t color) { LineColors
 class TouchdownHandover : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitFlight();
+        InitFlight(pilot);
         LineColors.clear();
-        SetOverlayCallbacks(nullptr, CountLine);
+        SetOverlayCallbacks(pilot.overlay, nullptr, CountLine);
     }
-    void TearDown() override { SetOverlayCallbacks(nullptr, nullptr); }
 
     // The host's pad at (10, 20); the aim point is 5 above it.
     void Tick(float x, float y, uint8_t bytes[3]) {
         const float sensors[8] = {100, 100, 100, 100, 100, 100, 100, 100};
-        RunTick(x, y, 0.0f, 0.0f, 0.0f, 10.0f, 20.0f, sensors, &bytes[0], &bytes[1], &bytes[2]);
+        RunTick(pilot, x, y, 0.0f, 0.0f, 0.0f, 10.0f, 20.0f, sensors, &bytes[0], &bytes[1],
+                &bytes[2]);
     }
+
+    test_support::OwnedAutopilot pilot;
 };
 
-TEST_F(TouchdownHandover, LatchesAtExactlyThreeUnits) {
+struct LatchCase {
+    const char* name;
+    float x, y;
+    uint8_t latched;
+};
+
+class TouchdownLatch : public TouchdownHandover, public ::testing::WithParamInterface<LatchCase> {};
+
+// The aim point is (10, 25): the latch is set at a distance of 3 or less.
+TEST_P(TouchdownLatch, IsSetOnlyWithinThreeUnitsOfTheAimPoint) {
     uint8_t bytes[3];
-    Tick(10.0f, 28.0f, bytes);  // 3 above the aim point
-    EXPECT_EQ(Flight.touchdownLatch, 1);
+    Tick(GetParam().x, GetParam().y, bytes);
+    EXPECT_EQ(pilot.flight.touchdownLatch, GetParam().latched);
 }
 
-TEST_F(TouchdownHandover, DoesNotLatchJustOutside) {
-    uint8_t bytes[3];
-    Tick(10.0f, 28.001f, bytes);
-    EXPECT_EQ(Flight.touchdownLatch, 0);
-}
-
-TEST_F(TouchdownHandover, DoesNotLatchOnNaN) {
-    uint8_t bytes[3];
-    Tick(NaN, 25.0f, bytes);
-    EXPECT_EQ(Flight.touchdownLatch, 0);
-}
+INSTANTIATE_TEST_SUITE_P(Distances, TouchdownLatch,
+                         ::testing::Values(LatchCase{"ExactlyThreeAbove", 10.0f, 28.0f, 1},
+                                           LatchCase{"JustOutside", 10.0f, 28.001f, 0},
+                                           LatchCase{"NaNPosition", NaN, 25.0f, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TouchdownHandover, LatchedStepsRunNeitherPlannerNorWavefront) {
     uint8_t bytes[3];
     Tick(10.0f, 27.0f, bytes);
-    ASSERT_EQ(Flight.touchdownLatch, 1);
-    const uint32_t stamp = WaveStamp;
-    const uint32_t popsLeft = WavePopsLeft;
-    TrajectoryColor = 0x12345678u;
+    ASSERT_EQ(pilot.flight.touchdownLatch, 1);
+    const uint32_t stamp = pilot.wave.stamp;
+    const uint32_t popsLeft = pilot.wave.popsLeft;
+    const uint64_t samples = pilot.planner.rolloutSamples;
     for (float x : {10.0f, 40.0f, -30.0f}) {  // drifting away keeps the latch
         LineColors.clear();
         bytes[0] = bytes[1] = bytes[2] = 7;
         Tick(x, 60.0f, bytes);
         // Only the velocity line and the eight sensor rays.
         EXPECT_EQ(LineColors.size(), 9u);
-        EXPECT_EQ(Flight.targetY, 20.0f);  // no aim offset in touchdown steps
-        EXPECT_EQ(WaveStamp, stamp);
-        EXPECT_EQ(WavePopsLeft, popsLeft);
-        EXPECT_EQ(TrajectoryColor, 0x12345678u);
+        EXPECT_EQ(pilot.flight.targetY, 20.0f);  // the pad as given
+        EXPECT_EQ(pilot.wave.stamp, stamp);
+        EXPECT_EQ(pilot.wave.popsLeft, popsLeft);
+        EXPECT_EQ(pilot.planner.rolloutSamples, samples) << "no rollout ran";
         EXPECT_LE(bytes[0], 1);
         EXPECT_LE(bytes[1], 1);
         EXPECT_LE(bytes[2], 1);
-        EXPECT_EQ(Flight.touchdownLatch, 1);
+        EXPECT_EQ(pilot.flight.touchdownLatch, 1);
     }
 }
 
 TEST_F(TouchdownHandover, InitResetsTheController) {
-    TouchdownPhase = 1;
-    TurningFlag = 1;
-    InitFlight();
-    EXPECT_EQ(TouchdownPhase, 2);
-    EXPECT_EQ(TurningFlag, 0);
+    pilot.touchdown.phase = 1;
+    pilot.touchdown.turning = 1;
+    InitFlight(pilot);
+    EXPECT_EQ(pilot.touchdown.phase, 2);
+    EXPECT_EQ(pilot.touchdown.turning, 0);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "host/ai_interface.h"
+#include "ai_interface.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/ai_interface.h"
+#include "ai_interface.h"
+#include "test_support.h"
 
 namespace recorder {
 
@@ -54,15 +55,7 @@ inline void RecordLine(float x0, float y0, float x1, float y1, int32_t zero, uin
     if (onLine) onLine(lines.back());
 }
 
-/// Equal bit for bit, or both not a number (NaN payloads are not compared).
-inline bool SameFloat(float a, float b) {
-    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-    uint32_t ua;
-    uint32_t ub;
-    std::memcpy(&ua, &a, sizeof ua);
-    std::memcpy(&ub, &b, sizeof ub);
-    return ua == ub;
-}
+using test_support::SameFloat;
 
 inline bool SameSegment(const LineCall& line, float x0, float y0, float x1, float y1) {
     return SameFloat(line.x0, x0) && SameFloat(line.y0, y0) && SameFloat(line.x1, x1) &&
