@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --browser
 # LANDER_WERROR=ON in the environment (as CI sets it) makes warnings errors.
 cmake --preset release ${LANDER_WERROR:+-DLANDER_WERROR=$LANDER_WERROR} >/dev/null
 cmake --build --preset release

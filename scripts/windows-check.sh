@@ -28,7 +28,10 @@ native=build/windows-native
 cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release \
   ${LANDER_WERROR:+-DLANDER_WERROR=$LANDER_WERROR} -DLANDER_BUILD_SIM=ON -DLANDER_BUILD_BENCH=OFF -DLANDER_BUILD_TESTS=OFF >/dev/null
 cmake --build "$native" --target ai_interface ai_interface_optin lander-sim -j 8
-"${CC:-cc}" -std=c11 -O2 -Wall -Wextra ${LANDER_WERROR:+-Werror} -ffp-contract=off -fno-fast-math -Iplugin/include \
+# Warnings are errors only when LANDER_WERROR is ON, as in the CMake option.
+werror=""
+if [ "${LANDER_WERROR:-}" = ON ]; then werror=-Werror; fi
+"${CC:-cc}" -std=c11 -O2 -Wall -Wextra $werror -ffp-contract=off -fno-fast-math -Iplugin/include \
   tests/windows/dll_smoke.c -o "$native/dll_smoke" -ldl
 
 # The Windows build, told where the reference is.

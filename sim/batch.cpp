@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "batch_index.h"
 #include "platform.h"
 #include "report.h"
 
@@ -49,6 +51,10 @@ bool Start(const std::string& self, const BatchOptions& o, size_t job, Worker* w
         args.insert(args.end(), {"--seed", std::to_string(j.seed), "--generator", o.generator});
     } else {
         args.insert(args.end(), {"--scenario", j.scenario});
+    }
+    if (!o.htmlDir.empty()) {
+        args.insert(args.end(), {"--html", o.htmlDir + "/" + ReplayFileName(j.Label(), job)});
+        if (!o.htmlAll) args.push_back("--html-unless-landed");
     }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -103,6 +109,36 @@ double Percentile(std::vector<double> v, double p) {
     size_t rank = static_cast<size_t>(std::ceil(p * v.size()));
     rank = std::max<size_t>(rank, 1);
     return v[std::min(rank, v.size()) - 1];
+}
+
+// The folder itself may exist already; its replays/ is made if missing.
+bool MakeIndexFolders(const std::string& dir) {
+    for (const std::string& d : {dir, dir + "/replays"}) {
+        if (mkdir(d.c_str(), 0777) != 0 && errno != EEXIST) {
+            std::cerr << "lander-sim: error: " << d
+                      << ": cannot create the folder: " << std::strerror(errno) << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteIndex(const BatchOptions& o, const nlohmann::json& summary,
+                std::vector<nlohmann::json> reports) {
+    for (size_t i = 0; i < reports.size(); ++i) {
+        nlohmann::json& r = reports[i];
+        const bool replayed =
+            !r.contains("error") && (o.htmlAll || r.value("outcome", "") != "landed");
+        if (replayed) r["replay"] = ReplayFileName(o.jobs[i].Label(), i);
+    }
+    std::string error;
+    const std::string path = o.htmlDir + "/index.html";
+    if (!WriteFileAtomically(path, RenderFlightIndexHtml("lander-sim batch", summary, reports),
+                             &error)) {
+        std::cerr << "lander-sim: error: " << error << "\n";
+        return false;
+    }
+    return true;
 }
 
 nlohmann::json Number(double d) {
@@ -186,6 +222,7 @@ int RunBatch(const BatchOptions& o) {
         std::cerr << "lander-sim: error: cannot find this executable to start workers\n";
         return 1;
     }
+    if (!o.htmlDir.empty() && !MakeIndexFolders(o.htmlDir)) return 1;
     const auto started = std::chrono::steady_clock::now();
     const bool progress = StderrIsTerminal();
     std::vector<nlohmann::json> reports(o.jobs.size());
@@ -255,6 +292,10 @@ int RunBatch(const BatchOptions& o) {
             }
             info << "report           " << o.jsonPath << "\n";
         }
+    }
+    if (!o.htmlDir.empty()) {
+        if (!WriteIndex(o, summary, reports)) return 1;
+        info << "index            " << o.htmlDir << "/index.html\n";
     }
     return summary["errors"].get<int>() > 0 ? 1 : 0;
 }

@@ -22,6 +22,10 @@ struct BatchOptions {
     std::string pluginPath;
     std::string generator = "walk";  ///< the seeded generator of the seed jobs
     std::string jsonPath;  ///< "" for none, "-" for stdout
+    /// "" for none; else the folder for index.html and replays/ of the
+    /// flights that did not land (of every flight with htmlAll).
+    std::string htmlDir;
+    bool htmlAll = false;
 };
 
 /// Statistics over the flights' JSON reports (as FlightReportJson writes

@@ -17,6 +17,8 @@ int BatchCommand(const BatchArgs& a) {
     options.pluginPath = a.plugin.empty() ? DefaultPluginPath() : a.plugin;
     options.jsonPath = a.json;
     options.generator = a.generator;
+    options.htmlDir = a.htmlDir;
+    options.htmlAll = a.htmlAll;
     for (const auto& name : a.scenarios) {
         try {
             ResolveScenario(name, false, 0, "");  // refuse a bad one before starting anything

@@ -9,6 +9,7 @@
 #include "platform.h"
 #include "plugin_loader.h"
 #include "record.h"
+#include "render_html.h"
 #include "render_svg.h"
 #include "report.h"
 
@@ -36,11 +37,20 @@ int FlyCommand(const FlyArgs& a) {
     options.keepTrace = !a.trace.empty();
     options.keepPath = !a.svg.empty();
     options.keepOverlay = !a.svg.empty();
+    ReplayRecorder replay;
+    if (!a.html.empty()) RecordForReplay(options, replay);
     const FlightResult result = Fly(*plugin, scenario, options);
     const long long seed = a.haveSeed ? static_cast<long long>(a.seed) : -1;
     const nlohmann::json report = FlightReportJson(result, scenario, seed);
 
     if (a.reportLine) {
+        if (!a.html.empty() && !(a.htmlUnlessLanded && result.outcome == Outcome::Landed)) {
+            std::string error;
+            if (!WriteFileAtomically(a.html, ReplayPage(scenario, result, replay, report), &error)) {
+                ReportError(error);
+                return 1;
+            }
+        }
         std::cout << report.dump() << "\n";
         return 0;
     }
@@ -71,6 +81,8 @@ int FlyCommand(const FlyArgs& a) {
                       << "; the picture shows the last plan step instead\n";
         ok = write(a.svg, RenderFlightSvg(scenario, result), "picture") && ok;
     }
+    if (!a.html.empty())
+        ok = write(a.html, ReplayPage(scenario, result, replay, report), "replay") && ok;
     if (!a.trace.empty()) {
         std::ostringstream trace;
         WriteTrace(trace, scenario.name, result.aiName, result.trace);

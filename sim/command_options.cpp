@@ -45,6 +45,8 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
                    "step whose overlay the picture shows (default: last plan step)")
         ->check(CLI::Range(0, std::numeric_limits<int>::max()));
     app.add_option("--trace", fly.trace, "write every step's inputs and outputs to FILE");
+    app.add_option("--html", fly.html, "write a page that replays the flight to FILE");
+    app.add_flag("--html-unless-landed", fly.htmlUnlessLanded)->group("");
     app.add_flag("--list-scenarios", fly.listScenarios, "list the built-in scenarios");
     app.add_flag("--print-scenario", fly.printScenario, "print the scenario as JSON and exit");
     app.add_flag("--report-line", fly.reportLine, "print only the JSON report on one line")
@@ -74,6 +76,10 @@ CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& batch) {
     cmd->add_option("--plugin", batch.plugin, "plug-in library to load");
     cmd->add_option("--json", batch.json,
                     "write the summary and every flight as JSON to FILE ('-': stdout)");
+    cmd->add_option("--html", batch.htmlDir,
+                    "write DIR/index.html and replays of the flights that did not land");
+    cmd->add_flag("--html-all", batch.htmlAll, "with --html: a replay of every flight")
+        ->needs("--html");
     return cmd;
 }
 #else

@@ -24,6 +24,8 @@ struct FlyArgs {
     std::string generator = "walk";  // which seeded generator --seed uses
     std::string plugin;
     std::string json, svg, trace;
+    std::string html;               // the replay page
+    bool htmlUnlessLanded = false;  // batch workers: the replay only of a flight that did not land
     int svgStep = -1;
     bool reportLine = false;  // worker mode of batch: one JSON line on stdout, nothing else
     bool listScenarios = false;
@@ -37,6 +39,8 @@ struct BatchArgs {
     unsigned workers = 0;
     std::string plugin;
     std::string json;
+    std::string htmlDir;
+    bool htmlAll = false;
 };
 
 // command_options.cpp: every option of the command line, in the order --help

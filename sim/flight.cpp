@@ -96,6 +96,7 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
     FlightResult r;
     r.scenario = scenario.name;
     OverlayRecorder recorder(options.overlayStep, options.keepOverlay, options.keepTrace);
+    recorder.SetStepObserver(options.onStep);
     SetActiveRecorder(&recorder);
     plugin.setCallbackFunctions(RecorderTextCallback(), RecorderLineCallback());
     const char* name = plugin.getName();
@@ -143,7 +144,7 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
 
         const Controls c{out[0] != 0, out[1] != 0, out[2] != 0};
         r.finalControls = c;
-        if (options.keepPath) r.path.push_back({s.x, s.y, c.thrust});
+        if (options.keepPath) r.path.push_back({s.x, s.y, c.thrust, s.angle});
         const LanderState next = Advance(s, c, dt);
         const Contact contact = world.Sweep({s.x, s.y}, {next.x, next.y});
         if (contact.hit) {
@@ -172,7 +173,7 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
             }
         }
     }
-    if (options.keepPath) r.path.push_back({s.x, s.y, r.finalControls.thrust});
+    if (options.keepPath) r.path.push_back({s.x, s.y, r.finalControls.thrust, s.angle});
     r.final = s;
     plugin.cleanup();
     plugin.setCallbackFunctions(nullptr, nullptr);

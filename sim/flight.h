@@ -1,6 +1,7 @@
 // One flight: the host loop around the plug-in and the rules that end it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,16 @@ struct FlightOptions {
     bool keepTrace = false;   ///< keep one TraceRow per step
     bool keepPath = true;     ///< keep the flown path for drawing
     bool keepOverlay = true;  ///< keep the chosen step's callbacks for drawing
+    /// With keepOverlay: sees every step's callbacks as the step ends.
+    std::function<void(const StepOverlay&)> onStep;
 };
 
-/// Where the flown path was at the start of each step and whether the engine
-/// was on during that step.
+/// Where the flown path was at the start of each step, whether the engine
+/// was on during that step, and the attitude.
 struct PathPoint {
     double x, y;
     bool thrust;
+    double angle;
 };
 
 struct Touchdown {

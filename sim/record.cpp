@@ -50,6 +50,7 @@ void OverlayRecorder::EndStep() {
     lastTexts_ = texts_;
     lastLines_ = lines_;
     if (current_.step == requestedStep_) requested_ = current_;
+    if (observer_ && keepCalls_) observer_(current_);
     // A plan step replaces the kept one; swapping spares copying thousands
     // of segments every step.
     if (keepCalls_ && lines_ > BASE_LINES) std::swap(lastPlan_, current_);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ public:
     void OnText(float x, float y, float size, int32_t zero, uint32_t color, const char* text);
     void OnLine(float x0, float y0, float x1, float y1, int32_t zero, uint32_t color);
 
+    /// Called at the end of every step with all its callbacks (when they are
+    /// kept): the replay page takes what it needs from each step.
+    void SetStepObserver(std::function<void(const StepOverlay&)> observer) {
+        observer_ = std::move(observer);
+    }
+
     /// Counts and a hash of the callbacks of the step that ended last.
     size_t LastTextCount() const { return lastTexts_; }
     size_t LastLineCount() const { return lastLines_; }
@@ -75,6 +82,7 @@ private:
     StepOverlay current_;
     StepOverlay lastPlan_;
     StepOverlay requested_;
+    std::function<void(const StepOverlay&)> observer_;
 };
 
 /// Points the plug-in's two callbacks at `recorder` (null: drop everything)

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
+
+#include "overlay_chains.h"
+#include "web_text.h"
 
 namespace sim {
 
@@ -46,27 +50,37 @@ struct Box {
     }
 };
 
-std::string XmlEscape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
-        }
+// Pixel coordinates to a tenth of a pixel, without a trailing ".0": most of
+// the file's bytes are such numbers.
+void AppendTenths(std::string& out, long long tenths) {
+    if (tenths < 0) {
+        out += '-';
+        tenths = -tenths;
     }
-    return out;
+    out += std::to_string(tenths / 10);
+    if (tenths % 10) {
+        out += '.';
+        out += static_cast<char>('0' + tenths % 10);
+    }
+}
+
+long long Tenths(double px) { return std::llround(px * 10); }
+
+// A step of 1, 2 or 5 times a power of ten, in world units, at least `px`
+// pixels long at `scale` pixels per unit.
+double NiceStep(double px, double scale) {
+    const double raw = px / scale, p = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * p >= raw) return m * p;
+    return 10 * p;
+}
+
+std::string Number(double v, double step) {
+    char buf[32];
+    const int decimals =
+        step >= 1 ? 0 : std::min(6, static_cast<int>(std::ceil(-std::log10(step))));
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v) < step / 1e6 ? 0.0 : v);
+    return buf;
 }
 
 // One panel: a world box mapped onto a pixel rectangle, y up.
@@ -84,61 +98,155 @@ public:
     double Scale() const { return scale_; }
     double X(double x) const { return left_ + (x - w_.x0) * scale_; }
     double Y(double y) const { return top_ + (w_.y1 - y) * scale_; }
+    bool Inside(double x, double y) const {
+        return x >= w_.x0 && x <= w_.x1 && y >= w_.y0 && y <= w_.y1;
+    }
 
     void Begin(const std::string& id, const std::string& title) {
         char buf[512];
         std::snprintf(buf, sizeof buf,
-                      "<clipPath id=\"%s\"><rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" "
-                      "height=\"%.2f\"/></clipPath>\n"
-                      "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"#0d1117\" "
-                      "stroke=\"#555\"/>\n"
-                      "<text x=\"%.2f\" y=\"%.2f\" fill=\"#ddd\" font-size=\"14\">%s</text>\n<g "
-                      "clip-path=\"url(#%s)\">\n",
-                      id.c_str(), left_, top_, width_, height_, left_, top_, width_, height_, left_,
-                      top_ - 6, XmlEscape(title).c_str(), id.c_str());
+                      "<clipPath id=\"%s\"><rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" "
+                      "height=\"%.1f\"/></clipPath>\n"
+                      "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#0d1117\" "
+                      "stroke=\"#555\"/>\n",
+                      id.c_str(), left_, top_, width_, height_, left_, top_, width_, height_);
         out_ << buf;
+        std::snprintf(buf, sizeof buf,
+                      "<text x=\"%.1f\" y=\"%.1f\" fill=\"#ddd\" font-size=\"14\">", left_,
+                      top_ - 7);
+        out_ << buf << XmlEscape(title) << "</text>\n";
+        Grid();
+        out_ << "<g clip-path=\"url(#" << id << ")\">\n";
     }
-    void End() { out_ << "</g>\n"; }
+    // Closes the clipped drawing, then labels the edges and adds a scale bar
+    // on top of it.
+    void End() {
+        out_ << "</g>\n";
+        Axes();
+    }
 
     void Polygon(const std::vector<Vec2>& pts, const char* fill, const char* stroke) {
         out_ << "<polygon fill=\"" << fill << "\" stroke=\"" << stroke
              << "\" stroke-width=\"1\" points=\"";
-        Points(pts);
-        out_ << "\"/>\n";
-    }
-    void Polyline(const std::vector<Vec2>& pts, const std::string& stroke, double width,
-                  double opacity = 1) {
-        out_ << "<polyline fill=\"none\" stroke=\"" << stroke << "\" stroke-width=\"" << width
-             << "\" stroke-opacity=\"" << opacity << "\" stroke-linejoin=\"round\" points=\"";
-        Points(pts);
-        out_ << "\"/>\n";
+        std::string s;
+        for (const Vec2& p : pts) {
+            AppendTenths(s, Tenths(X(p.x)));
+            s += ',';
+            AppendTenths(s, Tenths(Y(p.y)));
+            s += ' ';
+        }
+        out_ << s << "\"/>\n";
     }
     void Line(double x0, double y0, double x1, double y1, const std::string& stroke, double width,
               double opacity = 1) {
         char buf[256];
         std::snprintf(buf, sizeof buf,
-                      "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" "
-                      "stroke-width=\"%.2f\" stroke-opacity=\"%.3f\"/>\n",
+                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
+                      "stroke-width=\"%.1f\" stroke-opacity=\"%.3g\"/>\n",
                       X(x0), Y(y0), X(x1), Y(y1), stroke.c_str(), width, opacity);
         out_ << buf;
     }
-    void Text(double x, double y, double sizePx, const std::string& fill, double opacity,
+    /// Chains of one colour as one path element: an absolute move to each
+    /// chain's start, relative lines after it (differences of rounded
+    /// positions, so no error builds up along a chain).
+    void Chains(const Chain* chains, size_t count, const std::string& stroke, double width,
+                double opacity) {
+        std::string d;
+        for (size_t c = 0; c < count; ++c) {
+            const std::vector<ChainPoint>& p = chains[c].points;
+            long long px = Tenths(X(p[0].x)), py = Tenths(Y(p[0].y));
+            d += 'M';
+            AppendTenths(d, px);
+            d += ' ';
+            AppendTenths(d, py);
+            d += 'l';
+            for (size_t i = 1; i < p.size(); ++i) {
+                const long long nx = Tenths(X(p[i].x)), ny = Tenths(Y(p[i].y));
+                if (i > 1) d += ' ';
+                AppendTenths(d, nx - px);
+                d += ' ';
+                AppendTenths(d, ny - py);
+                px = nx, py = ny;
+            }
+        }
+        char buf[160];
+        std::snprintf(buf, sizeof buf,
+                      "<path fill=\"none\" stroke=\"%s\" stroke-width=\"%.1f\" "
+                      "stroke-opacity=\"%.3g\" stroke-linejoin=\"round\" d=\"",
+                      stroke.c_str(), width, opacity);
+        out_ << buf << d << "\"/>\n";
+    }
+    void Text(double px, double py, double sizePx, const std::string& fill, double opacity,
               const std::string& text) {
         char buf[256];
         std::snprintf(buf, sizeof buf,
-                      "<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.2f\" font-family=\"monospace\" "
-                      "fill=\"%s\" fill-opacity=\"%.3f\" xml:space=\"preserve\">",
-                      X(x), Y(y), sizePx, fill.c_str(), opacity);
+                      "<text x=\"%.1f\" y=\"%.1f\" font-size=\"%.1f\" font-family=\"monospace\" "
+                      "fill=\"%s\" fill-opacity=\"%.3g\" xml:space=\"preserve\">",
+                      px, py, sizePx, fill.c_str(), opacity);
         out_ << buf << XmlEscape(text) << "</text>\n";
     }
+    void Rect(double px, double py, double w, double h, const char* fill, double opacity) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf,
+                      "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\" "
+                      "fill-opacity=\"%.3g\"/>\n",
+                      px, py, w, h, fill, opacity);
+        out_ << buf;
+    }
+    void Raw(const std::string& s) { out_ << s; }
 
 private:
-    void Points(const std::vector<Vec2>& pts) {
-        char buf[64];
-        for (const Vec2& p : pts) {
-            std::snprintf(buf, sizeof buf, "%.2f,%.2f ", X(p.x), Y(p.y));
-            out_ << buf;
+    double Step() const { return NiceStep(70, scale_); }
+
+    void Grid() {
+        const double step = Step();
+        std::string d;
+        for (double x = std::ceil(w_.x0 / step) * step; x <= w_.x1; x += step) {
+            d += 'M';
+            AppendTenths(d, Tenths(X(x)));
+            d += ' ';
+            AppendTenths(d, Tenths(top_));
+            d += 'v';
+            AppendTenths(d, Tenths(height_));
         }
+        for (double y = std::ceil(w_.y0 / step) * step; y <= w_.y1; y += step) {
+            d += 'M';
+            AppendTenths(d, Tenths(left_));
+            d += ' ';
+            AppendTenths(d, Tenths(Y(y)));
+            d += 'h';
+            AppendTenths(d, Tenths(width_));
+        }
+        out_ << "<path stroke=\"#8b949e\" stroke-opacity=\"0.15\" stroke-width=\"1\" d=\"" << d
+             << "\"/>\n";
+    }
+
+    void Axes() {
+        const double step = Step();
+        const double bottom = top_ + height_;
+        char buf[200];
+        out_ << "<g fill=\"#8b949e\" font-size=\"11\">\n";
+        for (double x = std::ceil(w_.x0 / step) * step; x <= w_.x1; x += step) {
+            std::snprintf(buf, sizeof buf, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">",
+                          X(x), bottom + 13);
+            out_ << buf << Number(x, step) << "</text>\n";
+        }
+        for (double y = std::ceil(w_.y0 / step) * step; y <= w_.y1; y += step) {
+            std::snprintf(buf, sizeof buf, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">",
+                          left_ - 4, Y(y) + 4);
+            out_ << buf << Number(y, step) << "</text>\n";
+        }
+        // The scale bar, bottom right inside the panel.
+        const double len = step * scale_, bx = left_ + width_ - 16 - len, by = bottom - 12;
+        std::snprintf(buf, sizeof buf,
+                      "<path d=\"M%.1f %.1fv4h%.1fv-4\" fill=\"none\" stroke=\"#c9d1d9\" "
+                      "stroke-width=\"2\"/>\n",
+                      bx, by - 4, len);
+        out_ << buf;
+        std::snprintf(buf, sizeof buf,
+                      "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" fill=\"#c9d1d9\">",
+                      bx + len / 2, by - 7);
+        out_ << buf << Number(step, step) << (step == 1 ? " unit" : " units") << "</text>\n</g>\n";
     }
 
     std::ostringstream& out_;
@@ -160,36 +268,89 @@ void DrawPath(Panel& p, const FlightResult& r) {
     size_t i = 0;
     while (i + 1 < r.path.size()) {
         const bool thrust = r.path[i].thrust;
-        std::vector<Vec2> run{{r.path[i].x, r.path[i].y}};
+        Chain run{0, {{static_cast<float>(r.path[i].x), static_cast<float>(r.path[i].y)}}};
         size_t j = i;
         while (j + 1 < r.path.size() && r.path[j].thrust == thrust) {
             ++j;
-            run.push_back({r.path[j].x, r.path[j].y});
+            run.points.push_back(
+                {static_cast<float>(r.path[j].x), static_cast<float>(r.path[j].y)});
         }
-        p.Polyline(run, thrust ? "#ff7a1a" : "#7fb2ff", 2);
+        p.Chains(&run, 1, thrust ? "#ff7a1a" : "#7fb2ff", 2, 1);
         i = j;
     }
 }
 
-void DrawLander(Panel& p, const LanderState& s, bool thrust) {
-    const double size = std::max(3.0, 9.0 / p.Scale());            // world units, at least 9 px
-    const double ux = -std::sin(s.angle), uy = std::cos(s.angle);  // thrust axis, "up"
-    const double sx = uy, sy = -ux;                                // sideways
-    // The lander's position is the middle of its base, so a landed lander
-    // stands on the ground rather than half inside it.
-    std::vector<Vec2> body{{s.x + ux * size * 1.5, s.y + uy * size * 1.5},
-                           {s.x + sx * size * 0.6, s.y + sy * size * 0.6},
-                           {s.x - sx * size * 0.6, s.y - sy * size * 0.6}};
-    if (thrust) p.Line(s.x, s.y, s.x - ux * size * 0.9, s.y - uy * size * 0.9, "#ff7a1a", 3);
-    p.Polygon(body, "#e8e8e8", "#ffffff");
+// The lander stands on its position (the middle of its base), so a landed
+// lander stands on the ground rather than half inside it.
+void DrawLander(Panel& p, double x, double y, double angle, bool thrust, const char* fill) {
+    const double size = std::max(3.0, 9.0 / p.Scale());        // world units, at least 9 px
+    const double ux = -std::sin(angle), uy = std::cos(angle);  // thrust axis, "up"
+    const double sx = uy, sy = -ux;                            // sideways
+    std::vector<Vec2> body{{x + ux * size * 1.5, y + uy * size * 1.5},
+                           {x + sx * size * 0.6, y + sy * size * 0.6},
+                           {x - sx * size * 0.6, y - sy * size * 0.6}};
+    if (thrust) p.Line(x, y, x - ux * size * 0.9, y - uy * size * 0.9, "#ff7a1a", 3);
+    p.Polygon(body, fill, "#ffffff");
 }
 
-void DrawOverlay(Panel& p, const StepOverlay& o) {
-    for (const LineCall& l : o.lines)
-        p.Line(l.x0, l.y0, l.x1, l.y1, SvgColor(l.color), 1, SvgOpacity(l.color));
-    for (const TextCall& t : o.texts)
-        p.Text(t.x, t.y, std::max(8.0, t.size * p.Scale()), SvgColor(t.color), SvgOpacity(t.color),
-               t.text);
+// The lander at the overlay's step, with a ring and the step's number, so the
+// overlay can be read against where the lander was.
+void MarkStep(Panel& p, const FlightResult& r, int step) {
+    if (step < 0 || static_cast<size_t>(step) >= r.path.size()) return;
+    const PathPoint& q = r.path[step];
+    if (!std::isfinite(q.x) || !std::isfinite(q.y)) return;
+    DrawLander(p, q.x, q.y, q.angle, q.thrust, "#5ee0ff");
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"16\" fill=\"none\" stroke=\"#5ee0ff\" "
+                  "stroke-width=\"1.5\"/>\n",
+                  p.X(q.x), p.Y(q.y));
+    p.Raw(buf);
+    std::snprintf(buf, sizeof buf, "step %d", step);
+    p.Rect(p.X(q.x) + 18, p.Y(q.y) - 26, 7.2 * std::strlen(buf) + 6, 16, "#0d1117", 0.75);
+    p.Text(p.X(q.x) + 21, p.Y(q.y) - 14, 12, "#5ee0ff", 1, buf);
+}
+
+// Segments joined into chains, consecutive chains of one colour in one path.
+void DrawOverlayLines(Panel& p, const StepOverlay& o) {
+    const std::vector<Chain> chains = ChainSegments(o.lines.data(), o.lines.size());
+    size_t i = 0;
+    while (i < chains.size()) {
+        size_t j = i;
+        while (j < chains.size() && chains[j].color == chains[i].color) ++j;
+        p.Chains(chains.data() + i, j - i, SvgColor(chains[i].color), 1,
+                 SvgOpacity(chains[i].color));
+        i = j;
+    }
+}
+
+// Texts at their positions on a dark backing; one that would cover an
+// earlier one moves down below it, so none overprints another.
+void DrawOverlayTexts(Panel& p, const StepOverlay& o) {
+    struct Placed {
+        double x, y, w, h;
+    };
+    std::vector<Placed> placed;
+    for (const TextCall& t : o.texts) {
+        if (!std::isfinite(t.x) || !std::isfinite(t.y) || !p.Inside(t.x, t.y)) continue;
+        const double size =
+            std::clamp(std::isfinite(t.size) ? t.size * p.Scale() : 0.0, 13.0, 18.0);
+        const std::string text = CleanUtf8(t.text).substr(0, 200);
+        const double w = 0.6 * size * static_cast<double>(text.size()), h = size * 1.25;
+        double x = p.X(t.x), y = p.Y(t.y);
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const Placed& b : placed) {
+                if (x < b.x + b.w && x + w > b.x && y - h < b.y && y > b.y - b.h) {
+                    y = b.y + h;
+                    moved = true;
+                }
+            }
+        }
+        placed.push_back({x, y, w, h});
+        p.Rect(x - 2, y - h + 3, w + 4, h, "#0d1117", 0.75);
+        p.Text(x, y, size, SvgColor(t.color), SvgOpacity(t.color), text);
+    }
 }
 
 Box FlightBox(const Scenario& s, const FlightResult& r) {
@@ -224,33 +385,38 @@ Box OverlayBox(const StepOverlay& o) {
 }  // namespace
 
 std::string RenderFlightSvg(const Scenario& s, const FlightResult& r) {
-    const double width = 1100, margin = 30;
+    const double width = 1100, left = 48, right = 20, top = 34;
     std::ostringstream body;
     char buf[512];
+    const StepOverlay& o = r.overlay;
+    const bool haveOverlay = o.step >= 0 && !(o.lines.empty() && o.texts.empty());
 
-    Panel flight(body, FlightBox(s, r), margin, margin + 10, width, 650);
-    std::snprintf(buf, sizeof buf, "%s: %s (%s), t = %.2f, thrust path orange, coasting blue",
+    Panel flight(body, FlightBox(s, r), left, top, width, 650);
+    std::snprintf(buf, sizeof buf,
+                  "%s: %s (%s), t = %.2f; path orange with the engine on, blue coasting",
                   s.name.c_str(), OutcomeName(r.outcome), r.reason.c_str(), r.time);
     flight.Begin("flight", buf);
     DrawTerrain(flight, s);
     DrawPath(flight, r);
     flight.Line(s.pad.CentreX() - 2, s.pad.y + 3, s.pad.CentreX() + 2, s.pad.y + 3, "#ffd84a", 1);
-    DrawLander(flight, r.final, r.finalControls.thrust);
+    if (haveOverlay) MarkStep(flight, r, o.step);
+    DrawLander(flight, r.final.x, r.final.y, r.final.angle, r.finalControls.thrust, "#e8e8e8");
     flight.End();
-    double bottom = margin + 10 + flight.Height();
+    double bottom = top + flight.Height() + 20;
 
-    const StepOverlay& o = r.overlay;
-    if (o.step >= 0 && !(o.lines.empty() && o.texts.empty())) {
-        Box box = OverlayBox(o);
-        Panel zoom(body, box, margin, bottom + 40, width, 800);
+    if (haveOverlay) {
+        Panel zoom(body, OverlayBox(o), left, bottom + 34, width, 800);
         std::snprintf(buf, sizeof buf,
-                      "overlay of %s at step %d (t = %.3f): %zu segments, %zu texts",
+                      "overlay of %s at step %d (t = %.3f): %zu segments, %zu texts; the lander "
+                      "at that step in cyan",
                       r.aiName.c_str(), o.step, o.time, o.lines.size(), o.texts.size());
         zoom.Begin("overlay", buf);
         DrawTerrain(zoom, s);
-        DrawOverlay(zoom, o);
+        DrawOverlayLines(zoom, o);
+        MarkStep(zoom, r, o.step);
+        DrawOverlayTexts(zoom, o);
         zoom.End();
-        bottom += 40 + zoom.Height();
+        bottom += 34 + zoom.Height() + 20;
     }
 
     std::ostringstream svg;
@@ -258,7 +424,7 @@ std::string RenderFlightSvg(const Scenario& s, const FlightResult& r) {
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
                   "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\">\n"
                   "<rect width=\"100%%\" height=\"100%%\" fill=\"#1b1f24\"/>\n",
-                  width + 2 * margin, bottom + margin, width + 2 * margin, bottom + margin);
+                  width + left + right, bottom + 6, width + left + right, bottom + 6);
     svg << buf << body.str() << "</svg>\n";
     return svg.str();
 }

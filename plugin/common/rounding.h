@@ -18,7 +18,8 @@ inline float ToFloat(double value) { return static_cast<float>(value); }
 /// the autopilot was built around it: a bad coordinate becomes a cell far
 /// outside the grid (so it reads as blocked and every walk stops there), a
 /// distance that overflowed becomes cost 0 in the cost lookup (INT32_MIN has
-/// no low bits) and the key 0x80000000 in the frontier. Mapping it anywhere
+/// no low bits) and, as the distance to the lander added to a cell's cost,
+/// a frontier key of that cost plus 0x80000000. Mapping it anywhere
 /// else would change those answers, and with them recorded flights; doing it
 /// by hand keeps the result the same on every target without undefined
 /// behaviour.

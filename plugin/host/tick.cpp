@@ -71,6 +71,19 @@ Controls PlanningStep(AutopilotState& state) {
     return controls;
 }
 
+// A host may pass one byte for several outputs; it then gets the OR of the
+// touchdown controls, as the controller has always written them: all zero
+// first, then only the set ones (turn before thrust).
+void WriteTouchdownControls(Controls controls, uint8_t* thrust, uint8_t* increaseAngle,
+                            uint8_t* decreaseAngle) {
+    *thrust = 0;
+    *increaseAngle = 0;
+    *decreaseAngle = 0;
+    if (controls.increaseAngle != 0) *increaseAngle = controls.increaseAngle;
+    if (controls.decreaseAngle != 0) *decreaseAngle = controls.decreaseAngle;
+    if (controls.thrust != 0) *thrust = controls.thrust;
+}
+
 }  // namespace
 
 void RunTick(AutopilotState& state, float x, float y, float vx, float vy, float angle,
@@ -91,9 +104,12 @@ void RunTick(AutopilotState& state, float x, float y, float vx, float vy, float 
     // every recorded trace pins.
     DrawStateOverlay(state.overlay, state.flight.lander);
     if (sensors != nullptr) MarkSensorRays(state.grid, state.overlay, state.flight.lander, sensors);
-    const Controls controls = state.flight.touchdownLatch != 0
-                                  ? TouchdownStep(state.touchdown, state.flight.lander, targetX)
-                                  : PlanningStep(state);
+    if (state.flight.touchdownLatch != 0) {
+        WriteTouchdownControls(TouchdownStep(state.touchdown, state.flight.lander, targetX), thrust,
+                               increaseAngle, decreaseAngle);
+        return;
+    }
+    const Controls controls = PlanningStep(state);
     *thrust = controls.thrust;
     *increaseAngle = controls.increaseAngle;
     *decreaseAngle = controls.decreaseAngle;

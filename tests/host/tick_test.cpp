@@ -171,6 +171,16 @@ TEST_F(FlightTest, PlanningStepsAimFiveAboveTheTargetWithoutAccumulating) {
         const WorldPoint aim = AimPoint(pilot.flight);
         EXPECT_EQ(aim.x, 150.0f);
         EXPECT_EQ(aim.y, 15.0f);
+        if (step > 0) continue;
+        // The wave starts from the aim, not from the pad: after the first
+        // step the aim's cell carries the wave's stamp, the pad's cell (about
+        // 3.6 cells lower) does not yet.
+        const uint32_t waveField = pilot.wave.stamp << STAMP_SHIFT;
+        const CellIndex aimCell = WorldToCell(150.0f, 15.0f);
+        const CellIndex padCell = WorldToCell(150.0f, 10.0f);
+        ASSERT_NE(aimCell.cy, padCell.cy);
+        EXPECT_EQ(CellAt(pilot.grid, aimCell.cx, aimCell.cy) & STAMP_MASK, waveField);
+        EXPECT_NE(CellAt(pilot.grid, padCell.cx, padCell.cy) & STAMP_MASK, waveField);
     }
 }
 
@@ -349,6 +359,104 @@ TEST_F(FlightTest, MissingReadingsOrOutputBytesDoNotCrashTheStep) {
     EXPECT_TRUE(host_test::IsOnOff(thrust));
     RunTick(pilot, 100.0f, 200.0f, 1.0f, 1.0f, 0.0f, 150.0f, 10.0f, sensors, nullptr, nullptr,
             nullptr);
+}
+
+// A host may hand one byte for all three outputs. A touchdown step writes
+// all three to 0 and then only the set ones, so the byte is their OR; a
+// planning step assigns thrust, increase, decrease in turn, so the byte is
+// the decrease value.
+TEST_F(FlightTest, OneByteForAllThreeOutputsGetsWhatTheBranchWritesLast) {
+    const float sensors[8] = {100, 100, 100, 100, 100, 100, 100, 100};
+    // Planning: the same step on a second state with separate bytes tells
+    // the decrease value.
+    test_support::OwnedAutopilot separate;
+    ASSERT_EQ(InitFlight(separate), 0);
+    StepOutput out;
+    RunTick(separate, 100.0f, 200.0f, 1.0f, -2.0f, 0.3f, 150.0f, 10.0f, sensors, &out.thrust,
+            &out.increaseAngle, &out.decreaseAngle);
+    ExpectOnOff(out);
+    uint8_t b = 0xAA;
+    RunTick(pilot, 100.0f, 200.0f, 1.0f, -2.0f, 0.3f, 150.0f, 10.0f, sensors, &b, &b, &b);
+    ASSERT_EQ(pilot.flight.touchdownLatch, 0);
+    EXPECT_EQ(b, out.decreaseAngle);
+
+    // Touchdown: sinking faster than 1 fires the engine, and no turn is
+    // under way, so only the thrust byte is set; the shared byte reads 1.
+    ASSERT_EQ(InitFlight(pilot), 0);
+    RunTick(pilot, 150.0f, 15.0f, 0.0f, 0.0f, 0.0f, 150.0f, 10.0f, sensors, &b, &b, &b);
+    ASSERT_EQ(pilot.flight.touchdownLatch, 1);
+    b = 0xAA;
+    RunTick(pilot, 150.0f, 15.0f, 0.0f, -2.0f, 0.0f, 150.0f, 10.0f, sensors, &b, &b, &b);
+    ASSERT_EQ(pilot.touchdown.turning, 0);
+    EXPECT_EQ(b, 1);
+    // Turning toward +pi/4 (the lander is right of the pad) without sinking:
+    // only the increase byte is set, and the shared byte still reads 1.
+    b = 0xAA;
+    RunTick(pilot, 151.0f, 15.0f, 0.0f, 0.0f, 0.0f, 150.0f, 10.0f, sensors, &b, &b, &b);
+    ASSERT_EQ(pilot.touchdown.turning, 1);
+    b = 0xAA;
+    RunTick(pilot, 151.0f, 15.0f, 0.0f, 0.0f, 0.0f, 150.0f, 10.0f, sensors, &b, &b, &b);
+    EXPECT_EQ(b, 1);
+}
+
+enum class ReEntry { CLEANUP, INIT, NESTED_STEP };
+
+struct ReEntryCase {
+    const char* what;
+    ReEntry action;
+};
+
+// A host callback may call back into the autopilot in the middle of a
+// planning step: the grid then goes away or is replaced under the search.
+// The step must still end with bytes of 0 or 1 and touch no freed memory
+// (the sanitizer build checks the latter).
+TEST_F(FlightTest, ACallbackThatReEntersMidStepLeavesOnOffBytes) {
+    StepInput in;
+    in.sensors = {30, 30, 30, 12, 20, 30, 8, 30};
+    // How many segments the step draws when nobody re-enters.
+    {
+        test_support::OwnedAutopilot reference;
+        ASSERT_EQ(InitFlight(reference), 0);
+        SetOverlayCallbacks(reference.overlay, nullptr, recorder::RecordLine);
+        host_test::Step(reference, in);
+    }
+    const size_t total = recorder::lines.size();
+    ASSERT_GT(total, PREFIX_LINES + 2) << "the step draws a grid view and a search";
+    const size_t atSegment[] = {
+        1, PREFIX_LINES, PREFIX_LINES + 1, (PREFIX_LINES + total) / 2, total - 1, total};
+    const ReEntryCase cases[] = {
+        {"CleanupFlight", ReEntry::CLEANUP},
+        {"InitFlight", ReEntry::INIT},
+        {"a nested step", ReEntry::NESTED_STEP},
+    };
+    for (const ReEntryCase& c : cases) {
+        for (const size_t n : atSegment) {
+            SCOPED_TRACE(testing::Message() << c.what << " at segment " << n);
+            ASSERT_EQ(InitFlight(pilot), 0);
+            recorder::Clear();
+            bool entered = false;
+            recorder::onLine = [&](const recorder::LineCall&) {
+                if (entered || recorder::lines.size() != n) return;
+                entered = true;
+                switch (c.action) {
+                    case ReEntry::CLEANUP:
+                        CleanupFlight(pilot);
+                        break;
+                    case ReEntry::INIT:
+                        ASSERT_EQ(InitFlight(pilot), 0);
+                        break;
+                    case ReEntry::NESTED_STEP:
+                        ExpectOnOff(Step(in));
+                        break;
+                }
+            };
+            ExpectOnOff(Step(in));
+            EXPECT_TRUE(entered);
+            recorder::onLine = nullptr;
+            // The flight goes on from whatever state the re-entry left.
+            ExpectOnOff(Step(in));
+        }
+    }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 
 #include "common/rounding.h"
@@ -19,6 +18,9 @@ using namespace autopilot;
 using namespace planner_test;
 
 namespace {
+
+using test_support::INF;
+using test_support::NOT_A_NUMBER;
 
 struct Bytes {
     uint8_t thrust, increase, decrease;
@@ -213,9 +215,8 @@ TEST_F(SelectionTest, MatchesThePlainReferenceBitForBit) {
 }
 
 TEST_F(SelectionTest, BytesAreValidForAnyFloats) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    const float odd[] = {nan, inf, -inf, 3.0e38f, -3.0e38f, 1.0e30f, 0.0f, -0.0f, 1.0e-40f, 50.0f};
+    const float odd[] = {NOT_A_NUMBER, INF,  -INF,  3.0e38f,  -3.0e38f,
+                         1.0e30f,      0.0f, -0.0f, 1.0e-40f, 50.0f};
     StopRecording();
     for (float a : odd)
         for (float b : odd) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 
 #include "common/rounding.h"
@@ -18,6 +17,8 @@ using namespace autopilot;
 using namespace planner_test;
 
 namespace {
+
+using test_support::NOT_A_NUMBER;
 
 constexpr uint32_t COLOR = 0xff445566u;
 
@@ -36,8 +37,6 @@ TEST_P(ScoreOrder, FirstApplicableRowDecides) {
     const ScoreCase& c = GetParam();
     EXPECT_EQ(IsBetterScore(c.contender, c.incumbent), c.better);
 }
-
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ScoreOrder,
@@ -62,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScoreCase{"EqualCostLaterTime", {8.0f, 20, 3.0f}, {8.0f, 20, 2.0f}, false},
         ScoreCase{"FullTieKeepsIncumbent", {8.0f, 20, 2.0f}, {8.0f, 20, 2.0f}, false},
         // Comparisons with NaN are false: the rows fall through to the cost.
-        ScoreCase{"NaNStopFallsThroughToCost", {NaN, 10, 0.0f}, {1.0f, 20, 0.0f}, true},
-        ScoreCase{"NaNTimeKeepsIncumbent", {8.0f, 20, NaN}, {8.0f, 20, 2.0f}, false}),
+        ScoreCase{"NaNStopFallsThroughToCost", {NOT_A_NUMBER, 10, 0.0f}, {1.0f, 20, 0.0f}, true},
+        ScoreCase{"NaNTimeKeepsIncumbent", {8.0f, 20, NOT_A_NUMBER}, {8.0f, 20, 2.0f}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------- phase chaining
@@ -213,10 +212,9 @@ TEST_F(ManoeuvreTest, TurnPastTheHorizonRunsOnlyEmptyTrials) {
 
 TEST_F(ManoeuvreTest, NaNTurnTimeTakesNoSampleAnywhere) {
     const LanderState start = {0.0f, 100.0f, 0.0f, 0.0f, 0.0f};
-    const float nan = std::numeric_limits<float>::quiet_NaN();
     for (bool thrust : {false, true}) {
         ClearSegments();
-        const TrajectoryScore result = Evaluate(thrust, start, true, false, 8.0f, nan);
+        const TrajectoryScore result = Evaluate(thrust, start, true, false, 8.0f, NOT_A_NUMBER);
         EXPECT_TRUE(Segments.empty());
         EXPECT_TRUE(SameBits(
             result, TrajectoryScore{8.0f, LookupCost(pilot.grid, aim, 0.0f, 100.0f), 0.0f}));

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 
 #include "common/rounding.h"
@@ -15,6 +14,9 @@ using planner_test::ReferenceAdvance;
 using planner_test::SameBits;
 
 namespace {
+
+using test_support::INF;
+using test_support::NOT_A_NUMBER;
 
 constexpr float QUARTER_TURN = 1.5707964f;
 
@@ -75,9 +77,7 @@ TEST(AdvanceLander, MatchesThePlainReferenceBitForBit) {
 }
 
 TEST(AdvanceLander, NonFiniteInputsPropagateWithoutTrapping) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = {nan, inf, -inf, 3.0e38f, -3.0e38f, 0.0f, 1.0f};
+    const float values[] = {NOT_A_NUMBER, INF, -INF, 3.0e38f, -3.0e38f, 0.0f, 1.0f};
     for (float a : values)
         for (float dt : values) {
             const LanderState state = {a, 1.0f, a, -a, a};

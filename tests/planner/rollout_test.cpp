@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 
 #include "common/rounding.h"
@@ -16,6 +15,9 @@ using namespace autopilot;
 using namespace planner_test;
 
 namespace {
+
+using test_support::INF;
+using test_support::NOT_A_NUMBER;
 
 constexpr uint32_t COLOR = 0xff123456u;
 constexpr uint32_t REACHED = 0x3FFEu;
@@ -180,19 +182,17 @@ TEST_F(RolloutTest, LowerCostLaterMovesTheBestTime) {
 }
 
 TEST_F(RolloutTest, NonFinitePathTakesNoSample) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         LanderState start;
         float span;
     } cases[] = {
-        {{0.0f, 0.0f, 1.0f, 1.0f, 0.0f}, nan},
-        {{0.0f, 0.0f, 1.0f, 1.0f, 0.0f}, inf},
+        {{0.0f, 0.0f, 1.0f, 1.0f, 0.0f}, NOT_A_NUMBER},
+        {{0.0f, 0.0f, 1.0f, 1.0f, 0.0f}, INF},
         {{0.0f, 0.0f, 1.0f, 1.0f, 0.0f}, 1.0e30f},
         {{0.0f, 0.0f, 3.0e38f, 0.0f, 0.0f}, 2.0f},
-        {{nan, 0.0f, 1.0f, 1.0f, 0.0f}, 1.0f},
-        {{0.0f, 0.0f, 0.0f, nan, 0.0f}, 1.0f},
-        {{0.0f, 0.0f, 1.0f, 1.0f, nan}, 1.0f},
+        {{NOT_A_NUMBER, 0.0f, 1.0f, 1.0f, 0.0f}, 1.0f},
+        {{0.0f, 0.0f, 0.0f, NOT_A_NUMBER, 0.0f}, 1.0f},
+        {{0.0f, 0.0f, 1.0f, 1.0f, NOT_A_NUMBER}, 1.0f},
         // Finite, but too many samples to count in 32 bits.
         {{0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 1.0e5f},
     };

@@ -1,0 +1,201 @@
+// The batch index's script: the charts and the table of every flight, from
+// the reports held in #index-data. It loads nothing.
+"use strict";
+(function () {
+  const data = JSON.parse(document.getElementById("index-data").textContent);
+  const OUTCOMES = ["landed", "crashed", "out_of_bounds", "timeout", "error"];
+  const COLOR = { landed: "#2ea043", crashed: "#da3633", out_of_bounds: "#a371f7", timeout: "#d29922", error: "#8b949e" };
+  const SVG = "http://www.w3.org/2000/svg";
+  const W = 420, H = 240, M = { l: 44, r: 12, t: 12, b: 30 };
+
+  const flights = data.flights.map((r, index) => {
+    const outcome = r.error !== undefined ? "error" : r.outcome;
+    const td = r.touchdown && typeof r.touchdown === "object" ? r.touchdown : null;
+    const end = td || (r.final && typeof r.final === "object" ? r.final : null);
+    let offset = null, height = null;
+    if (end && r.pad && r.pad.x1 > r.pad.x0) {
+      const centre = (r.pad.x0 + r.pad.x1) / 2, half = (r.pad.x1 - r.pad.x0) / 2;
+      offset = (end.x - centre) / half;
+      height = end.y - r.pad.y;
+    }
+    return { index: index + 1, job: String(r.job !== undefined ? r.job : r.scenario), outcome,
+      reason: r.error !== undefined ? String(r.error) : String(r.reason || ""), steps: r.steps, time: r.time,
+      speed: td ? td.speed : null, offset, height, touched: !!td, replay: r.replay || null,
+      maxSpeed: r.rules ? r.rules.max_landing_speed : null };
+  });
+
+  function el(name, attrs, parent, text) {
+    const e = document.createElementNS(SVG, name);
+    for (const [k, v] of Object.entries(attrs || {})) e.setAttribute(k, v);
+    if (text !== undefined) e.textContent = text;
+    if (parent) parent.append(e);
+    return e;
+  }
+  function tip(e, text) { el("title", {}, e, text); }
+  const niceStep = (span, n) => {
+    const raw = span / n, p = Math.pow(10, Math.floor(Math.log10(raw)));
+    return [1, 2, 2.5, 5, 10].map((m) => m * p).find((s) => s >= raw);
+  };
+
+  function axes(svg, x0, x1, y0, y1, xName, yName) {
+    const sx = (v) => M.l + ((v - x0) / (x1 - x0)) * (W - M.l - M.r);
+    const sy = (v) => H - M.b - ((v - y0) / (y1 - y0)) * (H - M.t - M.b);
+    el("line", { x1: M.l, y1: H - M.b, x2: W - M.r, y2: H - M.b, class: "axis" }, svg);
+    el("line", { x1: M.l, y1: M.t, x2: M.l, y2: H - M.b, class: "axis" }, svg);
+    const xs = niceStep(x1 - x0, 6), ys = niceStep(y1 - y0, 5);
+    for (let v = Math.ceil(x0 / xs) * xs; v <= x1 + 1e-9; v += xs)
+      el("text", { x: sx(v), y: H - M.b + 13, "text-anchor": "middle" }, svg, +v.toFixed(3));
+    for (let v = Math.ceil(y0 / ys) * ys; v <= y1 + 1e-9; v += ys)
+      el("text", { x: M.l - 4, y: sy(v) + 4, "text-anchor": "end" }, svg, +v.toFixed(3));
+    el("text", { x: W - M.r, y: H - 2, "text-anchor": "end" }, svg, xName);
+    el("text", { x: 4, y: M.t - 2 }, svg, yName);
+    return { sx, sy };
+  }
+
+  function outcomeChart() {
+    const svg = document.getElementById("chart-outcomes");
+    const counts = OUTCOMES.map((o) => flights.filter((f) => f.outcome === o).length);
+    const shown = OUTCOMES.filter((o, i) => counts[i] > 0 || o !== "error");
+    const max = Math.max(1, ...counts);
+    const { sy } = axes(svg, 0, shown.length, 0, max * 1.1, "", "flights");
+    const bw = (W - M.l - M.r) / shown.length;
+    shown.forEach((o, i) => {
+      const n = counts[OUTCOMES.indexOf(o)];
+      const bar = el("rect", { x: M.l + i * bw + 8, y: sy(n), width: bw - 16, height: sy(0) - sy(n), fill: COLOR[o], class: "bar", "data-outcome": o, "data-count": n }, svg);
+      tip(bar, `${o.replace(/_/g, " ")}: ${n}`);
+      el("text", { x: M.l + (i + 0.5) * bw, y: sy(n) - 3, "text-anchor": "middle", class: "label" }, svg, String(n));
+      el("text", { x: M.l + (i + 0.5) * bw, y: H - M.b + 13, "text-anchor": "middle", class: "label" }, svg, o.replace(/_/g, " "));
+    });
+    // The tick labels of the category axis are the names above.
+    svg.querySelectorAll("text").forEach((t) => { if (/^\d+(\.\d+)?$/.test(t.textContent) && Number(t.getAttribute("y")) === H - M.b + 13) t.remove(); });
+  }
+
+  // Histogram of `value` over the flights that have one, stacked by outcome.
+  function histogram(id, value, xName, limit) {
+    const svg = document.getElementById(id);
+    const items = flights.filter((f) => value(f) !== null && Number.isFinite(value(f)));
+    if (items.length === 0) { el("text", { x: W / 2, y: H / 2, "text-anchor": "middle" }, svg, "no flights"); return; }
+    const vs = items.map(value);
+    let lo = Math.min(...vs), hi = Math.max(...vs);
+    if (limit !== null && limit !== undefined) { lo = Math.min(lo, limit); hi = Math.max(hi, limit); }
+    if (hi - lo < 1e-9) { lo -= 0.5; hi += 0.5; }
+    const width = niceStep(hi - lo, 20);
+    lo = Math.floor(lo / width) * width; hi = Math.max(lo + width, Math.ceil(hi / width) * width);
+    const nBins = Math.max(1, Math.round((hi - lo) / width));
+    const bins = Array.from({ length: nBins }, () => Object.fromEntries(OUTCOMES.map((o) => [o, 0])));
+    for (const f of items) bins[Math.min(nBins - 1, Math.floor((value(f) - lo) / width))][f.outcome]++;
+    const max = Math.max(1, ...bins.map((b) => OUTCOMES.reduce((s, o) => s + b[o], 0)));
+    const { sx, sy } = axes(svg, lo, hi, 0, max * 1.1, xName, "flights");
+    bins.forEach((b, i) => {
+      let base = 0;
+      for (const o of OUTCOMES) {
+        if (!b[o]) continue;
+        const r = el("rect", { x: sx(lo + i * width) + 0.5, y: sy(base + b[o]), width: Math.max(1, sx(lo + width) - sx(lo) - 1), height: sy(base) - sy(base + b[o]), fill: COLOR[o], class: "bar" }, svg);
+        tip(r, `${(lo + i * width).toFixed(2)}–${(lo + (i + 1) * width).toFixed(2)}: ${b[o]} ${o.replace(/_/g, " ")}`);
+        base += b[o];
+      }
+    });
+    if (limit !== null && limit !== undefined) {
+      el("line", { x1: sx(limit), y1: M.t, x2: sx(limit), y2: H - M.b, stroke: "#ffd84a", "stroke-dasharray": "4 3" }, svg);
+      el("text", { x: sx(limit) + 3, y: M.t + 10, class: "label" }, svg, `limit ${limit}`);
+    }
+  }
+
+  function landingChart() {
+    const svg = document.getElementById("chart-landings");
+    const items = flights.filter((f) => f.offset !== null && Number.isFinite(f.offset) && Number.isFinite(f.height));
+    if (items.length === 0) { el("text", { x: W / 2, y: H / 2, "text-anchor": "middle" }, svg, "no flights"); return; }
+    // The range covers nine flights in ten; farther misses are drawn at the
+    // edge, so the pad stays readable.
+    const far = items.map((f) => Math.abs(f.offset)).sort((a, b) => a - b)[Math.floor(0.9 * (items.length - 1))];
+    const reach = Math.min(6, Math.max(2, far)) * 1.1;
+    const top = Math.min(40, Math.max(5, ...items.map((f) => f.height))) * 1.1;
+    const bottom = Math.max(-40, Math.min(-2, ...items.map((f) => f.height))) * 1.1;
+    const { sx, sy } = axes(svg, -reach, reach, bottom, top, "pad half-widths", "height above pad");
+    el("rect", { x: sx(-1), y: sy(0) - 2, width: sx(1) - sx(-1), height: 4, fill: "#ffd84a", class: "pad" }, svg);
+    for (const f of items) {
+      const x = Math.max(-reach, Math.min(reach, f.offset)), y = Math.max(bottom, Math.min(top, f.height));
+      const dot = el("circle", { cx: sx(x), cy: sy(y), r: 3.5, fill: f.touched ? COLOR[f.outcome] : "none", stroke: COLOR[f.outcome], "stroke-width": 1.5, class: "dot" }, svg);
+      tip(dot, `${f.job}: ${f.outcome.replace(/_/g, " ")} ${f.touched ? "touched" : "ended"} at ${f.offset.toFixed(2)} half-widths, ${f.height.toFixed(2)} above the pad`);
+    }
+  }
+
+  function legend() {
+    const box = document.getElementById("legend");
+    for (const o of OUTCOMES) {
+      const s = document.createElement("span");
+      s.style.setProperty("--c", COLOR[o]);
+      s.textContent = o.replace(/_/g, " ");
+      box.append(s);
+    }
+    const note = document.createElement("span");
+    note.textContent = "filled dot: touched terrain; ring: where a flight without contact ended";
+    note.style.setProperty("--c", "transparent");
+    box.append(note);
+  }
+
+  const fmt = (v, d) => (v === null || v === undefined || !Number.isFinite(v) ? "–" : Number(v).toFixed(d));
+  function table(key, up) {
+    const tbody = document.querySelector("#flights tbody");
+    tbody.textContent = "";
+    const sorted = flights.slice();
+    if (key) sorted.sort((a, b) => {
+      const x = a[key], y = b[key];
+      if (x === y) return a.index - b.index;
+      if (x === null || x === undefined) return 1;
+      if (y === null || y === undefined) return -1;
+      return (x < y ? -1 : 1) * (up ? 1 : -1);
+    });
+    for (const f of sorted) {
+      const tr = document.createElement("tr");
+      tr.dataset.outcome = f.outcome;
+      const cells = [[f.index, "num"], [f.job], [f.outcome.replace(/_/g, " "), "outcome"], [f.reason],
+        [fmt(f.steps, 0), "num"], [fmt(f.time, 3), "num"], [fmt(f.speed, 3), "num"], [fmt(f.offset, 2), "num"]];
+      for (const [text, cls] of cells) {
+        const td = document.createElement("td");
+        td.textContent = String(text);
+        if (cls) td.className = cls;
+        tr.append(td);
+      }
+      tr.children[2].style.color = COLOR[f.outcome];
+      const link = document.createElement("td");
+      if (f.replay) {
+        const a = document.createElement("a");
+        a.href = f.replay;  // written by lander-sim as a relative path of its own making
+        a.textContent = "replay";
+        a.className = "replay";
+        link.append(a);
+      }
+      tr.append(link);
+      tbody.append(tr);
+    }
+  }
+  let sortKey = null, sortUp = true;
+  document.querySelectorAll("#flights th[data-key]").forEach((th) => th.addEventListener("click", () => {
+    const key = th.dataset.key;
+    sortUp = sortKey === key ? !sortUp : true;
+    sortKey = key;
+    document.querySelectorAll("#flights th").forEach((h) => h.classList.remove("sorted", "up"));
+    th.classList.add("sorted");
+    if (sortUp) th.classList.add("up");
+    table(sortKey, sortUp);
+  }));
+
+  const s = data.summary;
+  document.title = `${data.title} — lander-sim`;
+  document.getElementById("title").textContent = data.title;
+  const pct = (100 * s.landing_rate).toFixed(1);
+  const p = s.touchdown_speed || {};
+  document.getElementById("summary").textContent =
+    `${s.flights} flights: ${s.landed} landed (${pct} %), ${s.crashed} crashed, ${s.out_of_bounds} out of bounds, ${s.timeout} timed out` +
+    (s.errors ? `, ${s.errors} failed to fly` : "") +
+    (p.count ? `; touchdown speed p50 ${fmt(p.p50, 3)}, p90 ${fmt(p.p90, 3)}` : "") +
+    `; mean flight time ${fmt(s.mean_flight_time, 2)}`;
+  outcomeChart();
+  const limits = flights.map((f) => f.maxSpeed).filter((v) => v !== null && Number.isFinite(v));
+  histogram("chart-speed", (f) => f.speed, "speed", limits.length ? limits[0] : null);
+  histogram("chart-time", (f) => (f.outcome === "error" ? null : f.time), "time", null);
+  landingChart();
+  legend();
+  table(null, true);
+})();

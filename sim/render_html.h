@@ -1,0 +1,38 @@
+// The replay page: one self-contained HTML file that plays a flight back
+// (terrain, path, lander, the plug-in's overlay, a timeline and the values of
+// every step). Its script and style come from sim/html/, its data is the
+// flight as JSON inside the page.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "flight.h"
+#include "replay_record.h"
+#include "scenario.h"
+
+namespace sim {
+
+/// Sets `options` to keep what a replay needs (every step's inputs, the path,
+/// and every step's callbacks handed to `replay`).
+void RecordForReplay(FlightOptions& options, ReplayRecorder& replay);
+
+/// The page for a flight flown with RecordForReplay.
+std::string ReplayPage(const Scenario& scenario, const FlightResult& result, ReplayRecorder& replay,
+                       const nlohmann::json& report);
+
+/// The flight's data as the page's script reads it. `result` must have been
+/// flown with keepTrace and keepPath, `replay` fed every step.
+nlohmann::json ReplayData(const Scenario& scenario, const FlightResult& result,
+                          const ReplayRecorder& replay, const nlohmann::json& report);
+
+/// The whole page for ReplayData's JSON.
+std::string RenderReplayHtml(const nlohmann::json& data);
+
+/// The step at which the plug-in's touchdown controller took over, as seen
+/// from outside: the first of the steps after the last planning step (one
+/// that drew more than the base segments), when at least one step planned
+/// and the flight went on past it; -1 otherwise.
+int TouchdownControllerStep(int lastPlanStep, int steps);
+
+}  // namespace sim

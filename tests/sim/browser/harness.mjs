@@ -1,0 +1,149 @@
+// What the browser tests share: the system's Chromium started headless with
+// a fresh profile and no network, a page that records every console error,
+// failed request and request that would leave the machine, a PNG reader for
+// screenshots, and the rule for when a test may skip.
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import zlib from "node:zlib";
+
+export const SKIP = 77;  // CTest's SKIP_RETURN_CODE for these tests
+
+// Only outside CI may a missing browser or driver skip a test; in CI it fails.
+function unavailable(why) {
+  if (process.env.CI === "true") {
+    console.error(`browser test: ${why} (CI=true, so this fails)`);
+    process.exit(1);
+  }
+  console.log(`browser test skipped: ${why}`);
+  process.exit(SKIP);
+}
+
+function findOnPath(names) {
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    for (const name of names) {
+      const full = path.join(dir, name);
+      try {
+        fs.accessSync(full, fs.constants.X_OK);
+        return full;
+      } catch { /* not here */ }
+    }
+  }
+  return null;
+}
+
+export async function launch() {
+  const executablePath = findOnPath(["chromium", "chromium-browser"]);
+  if (!executablePath) unavailable("no chromium on PATH (scripts/install-deps.sh --browser installs it)");
+  let chromium;
+  try {
+    ({ chromium } = await import("playwright-core"));
+  } catch {
+    unavailable("playwright-core is not installed (npm ci in tests/sim/browser)");
+  }
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "lander-browser-"));
+  const isRoot = typeof process.getuid === "function" && process.getuid() === 0;
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath,
+    headless: true,
+    chromiumSandbox: !isRoot,  // --no-sandbox only where the sandbox cannot run: as root
+    args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    viewport: { width: 1280, height: 760 },
+    deviceScaleFactor: 1,
+  });
+  const close = async () => {
+    await context.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { context, close };
+}
+
+// A page whose problems are collected: console errors, uncaught exceptions,
+// failed loads, and any request for something other than a local file
+// (refused, and counted as a problem: the pages must stand alone).
+export async function watchedPage(context) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on("console", (m) => { if (m.type() === "error") problems.push(`console error: ${m.text()}`); });
+  page.on("pageerror", (e) => problems.push(`uncaught: ${e.message}`));
+  page.on("requestfailed", (r) => { if (r.url().startsWith("file:")) problems.push(`failed to load ${r.url()}`); });
+  await page.route((url) => url.protocol !== "file:", (route) => {
+    problems.push(`network request: ${route.request().url()}`);
+    return route.abort();
+  });
+  return { page, problems };
+}
+
+export function run(cmd, args) {
+  return execFileSync(cmd, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+}
+
+// Reads an 8-bit RGB or RGBA, non-interlaced PNG (what Chromium's
+// screenshots are) into {width, height, rgba}.
+export function readPng(file) {
+  const buf = fs.readFileSync(file);
+  let pos = 8, width = 0, height = 0, channels = 0;
+  const idat = [];
+  while (pos < buf.length) {
+    const len = buf.readUInt32BE(pos), type = buf.toString("ascii", pos + 4, pos + 8);
+    const body = buf.subarray(pos + 8, pos + 8 + len);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0); height = body.readUInt32BE(4);
+      const depth = body[8], colorType = body[9], interlace = body[12];
+      if (depth !== 8 || interlace !== 0 || (colorType !== 2 && colorType !== 6)) throw new Error(`unsupported PNG ${file}`);
+      channels = colorType === 6 ? 4 : 3;
+    } else if (type === "IDAT") idat.push(body);
+    pos += 12 + len;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels, rgba = new Uint8Array(width * height * 4);
+  let prev = new Uint8Array(stride), cur = new Uint8Array(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? cur[i - channels] : 0, b = prev[i], c = i >= channels ? prev[i - channels] : 0;
+      let p;
+      switch (filter) {
+        case 0: p = 0; break;
+        case 1: p = a; break;
+        case 2: p = b; break;
+        case 3: p = (a + b) >> 1; break;
+        case 4: { const q = a + b - c, qa = Math.abs(q - a), qb = Math.abs(q - b), qc = Math.abs(q - c); p = qa <= qb && qa <= qc ? a : qb <= qc ? b : c; break; }
+        default: throw new Error(`bad PNG filter in ${file}`);
+      }
+      cur[i] = (line[i] + p) & 255;
+    }
+    for (let x = 0; x < width; x++) {
+      for (let k = 0; k < 3; k++) rgba[4 * (y * width + x) + k] = cur[x * channels + k];
+      rgba[4 * (y * width + x) + 3] = channels === 4 ? cur[x * channels + 3] : 255;
+    }
+    [prev, cur] = [cur, prev];
+  }
+  return { width, height, rgba };
+}
+
+export function pixel(img, x, y) {
+  const i = 4 * (Math.round(y) * img.width + Math.round(x));
+  return [img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]];
+}
+
+export function near(rgb, hex, tolerance = 12) {
+  const want = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+  return rgb.every((v, i) => Math.abs(v - want[i]) <= tolerance);
+}
+
+// Check helpers that name what failed; the test ends with its own summary.
+const failures = [];
+export function check(ok, what) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
+  if (!ok) failures.push(what);
+}
+export function finish() {
+  if (failures.length) {
+    console.error(`${failures.length} check(s) failed`);
+    process.exit(1);
+  }
+}
