@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
-# Usage: scripts/install-deps.sh [--windows] [--browser]
+# Usage: scripts/install-deps.sh [--windows] [--browser] [--fuzz]
 #   --windows  also the i686 MinGW cross compiler and Wine (32-bit) to run it.
+#   --fuzz     also clang and its runtime libraries (libFuzzer, sanitizers).
 #   --browser  also Chromium and Node.js for the browser tests, and their
 #              driver (playwright-core, from tests/sim/browser/package-lock.json,
 #              with `npm ci`; it uses the system's Chromium, no browser download).
@@ -18,6 +19,9 @@ for arg in "$@"; do
       packages+=(g++-mingw-w64-i686 wine wine32:i386)
       need_i386=1
       ;;
+    --fuzz)
+      packages+=(clang libclang-rt-dev)
+      ;;
     --browser)
       packages+=(chromium)
       # A machine may have Node.js from elsewhere; Debian's only when it has none.
@@ -27,7 +31,7 @@ for arg in "$@"; do
       browser=1
       ;;
     *)
-      echo "install-deps.sh: unknown option '$arg' (expected --windows or --browser)" >&2
+      echo "install-deps.sh: unknown option '$arg' (expected --windows, --browser or --fuzz)" >&2
       exit 2
       ;;
   esac

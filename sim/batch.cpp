@@ -1,10 +1,6 @@
 #include "batch.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,21 +13,16 @@
 #include <iostream>
 
 #include "batch_index.h"
+#include "child_process.h"
+#include "output_files.h"
 #include "platform.h"
 #include "report.h"
-
-extern char** environ;
+#include "text_safety.h"
+#include "worker_pool.h"
 
 namespace sim {
 
 namespace {
-
-struct Worker {
-    size_t job = 0;
-    pid_t pid = -1;
-    int fd = -1;
-    std::string output;
-};
 
 std::string SelfPath() {
     char buf[4096];
@@ -39,83 +30,62 @@ std::string SelfPath() {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-// Starts `self` on one job with its stdout on a pipe; stderr is shared, so a
-// worker's error message reaches the user as it is.
-bool Start(const std::string& self, const BatchOptions& o, size_t job, Worker* w) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    const BatchJob& j = o.jobs[job];
-    std::vector<std::string> args{self, "--plugin", o.pluginPath, "--report-line"};
+// This executable on one job, reporting on the pool's channel. The worker
+// enforces the flight's wall-clock limit itself, so that it can name the
+// step; the pool's own limit, a little longer, catches a worker that hangs
+// outside the flight.
+WorkerJob WorkerCommand(const std::string& self, const BatchOptions& o, const BatchJob& j,
+                        size_t index) {
+    WorkerJob w;
+    w.argv = {self,
+              "--plugin",
+              o.pluginPath,
+              "--report-fd",
+              std::to_string(WORKER_REPORT_FD),
+              "--wall-limit",
+              std::to_string(o.wallLimit)};
     if (j.seed >= 0) {
-        args.insert(args.end(), {"--seed", std::to_string(j.seed), "--generator", o.generator});
+        w.argv.insert(w.argv.end(), {"--seed", std::to_string(j.seed), "--generator", o.generator});
     } else {
-        args.insert(args.end(), {"--scenario", j.scenario});
+        w.argv.insert(w.argv.end(), {"--scenario", j.scenario});
     }
     if (!o.htmlDir.empty()) {
-        args.insert(args.end(), {"--html", o.htmlDir + "/" + ReplayFileName(j.Label(), job)});
-        if (!o.htmlAll) args.push_back("--html-unless-landed");
+        w.argv.insert(w.argv.end(), {"--html", o.htmlDir + "/" + ReplayFileName(j.Label(), index)});
+        if (!o.htmlAll) w.argv.push_back("--html-unless-landed");
     }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    pid_t pid;
-    const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return false;
-    }
-    *w = Worker{job, pid, fds[0], {}};
-    return true;
+    w.label = j.Label();
+    return w;
 }
 
-nlohmann::json Finish(Worker& w, const BatchJob& job) {
-    close(w.fd);
-    int status = 0;
-    while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+// The flight's report, or an object with "error" (what went wrong, one
+// line), "cause" and "step" (null when not in a Tick).
+nlohmann::json JobReport(const BatchJob& job, const WorkerOutcome& outcome) {
     nlohmann::json report;
-    const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (exited) {
+    if (outcome.reported) {
         try {
-            report = nlohmann::json::parse(w.output);
+            report = nlohmann::json::parse(outcome.report);
         } catch (const nlohmann::json::exception&) {
             report = nullptr;
         }
+        if (!report.is_object())
+            report = {{"error", "the worker's report is not a JSON object"},
+                      {"cause", "no_report"},
+                      {"step", nullptr}};
+    } else {
+        report = {{"error", outcome.cause}, {"cause", outcome.kind}, {"step", nullptr}};
     }
-    if (!report.is_object()) {
-        std::string why =
-            WIFSIGNALED(status) ? "worker killed by signal " + std::to_string(WTERMSIG(status))
-            : exited            ? "worker printed no report"
-                     : "worker exited with status " + std::to_string(WEXITSTATUS(status));
-        report = {{"scenario", job.Label()}, {"error", why}};
-    }
+    // A file name may hold any bytes; JSON holds UTF-8 only.
+    if (report.contains("error")) report["scenario"] = ValidUtf8(job.Label());
     if (job.seed >= 0) report["seed"] = job.seed;
-    report["job"] = job.Label();
+    report["job"] = ValidUtf8(job.Label());
     return report;
-}
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    // Nearest rank: the smallest value with at least p of the values at or below it.
-    size_t rank = static_cast<size_t>(std::ceil(p * v.size()));
-    rank = std::max<size_t>(rank, 1);
-    return v[std::min(rank, v.size()) - 1];
 }
 
 // The folder itself may exist already; its replays/ is made if missing.
 bool MakeIndexFolders(const std::string& dir) {
     for (const std::string& d : {dir, dir + "/replays"}) {
         if (mkdir(d.c_str(), 0777) != 0 && errno != EEXIST) {
-            std::cerr << "lander-sim: error: " << d
+            std::cerr << "lander-sim: error: " << EscapeControls(d)
                       << ": cannot create the folder: " << std::strerror(errno) << "\n";
             return false;
         }
@@ -133,12 +103,21 @@ bool WriteIndex(const BatchOptions& o, const nlohmann::json& summary,
     }
     std::string error;
     const std::string path = o.htmlDir + "/index.html";
-    if (!WriteFileAtomically(path, RenderFlightIndexHtml("lander-sim batch", summary, reports),
-                             &error)) {
-        std::cerr << "lander-sim: error: " << error << "\n";
+    if (!WriteOutputs({{path, RenderFlightIndexHtml("lander-sim batch", summary, reports)}},
+                      &error)) {
+        std::cerr << "lander-sim: error: " << EscapeControls(error) << "\n";
         return false;
     }
     return true;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    // Nearest rank: the smallest value with at least p of the values at or below it.
+    size_t rank = static_cast<size_t>(std::ceil(p * v.size()));
+    rank = std::max<size_t>(rank, 1);
+    return v[std::min(rank, v.size()) - 1];
 }
 
 nlohmann::json Number(double d) {
@@ -226,51 +205,32 @@ int RunBatch(const BatchOptions& o) {
     const auto started = std::chrono::steady_clock::now();
     const bool progress = StderrIsTerminal();
     std::vector<nlohmann::json> reports(o.jobs.size());
-    std::vector<Worker> running;
-    size_t next = 0, done = 0;
-    const unsigned workers =
+    std::vector<WorkerJob> commands;
+    for (size_t i = 0; i < o.jobs.size(); ++i)
+        commands.push_back(WorkerCommand(self, o, o.jobs[i], i));
+    WorkerPoolOptions pool;
+    pool.workers =
         std::max(1u, std::min<unsigned>(o.workers, static_cast<unsigned>(o.jobs.size())));
-
-    while (done < o.jobs.size()) {
-        while (running.size() < workers && next < o.jobs.size()) {
-            Worker w;
-            if (!Start(self, o, next, &w)) {
-                reports[next] = {
-                    {"scenario", o.jobs[next].Label()},
-                    {"job", o.jobs[next].Label()},
-                    {"error", std::string("cannot start worker: ") + std::strerror(errno)}};
-                ++done;
-            } else {
-                running.push_back(std::move(w));
-            }
-            ++next;
+    pool.wallSeconds = o.wallLimit + 10.0;
+    const unsigned workers = pool.workers;
+    size_t done = 0;
+    const int stopped = RunWorkerPool(commands, pool, [&](size_t i, const WorkerOutcome& outcome) {
+        reports[i] = JobReport(o.jobs[i], outcome);
+        ++done;
+        if (progress) std::fprintf(stderr, "\r\033[K");
+        if (reports[i].contains("error"))
+            std::cerr << "lander-sim: error: " << EscapeControls(o.jobs[i].Label()) << ": "
+                      << EscapeControls(reports[i]["error"].get<std::string>()) << "\n";
+        if (progress) {
+            std::fprintf(stderr, "\r%zu/%zu flights", done, o.jobs.size());
+            std::fflush(stderr);
         }
-        if (running.empty()) continue;
-        std::vector<pollfd> fds;
-        for (const Worker& w : running) fds.push_back({w.fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            std::cerr << "lander-sim: error: poll failed: " << std::strerror(errno) << "\n";
-            return 1;
-        }
-        for (size_t i = fds.size(); i-- > 0;) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            Worker& w = running[i];
-            char buf[4096];
-            const ssize_t n = read(w.fd, buf, sizeof buf);
-            if (n > 0) {
-                w.output.append(buf, static_cast<size_t>(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            reports[w.job] = Finish(w, o.jobs[w.job]);
-            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-            ++done;
-            if (progress) {
-                std::fprintf(stderr, "\r%zu/%zu flights", done, o.jobs.size());
-                std::fflush(stderr);
-            }
-        }
+    });
+    if (stopped) {
+        if (progress) std::fprintf(stderr, "\r\033[K");
+        std::cerr << "lander-sim: batch stopped by signal " << stopped << " after " << done
+                  << " of " << o.jobs.size() << " flights; every worker ended, nothing written\n";
+        DieOfStopSignal(stopped);
     }
     if (progress) std::fprintf(stderr, "\r\033[K");
     const double wall =
@@ -286,7 +246,7 @@ int RunBatch(const BatchOptions& o) {
             std::cout << text;
         } else {
             std::string error;
-            if (!WriteFileAtomically(o.jsonPath, text, &error)) {
+            if (!WriteOutputs({{o.jsonPath, text}}, &error)) {
                 std::cerr << "lander-sim: error: " << error << "\n";
                 return 1;
             }
@@ -295,7 +255,7 @@ int RunBatch(const BatchOptions& o) {
     }
     if (!o.htmlDir.empty()) {
         if (!WriteIndex(o, summary, reports)) return 1;
-        info << "index            " << o.htmlDir << "/index.html\n";
+        info << "index            " << EscapeControls(o.htmlDir) << "/index.html\n";
     }
     return summary["errors"].get<int>() > 0 ? 1 : 0;
 }

@@ -21,7 +21,8 @@ struct BatchOptions {
     unsigned workers = 1;
     std::string pluginPath;
     std::string generator = "walk";  ///< the seeded generator of the seed jobs
-    std::string jsonPath;  ///< "" for none, "-" for stdout
+    std::string jsonPath;   ///< "" for none, "-" for stdout
+    double wallLimit = 60;  ///< seconds each flight may take
     /// "" for none; else the folder for index.html and replays/ of the
     /// flights that did not land (of every flight with htmlAll).
     std::string htmlDir;
@@ -29,7 +30,7 @@ struct BatchOptions {
 };
 
 /// Statistics over the flights' JSON reports (as FlightReportJson writes
-/// them; a job that failed is an object with "error").
+/// them; a job that failed is an object with "error", "cause" and "step").
 nlohmann::json BatchSummary(const std::vector<nlohmann::json>& reports, double wallSeconds,
                             unsigned workers);
 std::string BatchSummaryText(const nlohmann::json& summary);

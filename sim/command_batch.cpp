@@ -6,6 +6,8 @@
 #include "plugin_loader.h"
 #ifndef _WIN32
 #include "batch.h"
+#include "child_process.h"
+#include "isolation.h"
 #endif
 
 namespace sim::cli {
@@ -17,6 +19,7 @@ int BatchCommand(const BatchArgs& a) {
     options.pluginPath = a.plugin.empty() ? DefaultPluginPath() : a.plugin;
     options.jsonPath = a.json;
     options.generator = a.generator;
+    options.wallLimit = a.wallLimit;
     options.htmlDir = a.htmlDir;
     options.htmlAll = a.htmlAll;
     for (const auto& name : a.scenarios) {
@@ -36,10 +39,24 @@ int BatchCommand(const BatchArgs& a) {
     }
     if (options.jobs.empty())
         for (const auto& name : BuiltinScenarioNames()) options.jobs.push_back({name, -1});
-    try {
-        Plugin check(options.pluginPath);  // refuse a bad plug-in once, not per flight
-    } catch (const PluginError& e) {
-        ReportError(e.what());
+    // Refuse a bad plug-in once, not per flight; loading runs its code, so
+    // that too happens in a child process.
+    const IsolatedRun load = RunIsolated(
+        [&](FlightProgress& progress) {
+            progress.call = FlightProgress::LOAD;
+            try {
+                Plugin check(options.pluginPath);
+            } catch (const PluginError& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        },
+        options.wallLimit);
+    if (load.stopSignal) DieOfStopSignal(load.stopSignal);
+    if (!load.completed || !load.answer.empty()) {
+        ReportError(load.completed
+                        ? load.answer
+                        : options.pluginPath + ": the plug-in " + load.cause + " " + load.where);
         return EXIT_BAD_INPUT;
     }
     return RunBatch(options);

@@ -1,94 +1,198 @@
 // `lander-sim [--scenario X | --seed N]`: one flight, its summary, and the
 // report, picture and trace the user asked for.
+//
+// The plug-in is untrusted code: it is loaded and flown in a child process
+// (see isolation.h), which renders every requested output into memory and
+// hands them back. Only a whole answer from a child that ended normally
+// counts as a flight; then all outputs are written or none.
 #include <iostream>
-#include <memory>
 #include <sstream>
 
 #include "commands.h"
 #include "flight.h"
-#include "platform.h"
+#include "isolation.h"
+#include "output_files.h"
 #include "plugin_loader.h"
 #include "record.h"
 #include "render_html.h"
 #include "render_svg.h"
 #include "report.h"
+#include "text_safety.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "child_process.h"
+#endif
 
 namespace sim::cli {
 
-int FlyCommand(const FlyArgs& a) {
-    Scenario scenario;
-    try {
-        scenario = ResolveScenario(a.scenario, a.haveSeed, a.seed, a.generator);
-    } catch (const ScenarioError& e) {
-        ReportError(e.what());
-        return EXIT_BAD_INPUT;
-    }
-    const std::string pluginPath = a.plugin.empty() ? DefaultPluginPath() : a.plugin;
+namespace {
+
+// The child's answer, field by field (PackFields).
+enum AnswerField { STATUS, MESSAGE, SUMMARY, REPORT, REPORT_LINE, SVG, TRACE, HTML, FIELD_COUNT };
+constexpr const char* FLOWN = "flown";
+constexpr const char* REFUSED = "refused";
+
+// In the child: load, fly, and render every output the user asked for.
+std::string FlyAndRender(const FlyArgs& a, const Scenario& scenario, const std::string& pluginPath,
+                         FlightProgress& progress) {
+    std::vector<std::string> answer(FIELD_COUNT);
+    progress.call = FlightProgress::LOAD;
     std::unique_ptr<Plugin> plugin;
     try {
         plugin = std::make_unique<Plugin>(pluginPath);
     } catch (const PluginError& e) {
-        ReportError(e.what());
-        return EXIT_BAD_INPUT;
+        answer[STATUS] = REFUSED;
+        answer[MESSAGE] = e.what();
+        return PackFields(answer);
     }
-
     FlightOptions options;
     options.overlayStep = a.svgStep;
     options.keepTrace = !a.trace.empty();
     options.keepPath = !a.svg.empty();
     options.keepOverlay = !a.svg.empty();
+    options.progress = &progress;
     ReplayRecorder replay;
     if (!a.html.empty()) RecordForReplay(options, replay);
     const FlightResult result = Fly(*plugin, scenario, options);
     const long long seed = a.haveSeed ? static_cast<long long>(a.seed) : -1;
     const nlohmann::json report = FlightReportJson(result, scenario, seed);
 
-    if (a.reportLine) {
-        if (!a.html.empty() && !(a.htmlUnlessLanded && result.outcome == Outcome::Landed)) {
-            std::string error;
-            if (!WriteFileAtomically(a.html, ReplayPage(scenario, result, replay, report), &error)) {
-                ReportError(error);
-                return 1;
-            }
-        }
-        std::cout << report.dump() << "\n";
-        return 0;
-    }
-    // With the report on stdout, the human-readable lines go to stderr.
-    std::ostream& info = a.json == "-" ? std::cerr : std::cout;
-    info << FlightSummaryText(result, scenario);
-
-    // Outputs are written only now that the flight is complete, each in one
-    // piece through a temporary file.
-    std::string error;
-    auto write = [&](const std::string& path, const std::string& contents, const char* what) {
-        if (path.empty()) return true;
-        if (path == "-") {
-            std::cout << contents;
-            return true;
-        }
-        if (!WriteFileAtomically(path, contents, &error)) {
-            ReportError(error);
-            return false;
-        }
-        info << what << std::string(13 - std::string(what).size(), ' ') << path << "\n";
-        return true;
-    };
-    bool ok = write(a.json, report.dump(2) + "\n", "report");
+    answer[STATUS] = FLOWN;
+    answer[SUMMARY] = FlightSummaryText(result, scenario);
+    answer[REPORT_LINE] = report.dump() + "\n";
+    if (!a.json.empty()) answer[REPORT] = report.dump(2) + "\n";
     if (!a.svg.empty()) {
         if (a.svgStep >= 0 && result.overlay.step != a.svgStep)
-            std::cerr << "lander-sim: warning: the flight has no step " << a.svgStep
-                      << "; the picture shows the last plan step instead\n";
-        ok = write(a.svg, RenderFlightSvg(scenario, result), "picture") && ok;
+            answer[MESSAGE] = "lander-sim: warning: the flight has no step " +
+                              std::to_string(a.svgStep) +
+                              "; the picture shows the last plan step instead\n";
+        answer[SVG] = RenderFlightSvg(scenario, result);
     }
-    if (!a.html.empty())
-        ok = write(a.html, ReplayPage(scenario, result, replay, report), "replay") && ok;
     if (!a.trace.empty()) {
         std::ostringstream trace;
         WriteTrace(trace, scenario.name, result.aiName, result.trace);
-        ok = write(a.trace, trace.str(), "trace") && ok;
+        answer[TRACE] = trace.str();
     }
-    return ok ? 0 : 1;
+    // A batch worker keeps the replay only of a flight that did not land.
+    if (!a.html.empty() && !(a.htmlUnlessLanded && result.outcome == Outcome::Landed))
+        answer[HTML] = ReplayPage(scenario, result, replay, report);
+    return PackFields(answer);
+}
+
+// A batch worker's answer on its report channel: one JSON line.
+void SendReport(int fd, const std::string& line) {
+#ifndef _WIN32
+    const char* data = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, data, left);
+        if (n <= 0) return;
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+#else
+    (void)fd;
+    (void)line;
+#endif
+}
+
+// A worker's failed flight, reported rather than printed: the batch prints
+// the line and lists the flight among the errors. Returns the worker's exit
+// status, 0: it has reported.
+int SendError(int fd, const std::string& message, const std::string& cause, long long step) {
+    nlohmann::json error = {{"error", ValidUtf8(message)}, {"cause", cause}};
+    error["step"] = step >= 0 ? nlohmann::json(step) : nlohmann::json(nullptr);
+    SendReport(fd, error.dump() + "\n");
+    return 0;
+}
+
+}  // namespace
+
+int FlyCommand(const FlyArgs& a) {
+    const bool worker = a.reportFd >= 0;
+#ifndef _WIN32
+    // A batch worker must not outlive the batch that started it.
+    if (worker && !DieWithParent(getppid())) return 1;
+#endif
+    Scenario scenario;
+    try {
+        scenario = ResolveScenario(a.scenario, a.haveSeed, a.seed, a.generator);
+    } catch (const ScenarioError& e) {
+        if (worker) return SendError(a.reportFd, e.what(), "bad_input", -1);
+        ReportError(e.what());
+        return EXIT_BAD_INPUT;
+    }
+    std::string error;
+    if (!CheckDistinctOutputs({a.json, a.svg, a.trace, a.html}, &error)) {
+        ReportError(error);
+        return EXIT_BAD_INPUT;
+    }
+    for (const auto& [flag, path] :
+         {std::pair{"--svg", a.svg}, std::pair{"--trace", a.trace}, std::pair{"--html", a.html}})
+        if (path == "-") {
+            ReportError(std::string(flag) + ": '-' (stdout) is only for --json");
+            return EXIT_BAD_INPUT;
+        }
+    const std::string pluginPath = a.plugin.empty() ? DefaultPluginPath() : a.plugin;
+
+    const IsolatedRun run = RunIsolated(
+        [&](FlightProgress& progress) { return FlyAndRender(a, scenario, pluginPath, progress); },
+        a.wallLimit);
+#ifndef _WIN32
+    if (run.stopSignal) DieOfStopSignal(run.stopSignal);
+#endif
+    std::vector<std::string> answer;
+    if (!run.completed) {
+        const std::string message = pluginPath + ": the plug-in " + run.cause + " " + run.where +
+                                    " (scenario " + scenario.name + ")";
+        if (worker) return SendError(a.reportFd, message, run.kind, run.step);
+        ReportError(message);
+        return EXIT_BAD_INPUT;
+    }
+    if (!UnpackFields(run.answer, &answer) || answer.size() != FIELD_COUNT) {
+        ReportError(pluginPath + ": the flight process gave a malformed answer");
+        return 1;
+    }
+    if (answer[STATUS] == REFUSED) {
+        if (worker) return SendError(a.reportFd, answer[MESSAGE], "bad_input", -1);
+        ReportError(answer[MESSAGE]);
+        return EXIT_BAD_INPUT;
+    }
+    if (worker) {
+        // The worker's own replay page, as the batch asked; the report goes
+        // back either way.
+        if (!answer[HTML].empty() && !WriteOutputs({{a.html, answer[HTML]}}, &error))
+            ReportError(error);
+        SendReport(a.reportFd, answer[REPORT_LINE]);
+        return 0;
+    }
+
+    // With the report on stdout, the human-readable lines go to stderr.
+    std::ostream& info = a.json == "-" ? std::cerr : std::cout;
+    info << answer[SUMMARY];
+    std::cerr << answer[MESSAGE];
+    std::vector<OutputFile> files;
+    std::vector<std::pair<const char*, std::string>> written;
+    auto add = [&](const std::string& path, const std::string& contents, const char* what) {
+        if (path.empty() || path == "-") return;
+        files.push_back({path, contents});
+        written.push_back({what, path});
+    };
+    add(a.json, answer[REPORT], "report");
+    add(a.svg, answer[SVG], "picture");
+    add(a.html, answer[HTML], "replay");
+    add(a.trace, answer[TRACE], "trace");
+    if (!WriteOutputs(files, &error)) {
+        ReportError(error + " (no output written)");
+        return 1;
+    }
+    if (a.json == "-") std::cout << answer[REPORT];
+    for (const auto& w : written)
+        info << w.first << std::string(13 - std::string(w.first).size(), ' ')
+             << EscapeControls(w.second) << "\n";
+    return 0;
 }
 
 }  // namespace sim::cli

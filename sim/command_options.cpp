@@ -49,8 +49,12 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
     app.add_flag("--html-unless-landed", fly.htmlUnlessLanded)->group("");
     app.add_flag("--list-scenarios", fly.listScenarios, "list the built-in scenarios");
     app.add_flag("--print-scenario", fly.printScenario, "print the scenario as JSON and exit");
-    app.add_flag("--report-line", fly.reportLine, "print only the JSON report on one line")
-        ->group("");
+    app.add_option("--wall-limit", fly.wallLimit,
+                   "seconds the plug-in may take for the whole flight before it is stopped")
+        ->check(CLI::Range(0.001, 86400.0))
+        ->capture_default_str();
+    // Batch worker mode: the report as one JSON line on this file descriptor.
+    app.add_option("--report-fd", fly.reportFd, "")->group("")->check(CLI::Range(3, 1023));
 }
 
 #ifndef _WIN32
@@ -76,6 +80,10 @@ CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& batch) {
     cmd->add_option("--plugin", batch.plugin, "plug-in library to load");
     cmd->add_option("--json", batch.json,
                     "write the summary and every flight as JSON to FILE ('-': stdout)");
+    cmd->add_option("--wall-limit", batch.wallLimit,
+                    "seconds each flight may take before its worker is stopped")
+        ->check(CLI::Range(0.001, 86400.0))
+        ->capture_default_str();
     cmd->add_option("--html", batch.htmlDir,
                     "write DIR/index.html and replays of the flights that did not land");
     cmd->add_flag("--html-all", batch.htmlAll, "with --html: a replay of every flight")

@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "scenario_json.h"
 #include "terrain_kinds.h"
+#include "text_safety.h"
 
 namespace sim::cli {
 
@@ -27,7 +28,7 @@ bool FileExists(const std::string& path) {
 }  // namespace
 
 void ReportError(const std::string& message) {
-    std::cerr << "lander-sim: error: " << message << "\n";
+    std::cerr << "lander-sim: error: " << EscapeControls(message) << "\n";
 }
 
 std::string DefaultPluginPath() {

@@ -27,7 +27,8 @@ struct FlyArgs {
     std::string html;               // the replay page
     bool htmlUnlessLanded = false;  // batch workers: the replay only of a flight that did not land
     int svgStep = -1;
-    bool reportLine = false;  // worker mode of batch: one JSON line on stdout, nothing else
+    double wallLimit = 60;  ///< seconds the plug-in may take for the whole flight
+    int reportFd = -1;      ///< batch worker: the report as one JSON line on this descriptor
     bool listScenarios = false;
     bool printScenario = false;
 };
@@ -39,6 +40,7 @@ struct BatchArgs {
     unsigned workers = 0;
     std::string plugin;
     std::string json;
+    double wallLimit = 60;  ///< seconds each flight may take
     std::string htmlDir;
     bool htmlAll = false;
 };
@@ -53,7 +55,8 @@ CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& args);
 bool ParseSeedRange(const std::string& text, unsigned long long* a, unsigned long long* b);
 
 // command_support.cpp
-/// Prints "lander-sim: error: MESSAGE" on stderr.
+/// Prints "lander-sim: error: MESSAGE" on stderr, control characters in
+/// MESSAGE escaped (it may quote a file name or a plug-in's text).
 void ReportError(const std::string& message);
 /// The library this build made, else one next to the executable.
 std::string DefaultPluginPath();

@@ -86,6 +86,12 @@ double ContactTime(const LanderState& s, const Controls& c, double dt, const Con
 }  // namespace
 
 FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& options) {
+    FlightProgress unwatched;
+    FlightProgress& progress = options.progress ? *options.progress : unwatched;
+    auto calling = [&progress](FlightProgress::Call call) {
+        if (progress.betweenCalls) progress.betweenCalls(progress);
+        progress.call.store(call, std::memory_order_relaxed);
+    };
     const Rules& rules = scenario.rules;
     const World world(scenario);
     const double dt = rules.timeStep;
@@ -98,9 +104,12 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
     OverlayRecorder recorder(options.overlayStep, options.keepOverlay, options.keepTrace);
     recorder.SetStepObserver(options.onStep);
     SetActiveRecorder(&recorder);
+    calling(FlightProgress::SET_CALLBACKS);
     plugin.setCallbackFunctions(RecorderTextCallback(), RecorderLineCallback());
+    calling(FlightProgress::NAME);
     const char* name = plugin.getName();
     r.aiName = name ? name : "";
+    calling(FlightProgress::INIT);
     plugin.init();
 
     LanderState s{scenario.start.x, scenario.start.y, scenario.start.vx, scenario.start.vy,
@@ -126,6 +135,8 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
         // The plug-in writes all three bytes; zeros stand if it does not.
         uint8_t out[3] = {0, 0, 0};
         recorder.BeginStep(static_cast<int>(k), t);
+        calling(FlightProgress::TICK);
+        progress.step.store(k, std::memory_order_relaxed);
         plugin.tick(0, in[0], in[1], in[2], in[3], in[4], in[5], in[6], sensors.data(), 0, &out[0],
                     &out[1], &out[2]);
         recorder.EndStep();
@@ -175,8 +186,11 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
     }
     if (options.keepPath) r.path.push_back({s.x, s.y, r.finalControls.thrust, s.angle});
     r.final = s;
+    calling(FlightProgress::CLEANUP);
     plugin.cleanup();
+    calling(FlightProgress::SET_CALLBACKS);
     plugin.setCallbackFunctions(nullptr, nullptr);
+    calling(FlightProgress::DONE);
     SetActiveRecorder(nullptr);
     if (options.keepOverlay) r.overlay = recorder.Chosen();
     return r;

@@ -1,6 +1,8 @@
 // One flight: the host loop around the plug-in and the rules that end it.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,11 +17,30 @@ namespace sim {
 enum class Outcome { Landed, Crashed, OutOfBounds, Timeout };
 const char* OutcomeName(Outcome outcome);
 
+/// Which call into the plug-in a flight is in, and at which step: written as
+/// the flight goes, so a host watching from outside (the flight may run in a
+/// child process, with this record in shared memory) can say where a
+/// plug-in that hung or crashed was.
+struct FlightProgress {
+    enum Call : int32_t { NONE, LOAD, SET_CALLBACKS, NAME, INIT, TICK, CLEANUP, DONE };
+    std::atomic<int32_t> call{NONE};
+    std::atomic<int64_t> step{-1};
+    /// Called between two calls into the plug-in, while `call` and `step`
+    /// still name the one that returned (the host's stdout watch uses it).
+    void (*betweenCalls)(FlightProgress&) = nullptr;
+    /// The first call (and its step) after which the plug-in had written to
+    /// stdout, as betweenCalls found; -1: none.
+    std::atomic<int32_t> stdoutCall{-1};
+    std::atomic<int64_t> stdoutStep{-1};
+    int stdoutProbe = -1;  ///< for betweenCalls: a descriptor it may look at
+};
+
 struct FlightOptions {
-    int overlayStep = -1;     ///< step whose overlay to keep; -1: the last plan step
-    bool keepTrace = false;   ///< keep one TraceRow per step
-    bool keepPath = true;     ///< keep the flown path for drawing
-    bool keepOverlay = true;  ///< keep the chosen step's callbacks for drawing
+    int overlayStep = -1;                ///< step whose overlay to keep; -1: the last plan step
+    bool keepTrace = false;              ///< keep one TraceRow per step
+    bool keepPath = true;                ///< keep the flown path for drawing
+    bool keepOverlay = true;             ///< keep the chosen step's callbacks for drawing
+    FlightProgress* progress = nullptr;  ///< where to record the running call, if anywhere
     /// With keepOverlay: sees every step's callbacks as the step ends.
     std::function<void(const StepOverlay&)> onStep;
 };

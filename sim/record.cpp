@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "text_safety.h"
+
 namespace sim {
 
 namespace {
@@ -102,8 +104,8 @@ const StepOverlay& OverlayRecorder::Chosen() const {
 void WriteTrace(std::ostream& out, const std::string& scenario, const std::string& aiName,
                 const std::vector<TraceRow>& rows) {
     out << "# lander-sim trace 1\n"
-        << "# scenario: " << scenario << "\n"
-        << "# plug-in: " << aiName << "\n"
+        << "# scenario: " << EscapeControls(scenario) << "\n"
+        << "# plug-in: " << EscapeControls(aiName) << "\n"
         << "# floats are IEEE-754 single bit patterns in hex; time is decimal\n"
         << "step time x y vx vy angle target_x target_y s0 s1 s2 s3 s4 s5 s6 s7 "
            "thrust inc dec texts lines overlay_hash\n";

@@ -392,10 +392,11 @@ std::string RenderFlightSvg(const Scenario& s, const FlightResult& r) {
     const bool haveOverlay = o.step >= 0 && !(o.lines.empty() && o.texts.empty());
 
     Panel flight(body, FlightBox(s, r), left, top, width, 650);
-    std::snprintf(buf, sizeof buf,
-                  "%s: %s (%s), t = %.2f; path orange with the engine on, blue coasting",
-                  s.name.c_str(), OutcomeName(r.outcome), r.reason.c_str(), r.time);
-    flight.Begin("flight", buf);
+    // Names are joined, not formatted into the buffer, so that a name of any
+    // length (a NUL included) reaches the title whole.
+    std::snprintf(buf, sizeof buf, "), t = %.2f; path orange with the engine on, blue coasting",
+                  r.time);
+    flight.Begin("flight", s.name + ": " + OutcomeName(r.outcome) + " (" + r.reason + buf);
     DrawTerrain(flight, s);
     DrawPath(flight, r);
     flight.Line(s.pad.CentreX() - 2, s.pad.y + 3, s.pad.CentreX() + 2, s.pad.y + 3, "#ffd84a", 1);
@@ -407,10 +408,11 @@ std::string RenderFlightSvg(const Scenario& s, const FlightResult& r) {
     if (haveOverlay) {
         Panel zoom(body, OverlayBox(o), left, bottom + 34, width, 800);
         std::snprintf(buf, sizeof buf,
-                      "overlay of %s at step %d (t = %.3f): %zu segments, %zu texts; the lander "
-                      "at that step in cyan",
-                      r.aiName.c_str(), o.step, o.time, o.lines.size(), o.texts.size());
-        zoom.Begin("overlay", buf);
+                      " at step %d (t = %.3f): %llu segments, %llu texts; the lander at that "
+                      "step in cyan",
+                      o.step, o.time, static_cast<unsigned long long>(o.lines.size()),
+                      static_cast<unsigned long long>(o.texts.size()));
+        zoom.Begin("overlay", "overlay of " + r.aiName + buf);
         DrawTerrain(zoom, s);
         DrawOverlayLines(zoom, o);
         MarkStep(zoom, r, o.step);

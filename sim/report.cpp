@@ -4,15 +4,17 @@
 #include <cstdio>
 
 #include "scenario_json.h"
+#include "text_safety.h"
 
 namespace sim {
 
 nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long long seed) {
     using nlohmann::json;
     json j;
-    j["scenario"] = r.scenario;
+    // JSON holds UTF-8 only; a plug-in's name or a file path may hold any bytes.
+    j["scenario"] = ValidUtf8(r.scenario);
     j["seed"] = seed >= 0 ? json(seed) : json(nullptr);
-    j["ai_name"] = r.aiName;
+    j["ai_name"] = ValidUtf8(r.aiName);
     j["outcome"] = OutcomeName(r.outcome);
     j["reason"] = r.reason;
     j["steps"] = r.steps;
@@ -36,20 +38,28 @@ nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long l
 }
 
 void AppendLine(std::string& out, const char* format, ...) {
-    char buffer[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    out += buffer;
+    if (n > 0) {
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(n) + 1);
+        std::vsnprintf(&out[at], static_cast<size_t>(n) + 1, format, again);
+        out.resize(at + static_cast<size_t>(n));
+    }
+    va_end(again);
     out += '\n';
 }
 
 std::string FlightSummaryText(const FlightResult& r, const Scenario& s) {
     std::string out;
     auto line = [&out](const char* fmt, auto... args) { AppendLine(out, fmt, args...); };
-    line("scenario     %s", r.scenario.c_str());
-    line("autopilot    %s", r.aiName.c_str());
+    // Names go to a terminal: control characters shown, not obeyed.
+    out += "scenario     " + EscapeControls(r.scenario) + "\n";
+    out += "autopilot    " + EscapeControls(r.aiName) + "\n";
     line("outcome      %s (%s)", OutcomeName(r.outcome), r.reason.c_str());
     if (r.touched) {
         const Touchdown& t = r.touchdown;

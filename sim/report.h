@@ -14,7 +14,7 @@ nlohmann::json FlightReportJson(const FlightResult& result, const Scenario& scen
                                 long long seed);
 std::string FlightSummaryText(const FlightResult& result, const Scenario& scenario);
 
-/// Appends one printf-formatted line (at most 255 characters) and a newline.
+/// Appends one printf-formatted line, however long, and a newline.
 void AppendLine(std::string& out, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))

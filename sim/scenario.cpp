@@ -2,10 +2,83 @@
 #include "scenario.h"
 
 #include <cmath>
+#include <string>
 
 #include "world.h"  // PointInPolygon
 
 namespace sim {
+
+namespace {
+
+double Cross(Vec2 o, Vec2 a, Vec2 b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+bool OnSegment(Vec2 a, Vec2 b, Vec2 p) {
+    return std::fmin(a.x, b.x) <= p.x && p.x <= std::fmax(a.x, b.x) && std::fmin(a.y, b.y) <= p.y &&
+           p.y <= std::fmax(a.y, b.y);
+}
+
+int Sign(double v) { return (v > 0) - (v < 0); }
+
+// Whether the closed segments ab and cd share a point.
+bool SegmentsMeet(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+    const int d1 = Sign(Cross(c, d, a)), d2 = Sign(Cross(c, d, b));
+    const int d3 = Sign(Cross(a, b, c)), d4 = Sign(Cross(a, b, d));
+    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
+    return (d1 == 0 && OnSegment(c, d, a)) || (d2 == 0 && OnSegment(c, d, b)) ||
+           (d3 == 0 && OnSegment(a, b, c)) || (d4 == 0 && OnSegment(a, b, d));
+}
+
+// "" for a simple polygon with an area, else what is wrong with it: the
+// contact and ray tests assume a rock has an inside and an outside.
+std::string RockProblem(const Polygon& rock) {
+    const auto& v = rock.vertices;
+    const size_t n = v.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Vec2 a = v[i], b = v[(i + 1) % n];
+        if (a.x == b.x && a.y == b.y)
+            return "vertex " + std::to_string((i + 1) % n) + " repeats vertex " + std::to_string(i);
+    }
+    double extent = 0;
+    for (const Vec2& p : v)
+        extent = std::fmax(extent, std::fmax(std::fabs(p.x - v[0].x), std::fabs(p.y - v[0].y)));
+    const double flat = 1e-12 * extent * extent;
+    bool line = true;
+    for (size_t i = 2; i < n && line; ++i) line = std::fabs(Cross(v[0], v[1], v[i])) <= flat;
+    if (line) return "its vertices lie on one line (it has no area)";
+    for (size_t i = 0; i < n; ++i) {
+        const Vec2 a = v[i], b = v[(i + 1) % n], c = v[(i + 2) % n];
+        // Neighbouring edges meet at their shared vertex; they must not fold
+        // back along each other.
+        if (Cross(a, b, c) == 0 && (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0)
+            return "edges " + std::to_string(i) + " and " + std::to_string((i + 1) % n) +
+                   " fold back along each other";
+        for (size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;  // neighbours through the closing edge
+            if (SegmentsMeet(a, b, v[j], v[(j + 1) % n]))
+                return "edges " + std::to_string(i) + " and " + std::to_string(j) +
+                       " cross or touch (a rock must be a simple polygon)";
+        }
+    }
+    double area2 = 0;
+    for (size_t i = 0; i < n; ++i) area2 += v[i].x * v[(i + 1) % n].y - v[(i + 1) % n].x * v[i].y;
+    if (!(std::fabs(area2) > flat)) return "it has no area";
+    return "";
+}
+
+// True when every point of the pad's surface lies inside the rock, so no
+// landing is possible.
+bool CoversPad(const Polygon& rock, const Pad& pad) {
+    constexpr int SAMPLES = 64;
+    for (int k = 0; k <= SAMPLES; ++k) {
+        const double x = pad.x0 + (pad.x1 - pad.x0) * k / SAMPLES;
+        if (!PointInPolygon(rock, {x, pad.y + 1e-6})) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 double GroundHeightAt(const Scenario& s, double x) {
     const auto& g = s.ground;
@@ -35,9 +108,24 @@ void ValidateScenario(const Scenario& s, const std::string& source) {
         if (!(g[i].x > g[i - 1].x))
             fail("ground[" + std::to_string(i) + "].x",
                  "must be greater than the previous point's x");
-    for (size_t i = 0; i < s.rocks.size(); ++i)
-        if (s.rocks[i].vertices.size() < 3)
-            fail("rocks[" + std::to_string(i) + "]", "a rock needs at least three vertices");
+    if (g.size() > MAX_GROUND_POINTS)
+        fail("ground", "more than " + std::to_string(MAX_GROUND_POINTS) + " points");
+    if (s.rocks.size() > MAX_ROCKS)
+        fail("rocks", "more than " + std::to_string(MAX_ROCKS) + " rocks");
+    size_t rockVertices = 0;
+    for (size_t i = 0; i < s.rocks.size(); ++i) {
+        const std::string field = "rocks[" + std::to_string(i) + "]";
+        const size_t n = s.rocks[i].vertices.size();
+        if (n < 3) fail(field, "a rock needs at least three vertices");
+        if (n > MAX_ROCK_VERTICES)
+            fail(field, "more than " + std::to_string(MAX_ROCK_VERTICES) + " vertices");
+        rockVertices += n;
+        if (rockVertices > MAX_TOTAL_ROCK_VERTICES)
+            fail(field, "the rocks have more than " + std::to_string(MAX_TOTAL_ROCK_VERTICES) +
+                            " vertices together");
+        const std::string problem = RockProblem(s.rocks[i]);
+        if (!problem.empty()) fail(field, problem);
+    }
 
     const Pad& p = s.pad;
     if (!(p.x1 > p.x0)) fail("pad.x1", "must be greater than pad.x0");
@@ -53,6 +141,10 @@ void ValidateScenario(const Scenario& s, const std::string& source) {
         fail("pad.y",
              "the pad is not on the ground (the ground is not flat at this height from pad.x0 to "
              "pad.x1)");
+
+    for (size_t i = 0; i < s.rocks.size(); ++i)
+        if (CoversPad(s.rocks[i], p))
+            fail("rocks[" + std::to_string(i) + "]", "the rock covers the whole pad");
 
     const Vec2 start{s.start.x, s.start.y};
     if (!(start.x > WORLD_MIN && start.x < WORLD_MAX && start.y > WORLD_MIN && start.y < WORLD_MAX))

@@ -46,6 +46,16 @@ struct Rules {
     double maxTilt = -1.0;         ///< |angle| limit at touchdown in radians; negative: not judged
 };
 
+/// What a scenario may hold, so that no file can make a flight crawl or
+/// exhaust memory: every step casts eight rays and sweeps the lander's path
+/// against every edge, so the edge count bounds the cost of a step (about
+/// 0.3 ms at the limits, against 0.01 ms for the built-in scenarios).
+constexpr size_t MAX_SCENARIO_FILE_BYTES = 1 << 20;
+constexpr size_t MAX_GROUND_POINTS = 5000;
+constexpr size_t MAX_ROCKS = 200;
+constexpr size_t MAX_ROCK_VERTICES = 1000;        ///< in one rock
+constexpr size_t MAX_TOTAL_ROCK_VERTICES = 5000;  ///< in all rocks together
+
 struct Scenario {
     std::string name;
     std::string description;

@@ -71,9 +71,10 @@ public:
         return {Number(v[0], path + "[0]"), Number(v[1], path + "[1]")};
     }
 
-    std::vector<Vec2> Points(const json& v, const std::string& path) const {
+    std::vector<Vec2> Points(const json& v, const std::string& path, size_t most) const {
         std::vector<Vec2> points;
         const json& arr = Array(v, path);
+        if (arr.size() > most) Fail(path, "more than " + std::to_string(most) + " points");
         for (size_t i = 0; i < arr.size(); ++i)
             points.push_back(Point(arr[i], path + "[" + std::to_string(i) + "]"));
         return points;
@@ -89,19 +90,82 @@ json PointsToJson(const std::vector<Vec2>& points) {
     return arr;
 }
 
+// Parses JSON text, refusing what nlohmann would let through silently: a key
+// given twice in one object (it keeps the last), and naming the problem
+// for what it throws (a syntax error, a number outside the double range).
+json ParseStrict(const std::string& text, const std::string& source) {
+    // The containers being read, innermost last, with the keys seen so far
+    // in each object; the path to the current value, for the message.
+    struct Container {
+        bool object;
+        std::vector<std::string> keys;
+    };
+    std::vector<Container> open;
+    std::vector<std::string> path;
+    std::string duplicate;
+    auto valueDone = [&]() {
+        if (!open.empty() && open.back().object && !path.empty()) path.pop_back();  // its key
+    };
+    const json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+                open.push_back({true, {}});
+                break;
+            case json::parse_event_t::array_start:
+                open.push_back({false, {}});
+                path.push_back("[]");
+                break;
+            case json::parse_event_t::key: {
+                const std::string key = parsed.get<std::string>();
+                if (open.empty()) break;
+                for (const std::string& k : open.back().keys) {
+                    if (k != key || !duplicate.empty()) continue;
+                    for (const std::string& p : path)
+                        duplicate += p == "[]" || duplicate.empty() ? p : "." + p;
+                    duplicate += duplicate.empty() ? key : "." + key;
+                }
+                open.back().keys.push_back(key);
+                path.push_back(key);
+                break;
+            }
+            case json::parse_event_t::value:
+                valueDone();
+                break;
+            case json::parse_event_t::object_end:
+                if (!open.empty()) open.pop_back();
+                valueDone();
+                break;
+            case json::parse_event_t::array_end:
+                if (!open.empty()) open.pop_back();
+                if (!path.empty()) path.pop_back();
+                valueDone();
+                break;
+        }
+        return true;
+    };
+    json doc;
+    try {
+        doc = json::parse(text, watch);
+    } catch (const json::exception& e) {
+        // nlohmann's message starts with its own prefix; keep the useful tail.
+        std::string what = e.what();
+        const auto tail = what.find("] ");
+        if (tail != std::string::npos) what = what.substr(tail + 2);
+        throw ScenarioError(source + ": not valid JSON: " + what +
+                            (e.id == 406 ? " (outside the range of a double)" : ""));
+    }
+    if (!duplicate.empty())
+        throw ScenarioError(source + ": field '" + duplicate + "': given more than once");
+    return doc;
+}
+
 }  // namespace
 
 Scenario ParseScenario(const std::string& text, const std::string& source) {
-    json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        // nlohmann's message starts with its own prefix; keep the useful tail.
-        std::string what = e.what();
-        const auto colon = what.find("parse error");
-        throw ScenarioError(source + ": not valid JSON: " +
-                            (colon == std::string::npos ? what : what.substr(colon)));
-    }
+    if (text.size() > MAX_SCENARIO_FILE_BYTES)
+        throw ScenarioError(source + ": larger than " + std::to_string(MAX_SCENARIO_FILE_BYTES) +
+                            " bytes, the most a scenario file may hold");
+    const json doc = ParseStrict(text, source);
     Reader r(source);
     r.Object(doc, "(top level)");
     r.OnlyKnown(doc, {"name", "description", "ground", "rocks", "pad", "start", "rules"}, "");
@@ -117,11 +181,14 @@ Scenario ParseScenario(const std::string& text, const std::string& source) {
         if (!it->is_string()) r.Fail("description", "expected a string");
         s.description = it->get<std::string>();
     }
-    s.ground = r.Points(r.Require(doc, "ground", "ground"), "ground");
+    s.ground = r.Points(r.Require(doc, "ground", "ground"), "ground", MAX_GROUND_POINTS);
     if (auto it = doc.find("rocks"); it != doc.end()) {
         r.Array(*it, "rocks");
+        if (it->size() > MAX_ROCKS)
+            r.Fail("rocks", "more than " + std::to_string(MAX_ROCKS) + " rocks");
         for (size_t i = 0; i < it->size(); ++i)
-            s.rocks.push_back({r.Points((*it)[i], "rocks[" + std::to_string(i) + "]")});
+            s.rocks.push_back(
+                {r.Points((*it)[i], "rocks[" + std::to_string(i) + "]", MAX_ROCK_VERTICES)});
     }
     const json& pad = r.Object(r.Require(doc, "pad", "pad"), "pad");
     r.OnlyKnown(pad, {"x0", "x1", "y"}, "pad.");
@@ -159,9 +226,13 @@ Scenario LoadScenarioFile(const std::string& path) {
         throw ScenarioError(path + ": is a directory, not a scenario file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ScenarioError(path + ": cannot open scenario file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseScenario(text.str(), path);
+    // Read at most one byte past the limit: a huge file (or an endless FIFO)
+    // is refused without being read whole.
+    std::string text(MAX_SCENARIO_FILE_BYTES + 1, '\0');
+    in.read(&text[0], static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) throw ScenarioError(path + ": cannot read scenario file");
+    return ParseScenario(text, path);
 }
 
 nlohmann::json PadToJson(const Pad& pad) { return {{"x0", pad.x0}, {"x1", pad.x1}, {"y", pad.y}}; }

@@ -45,10 +45,10 @@ void DrawStateOverlay(Overlay& overlay, const LanderState& lander) {
 
 // The window of the grid view around the lander; drawn before the wave
 // moves on, so the view shows the field as the previous step left it.
-void DrawGridWindow(const AutopilotState& state, WorldPoint aim) {
+void DrawGridWindow(const AutopilotState& state) {
     const float x = state.flight.lander.x;
     const float y = state.flight.lander.y;
-    DrawGridView(state.grid, aim, state.wave.stamp, state.overlay,
+    DrawGridView(state.grid, state.wave.stamp, state.overlay,
                  ToFloat(static_cast<double>(x) - GRID_VIEW_HALF_WIDTH),
                  ToFloat(static_cast<double>(y) - GRID_VIEW_HALF_WIDTH),
                  ToFloat(static_cast<double>(x) + GRID_VIEW_HALF_WIDTH),
@@ -62,7 +62,7 @@ Controls PlanningStep(AutopilotState& state) {
     const WorldPoint aim = AimPoint(state.flight);
     // Grid view, wave, then search: the host receives the drawings in this
     // order and recorded traces pin it, so the order stays.
-    DrawGridWindow(state, aim);
+    DrawGridWindow(state);
     AdvanceWavefront(state.wave, state.grid, lander, aim, POPS_PER_TICK);
     const Controls controls = SelectControls(state.planner, state.grid, lander, aim, state.overlay);
     const float distance = LengthOfRoundedSquares(ToFloat(lander.x - static_cast<double>(aim.x)),

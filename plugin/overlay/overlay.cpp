@@ -23,9 +23,4 @@ void OverlayText(Overlay& overlay, float x, float y, float size, ColorWord color
     callback(x, y, size, 0, color, overlay.textBuffer);
 }
 
-void OverlayLine(const Overlay& overlay, float x0, float y0, float x1, float y1, ColorWord color) {
-    const LineCallback callback = overlay.line;
-    if (callback != nullptr) callback(x0, y0, x1, y1, 0, color);
-}
-
 }  // namespace autopilot

@@ -36,6 +36,12 @@ void OverlayText(Overlay& overlay, float x, float y, float size, ColorWord color
     ;
 
 /// Hands one segment to the line callback, read anew for every segment.
-void OverlayLine(const Overlay& overlay, float x0, float y0, float x1, float y1, ColorWord color);
+// Inline: the planner draws every trajectory sample through it, and a call
+// per segment into another file would cost more than the drawing itself.
+inline void OverlayLine(const Overlay& overlay, float x0, float y0, float x1, float y1,
+                        ColorWord color) {
+    const LineCallback callback = overlay.line;
+    if (callback != nullptr) callback(x0, y0, x1, y1, 0, color);
+}
 
 }  // namespace autopilot

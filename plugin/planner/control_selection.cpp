@@ -40,7 +40,7 @@ ColorWord SearchColor(int attitudeIndex, int pass) {
 
 Controls SelectControls(PlannerState& planner, const TerrainGrid& grid, const LanderState& lander,
                         WorldPoint aim, const Overlay& overlay) {
-    SearchContext context{grid, aim, overlay, 0};
+    SearchContext context{grid, aim, overlay, 0, planner.samplingPath};
     const LanderState current = lander;
 
     // A starting score that the first candidate always beats.
@@ -73,10 +73,13 @@ Controls SelectControls(PlannerState& planner, const TerrainGrid& grid, const La
         }
     }
 
-    // Draw the winner once more in the highlight colour; its score is not needed.
-    const Turn chosen = TurnToward(current.angle, CANDIDATE_ATTITUDES.values[chosenIndex]);
-    EvaluateManoeuvre(context, CHOSEN_TRAJECTORY_COLOR, chosenPass == 1, current, chosen.increase,
-                      chosen.decrease, PLAN_HORIZON, chosen.time);
+    // Draw the winner once more in the highlight colour. Its score is not
+    // needed, so without a line callback the repeat would have no effect.
+    if (overlay.line != nullptr) {
+        const Turn chosen = TurnToward(current.angle, CANDIDATE_ATTITUDES.values[chosenIndex]);
+        EvaluateManoeuvre(context, CHOSEN_TRAJECTORY_COLOR, chosenPass == 1, current,
+                          chosen.increase, chosen.decrease, PLAN_HORIZON, chosen.time);
+    }
 
     planner.rolloutSamples += context.samplesTaken;
     chosenControls.thrust = WinnerThrust(chosenPass, chosenTurnTime, chosenTrial);

@@ -6,6 +6,7 @@
 
 #include "common/types.h"
 #include "overlay/overlay.h"
+#include "planner/sample_batch.h"
 #include "terrain/grid.h"
 
 namespace autopilot {
@@ -46,6 +47,9 @@ constexpr candidate_table::Attitudes CANDIDATE_ATTITUDES = candidate_table::Buil
 struct PlannerState {
     /// Samples taken by all rollouts since load, for the benchmark's figures.
     uint64_t rolloutSamples = 0;
+    /// How rollouts compute their samples; the tests and the benchmark
+    /// choose the narrower paths, which give the same bits.
+    SamplingPath samplingPath = SamplingPath::Best;
 };
 
 /// Colour a candidate is drawn in during the search: red 255 * (2j + pass) / 28.

@@ -16,9 +16,13 @@ TrajectoryScore EvaluateManoeuvre(SearchContext& context, ColorWord color, bool 
     const float targetAngle =
         ToFloat(startAngle + static_cast<double>(direction) * turnTime * TURN_RATE);
 
-    // The turn is flown at the mean of the start and target attitudes.
+    // The turn is flown at the mean of the start and target attitudes. Every
+    // manoeuvre ends at the horizon, so a turn that would outlast it is
+    // flown only up to it: that bounds the samples of an attitude far from
+    // every candidate (a NaN turn time fails the test and stays as it is).
     state.angle = ToFloat((static_cast<double>(startAngle) + targetAngle) / 2.0);
-    RollOutTrajectory(context, color, state, turnScore, thrustDuringTurn, turnTime, 0.0f);
+    const float turnSpan = turnTime > horizon ? horizon : turnTime;
+    RollOutTrajectory(context, color, state, turnScore, thrustDuringTurn, turnSpan, 0.0f);
     state.angle = targetAngle;
     // Every later phase flies at the target attitude, so the thrusting ones
     // share one set of accelerations.

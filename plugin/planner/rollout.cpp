@@ -1,29 +1,97 @@
 #include "planner/rollout.h"
 
 #include <cmath>
+#include <limits>
 
 #include "common/rounding.h"
 #include "planner/motion.h"
+#include "planner/sample_batch.h"
+#include "terrain/cell_tables.h"
 
 namespace autopilot {
 
 namespace {
 
-// Below this squared speed the rounded root is certainly below CRASH_SPEED
-// (sqrt(99) < 9.95), so the root need not be taken at all.
-constexpr float SLOW_SPEED_SQUARED = 99.0f;
+// The smallest float whose rounded root is CRASH_SPEED or more: the rounded
+// root is monotone, so speed >= CRASH_SPEED exactly when the float sum of
+// the squared velocities is at least this (and a NaN sum is neither).
+constexpr float CRASH_SPEED_SQUARED = 99.9999924f;  // 0x42C7FFFF
 
+// Length of the step between two states, written out (the sum of squares
+// at double precision, rounded once, then the root) so that no call is made.
 float Distance(const LanderState& from, const LanderState& to) {
-    return Length(ToFloat(static_cast<double>(to.x) - from.x),
-                  ToFloat(static_cast<double>(to.y) - from.y));
+    const float dx = ToFloat(static_cast<double>(to.x) - from.x);
+    const float dy = ToFloat(static_cast<double>(to.y) - from.y);
+    const float sum = ToFloat(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+    return ToFloat(std::sqrt(static_cast<double>(sum)));
 }
 
-bool ReachesCrashSpeed(const LanderState& sample) {
-    const double squared =
-        static_cast<double>(sample.vx) * sample.vx + static_cast<double>(sample.vy) * sample.vy;
-    const float roundedSquared = ToFloat(squared);
-    if (!(roundedSquared >= SLOW_SPEED_SQUARED)) return false;  // slow, or not a number
-    return RoundedSqrt(roundedSquared) >= CRASH_SPEED;
+float SpeedSquared(float vx, float vy) {
+    return ToFloat(static_cast<double>(vx) * vx + static_cast<double>(vy) * vy);
+}
+
+// Within a phase each velocity component is a monotone function of the
+// sample time, and the sample times run from 0 to the span, so no sample is
+// faster in either component than the start or the end. When even the
+// larger of each stays below the crash speed, no sample can reach it. A NaN
+// anywhere makes the comparison false, and every sample is then tested.
+bool PhaseStaysBelowCrashSpeed(const LanderState& start, const LanderState& end) {
+    const float vx = std::fabs(start.vx) > std::fabs(end.vx) ? start.vx : end.vx;
+    const float vy = std::fabs(start.vy) > std::fabs(end.vy) ? start.vy : end.vy;
+    return SpeedSquared(vx, vy) < CRASH_SPEED_SQUARED;
+}
+
+float ManoeuvreTime(float t, float timeOffset) {
+    return ToFloat(static_cast<double>(t) + timeOffset);
+}
+
+// The cost of an observed cell that no wave has reached is its stamp with
+// the distance term D (the rounded root of the float sum of the squared
+// corner-to-aim distances, truncated, low 16 bits), at least
+// UNREACHED_FLOOR. D matters only where it could lower the score's best, so
+// the root is skipped when the sum alone shows that it cannot: for a sum
+// below 2^30 (no bits of D lost) and B = best - UNREACHED_FLOOR, sum >= B^2
+// means the root, its rounding and its truncation are all at least B.
+constexpr ProbeCost UNREACHED_FLOOR = UNREACHED_STAMP << STAMP_SHIFT;
+constexpr float NO_LOST_BITS_SUM = 1073741824.0f;  // 2^30
+
+bool UnreachedCellLowersBest(int32_t cx, int32_t cy, WorldPoint aim, ProbeCost best,
+                             ProbeCost& cost) {
+    if (best <= UNREACHED_FLOOR) return false;
+    const float dx = ToFloat(static_cast<double>(X_CELLS.corner[cx]) - aim.x);
+    const float dy = ToFloat(static_cast<double>(Y_CELLS.corner[cy]) - aim.y);
+    const float sum = ToFloat(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+    if (best <= (UNREACHED_FLOOR | COST_MASK) && sum < NO_LOST_BITS_SUM) {
+        const double bound = static_cast<double>(best - UNREACHED_FLOOR);
+        if (static_cast<double>(sum) >= bound * bound) return false;
+    }
+    const float root = ToFloat(std::sqrt(static_cast<double>(sum)));
+    cost = UNREACHED_FLOOR | (static_cast<uint32_t>(TruncateToInt32(root)) & COST_MASK);
+    return cost < best;
+}
+
+// Folds the event sample j of a batch into the score, as the lookup at its
+// position would; true when it stops the rollout (crash speed, outside the
+// grid, blocked or unobserved: every negative cost).
+bool SampleStops(const SampleBatch& batch, int j, float crashThreshold, const CellWord* cells,
+                 WorldPoint aim, float timeOffset, TrajectoryScore& score) {
+    if (batch.speedSquared[j] >= crashThreshold) return true;
+    const int32_t cx = batch.cx[j];
+    const int32_t cy = batch.cy[j];
+    // Outside the grid (or without one) every point reads blocked.
+    if (cx < 0 || cy < 0 || cx >= GRID_CELLS || cy >= GRID_CELLS || cells == nullptr) return true;
+    const CellWord word = cells[cy * GRID_CELLS + cx];
+    // Blocked, or unobserved (the lookup keeps bit 31): negative either way.
+    if ((word & UNOBSERVED_BIT) != 0) return true;
+    ProbeCost cost = word;
+    if ((word & STAMP_MASK) == UNREACHED_FLOOR) {
+        if (!UnreachedCellLowersBest(cx, cy, aim, score.bestCost, cost)) return false;
+    } else if (!(cost < score.bestCost)) {
+        return false;
+    }
+    score.bestCost = cost;
+    score.bestTime = ManoeuvreTime(batch.t[j], timeOffset);
+    return false;
 }
 
 }  // namespace
@@ -49,51 +117,74 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
     const LanderState end = AdvanceWithAcceleration(start, accel, span);
     const double pathLength = static_cast<double>(Distance(start, apex)) + Distance(apex, end);
     if (!std::isfinite(pathLength)) return;
-    const double extraSamples = std::floor(SAMPLES_PER_UNIT * pathLength);
-    // N = 1 + extraSamples must fit in int32. N and the sample index are
-    // converted to double through int32: 64-bit conversions would go through
-    // the x87 unit in the 32-bit Windows build.
-    if (!(extraSamples < 2147483647.0)) return;
-    const int32_t sampleCount = 1 + static_cast<int32_t>(extraSamples);
+    // N = 1 + floor(1.5 L) must fit in int32; floor(v) < 2^31 - 1 exactly
+    // when v < 2^31 - 1, and for v >= 0 the truncation is the floor. N and
+    // the sample index are converted to double through int32: 64-bit
+    // conversions would go through the x87 unit in the 32-bit Windows build.
+    const double scaledLength = SAMPLES_PER_UNIT * pathLength;
+    if (!(scaledLength < 2147483647.0)) return;
+    const int32_t sampleCount = 1 + static_cast<int32_t>(scaledLength);
 
-    // Consecutive samples are closer than a cell, and every point of a cell
-    // has the same cost while the grid stays as it is during the search, so
-    // the lookup is only repeated when a sample enters another cell.
-    CellIndex lastCell = {INT32_MIN, INT32_MIN};
-    ProbeCost lastCost = CELL_BLOCKED;
+    // No callback runs during the search except the line callback, so with
+    // none set now none can be set before the phase ends.
+    const bool drawing = context.overlay.line != nullptr;
+    const float crashThreshold = PhaseStaysBelowCrashSpeed(start, end)
+                                     ? std::numeric_limits<float>::quiet_NaN()
+                                     : CRASH_SPEED_SQUARED;
+    const PhaseSampler sampler = MakeSampler(start, accel, span, sampleCount);
+
+    // Every point of a cell has the same cost and the autopilot does not
+    // change the grid during the search, so a sample in the cell of the sample before it
+    // needs neither lookup nor comparison: only the first sample, cell
+    // entries and samples at the crash speed are events.
+    CellIndex previousCell = {0, 0};
     LanderState previous = start;
-    // 64-bit, so that counting past a sampleCount of INT32_MAX cannot overflow;
-    // inside the loop it is at most sampleCount and fits in int32.
-    int64_t i = 0;
-    for (; i <= sampleCount; ++i) {
-        // Every sample is closed-form from the phase start, so no error builds up.
-        const float t = ToFloat(static_cast<double>(static_cast<int32_t>(i)) * span /
-                                static_cast<double>(sampleCount));
-        const LanderState sample = AdvanceWithAcceleration(start, accel, t);
-        // The segment to a stopping sample is drawn too.
-        OverlayLine(context.overlay, previous.x, previous.y, sample.x, sample.y, color);
-        const float manoeuvreTime = ToFloat(static_cast<double>(t) + timeOffset);
-        previous = sample;
-        ProbeCost cost = CELL_BLOCKED;
-        if (!ReachesCrashSpeed(sample)) {
-            const CellIndex cell = WorldToCell(sample.x, sample.y);
-            if (cell.cx != lastCell.cx || cell.cy != lastCell.cy) {
-                lastCell = cell;
-                lastCost = LookupCost(context.grid, context.aim, sample.x, sample.y);
+    SampleBatch batch;
+    // 64-bit: the batches of a phase with N = INT32_MAX run past it.
+    const int64_t lastSample = sampleCount;
+    int count = 0;
+    for (int64_t first = 0; first <= lastSample; first += count) {
+        // Many phases stop at or near their first sample (a coast after a
+        // stopped thrust phase), so the first batch is a half one.
+        const int64_t left = lastSample - first + 1;
+        const int limit = first == 0 ? SAMPLE_BATCH / 2 : SAMPLE_BATCH;
+        count = left < limit ? static_cast<int>(left) : limit;
+        // The whole batch is computed before anything of it is drawn.
+        uint32_t events = ComputeSamples(sampler, first, count, previousCell, crashThreshold, batch,
+                                         context.path);
+        if (first == 0) events |= 1u;
+        previousCell = {batch.cx[count - 1], batch.cy[count - 1]};
+        // Read anew for every batch: a line callback of the batch before may
+        // have re-entered the plug-in and released or replaced the grid.
+        const CellWord* cells = context.grid.cells;
+        int stopAt = -1;
+        for (; events != 0; events &= events - 1) {
+            const int j = __builtin_ctz(events);
+            if (SampleStops(batch, j, crashThreshold, cells, context.aim, timeOffset, score)) {
+                stopAt = j;
+                break;
             }
-            cost = lastCost;
         }
-        if (static_cast<int32_t>(cost) < 0) {
-            score.stopTime = manoeuvreTime;
-            ++i;
-            break;
+        const int taken = stopAt < 0 ? count : stopAt + 1;
+        // The segment to a stopping sample is drawn too.
+        if (drawing) {
+            float fromX = previous.x, fromY = previous.y;
+            for (int j = 0; j < taken; ++j) {
+                OverlayLine(context.overlay, fromX, fromY, batch.x[j], batch.y[j], color);
+                fromX = batch.x[j];
+                fromY = batch.y[j];
+            }
         }
-        if (cost < score.bestCost) {
-            score.bestCost = cost;
-            score.bestTime = manoeuvreTime;
+        const int last = taken - 1;
+        previous = {batch.x[last], batch.y[last], batch.vx[last], batch.vy[last], start.angle};
+        if (stopAt >= 0) {
+            score.stopTime = ManoeuvreTime(batch.t[stopAt], timeOffset);
+            context.samplesTaken += static_cast<uint64_t>(first + taken);
+            state = previous;
+            return;
         }
     }
-    context.samplesTaken += static_cast<uint64_t>(i);
+    context.samplesTaken += static_cast<uint64_t>(lastSample + 1);
     state = previous;
 }
 

@@ -7,6 +7,7 @@
 #include "common/types.h"
 #include "overlay/overlay.h"
 #include "planner/motion.h"
+#include "planner/sample_batch.h"
 #include "terrain/grid.h"
 
 namespace autopilot {
@@ -23,6 +24,8 @@ struct SearchContext {
     WorldPoint aim;
     const Overlay& overlay;
     uint64_t samplesTaken;
+    /// How the samples are computed; every path gives the same bits.
+    SamplingPath path = SamplingPath::Best;
 };
 
 /// Simulates one phase from state for span (thrust held), drawing each

@@ -16,9 +16,11 @@ constexpr uint32_t GRID_VIEW_OLDER_COLOR = 0xff0000ffu;
 
 /// Draws every cell from the cell of (x0, y0) to the cell of (x1, y1): blocked
 /// cells white, unobserved cells not at all, others by their wave stamp
-/// relative to currentStamp. Each cell is probed at its lower-left corner
-/// with the cost lookup toward aim. Without a grid nothing is drawn.
-void DrawGridView(const TerrainGrid& grid, WorldPoint aim, uint32_t currentStamp,
-                  const Overlay& overlay, float x0, float y0, float x1, float y1);
+/// relative to currentStamp. Each cell is probed at its lower-left corner, as
+/// the cost lookup would probe it (whose distance term, the only part that
+/// depends on the aim point, plays no part in the colour). Without a grid or
+/// without a line callback nothing is drawn.
+void DrawGridView(const TerrainGrid& grid, uint32_t currentStamp, const Overlay& overlay, float x0,
+                  float y0, float x1, float y1);
 
 }  // namespace autopilot

@@ -202,8 +202,8 @@ TEST_F(FlightTest, ThePlanningStepDrawsTheGridViewBeforeTheWaveMovesOn) {
         MarkSensorRays(byHand.grid, byHand.overlay, byHand.flight.lander, in.sensors.data());
         SetOverlayCallbacks(byHand.overlay, nullptr, recorder::RecordLine);
         recorder::Clear();
-        DrawGridView(byHand.grid, {in.targetX, in.targetY + AIM_HEIGHT}, pilot.wave.stamp,
-                     byHand.overlay, in.x - 25.0f, in.y - 25.0f, in.x + 25.0f, in.y + 25.0f);
+        DrawGridView(byHand.grid, pilot.wave.stamp, byHand.overlay, in.x - 25.0f, in.y - 25.0f,
+                     in.x + 25.0f, in.y + 25.0f);
         const std::vector<recorder::LineCall> view = recorder::lines;
         ASSERT_FALSE(view.empty());
 

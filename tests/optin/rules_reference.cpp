@@ -105,7 +105,10 @@ Score Evaluate(bool thrustDuringTurn, Lander state, bool increase, bool decrease
     const int d = (increase ? 1 : 0) + (decrease ? -1 : 0);
     const float target = F(state.angle + d * static_cast<double>(turnTime) * TURN_RATE);
     state.angle = F((static_cast<double>(state.angle) + target) / 2);
-    RollOut(state, r, thrustDuringTurn, turnTime, 0.0f, color, cost, drawn);
+    // A turn longer than the horizon is flown only up to it (the plug-in's
+    // own choice where the rules leave it open; a NaN stays as it is).
+    RollOut(state, r, thrustDuringTurn, turnTime > horizon ? horizon : turnTime, 0.0f, color, cost,
+            drawn);
     state.angle = target;
     float tel = turnTime;
     if (thrustDuringTurn && turnTime < 1.0f) {
@@ -113,8 +116,7 @@ Score Evaluate(bool thrustDuringTurn, Lander state, bool increase, bool decrease
         tel = 1.0f;
     }
     if (r.stopTime < horizon) return r;
-    // A turn longer than the horizon leaves nothing to split (the plug-in's
-    // own choice where the rules leave it open).
+    // Nor does it leave anything to split.
     float rem = F(static_cast<double>(horizon) - tel);
     if (rem < 0) rem = 0;
     Score best = r;

@@ -42,6 +42,24 @@ protected:
             SelectControls(pilot.planner, pilot.grid, pilot.flight.lander, aim, pilot.overlay);
         return {c.thrust, c.increaseAngle, c.decreaseAngle};
     }
+
+    /// The search from the placed lander, on every sampling path, against the
+    /// reference: the same bytes and the same segments in the same order.
+    void ExpectReferenceSearch(int what) {
+        std::vector<Segment> expected;
+        const Controls reference = ReferenceSelect(pilot.grid, pilot.flight.lander, aim, expected);
+        for (SamplingPath p : ALL_PATHS) {
+            pilot.planner.samplingPath = p;
+            ClearSegments();
+            const Bytes b = Select();
+            ASSERT_EQ(b.thrust, reference.thrust) << what << " " << SamplingPathName(p);
+            ASSERT_EQ(b.increase, reference.increaseAngle) << what;
+            ASSERT_EQ(b.decrease, reference.decreaseAngle) << what;
+            ASSERT_EQ(Segments.size(), expected.size()) << what << " " << SamplingPathName(p);
+            for (size_t k = 0; k < expected.size(); ++k)
+                ASSERT_TRUE(SameBits(Segments[k], expected[k])) << what << " segment " << k;
+        }
+    }
 };
 
 TEST(CandidateTable, IsAQuarterTurnTimesEachFraction) {
@@ -201,16 +219,60 @@ TEST_F(SelectionTest, MatchesThePlainReferenceBitForBit) {
     std::uniform_real_distribution<float> angle(-2.5f, 2.5f);
     for (int i = 0; i < 120; ++i) {
         Place({x(random), y(random), velocity(random), velocity(random), angle(random)});
-        ClearSegments();
-        const Bytes b = Select();
-        std::vector<Segment> expected;
-        const Controls reference = ReferenceSelect(pilot.grid, pilot.flight.lander, aim, expected);
-        ASSERT_EQ(b.thrust, reference.thrust) << i;
-        ASSERT_EQ(b.increase, reference.increaseAngle) << i;
-        ASSERT_EQ(b.decrease, reference.decreaseAngle) << i;
-        ASSERT_EQ(Segments.size(), expected.size()) << i;
-        for (size_t k = 0; k < expected.size(); ++k)
-            ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i;
+        ExpectReferenceSearch(i);
+    }
+}
+
+// Attitudes far from every candidate (a host that never wraps its angle),
+// values that are not numbers or are huge anywhere in the state, and aim
+// points far outside the world (whose distance terms lose their high bits)
+// or not a number.
+TEST_F(SelectionTest, MatchesThePlainReferenceForHostileStatesAndAims) {
+    FillBox(-60.0f, 0.0f, 100.0f, 60.0f, 0x3FFD, 40);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float angles[] = {12.0f, -25.0f, 125892.539f, -112563.68f, 3.0e7f, 1.0e30f, -inf, nan};
+    const WorldPoint aims[] = {{40.0f, 160.0f}, {9.0e4f, -7.0e4f}, {3.0e38f, 0.0f}, {nan, 10.0f}};
+    int i = 0;
+    for (const WorldPoint& a : aims) {
+        aim = a;
+        for (float angle : angles) {
+            Place({20.0f, 90.0f, 1.5f, -2.0f, angle});
+            ExpectReferenceSearch(i++);
+        }
+        for (const LanderState& odd : {LanderState{nan, 90.0f, 0.0f, 0.0f, 0.2f},
+                                       LanderState{20.0f, 90.0f, inf, -inf, 0.2f},
+                                       LanderState{20.0f, 90.0f, 9.999f, 0.01f, 1.2f},
+                                       LanderState{20.0f, 3.0e38f, 0.0f, 0.0f, 0.2f}}) {
+            Place(odd);
+            ExpectReferenceSearch(i++);
+        }
+    }
+}
+
+TEST_F(SelectionTest, FarAttitudeTakesAFewThousandSamplesNotMillions) {
+    // About 1.3e5 radians: every turn lasts some 4e4 time units. Flown for
+    // the whole turn time, one search took some 9 million samples.
+    Place({0.0f, 150.0f, 0.0f, 0.0f, -125892.539f});
+    ExpectReferenceSearch(0);
+    EXPECT_LT(Segments.size(), 100000u);
+}
+
+TEST_F(SelectionTest, NoLineCallbackChangesNoByte) {
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> position(-100.0f, 200.0f);
+    std::uniform_real_distribution<float> velocity(-9.0f, 9.0f);
+    std::uniform_real_distribution<float> angle(-2.5f, 2.5f);
+    for (int i = 0; i < 40; ++i) {
+        Place({position(random), position(random), velocity(random), velocity(random),
+               angle(random)});
+        StartRecording();
+        const Bytes drawn = Select();
+        StopRecording();
+        const Bytes quiet = Select();
+        ASSERT_EQ(drawn.thrust, quiet.thrust) << i;
+        ASSERT_EQ(drawn.increase, quiet.increase) << i;
+        ASSERT_EQ(drawn.decrease, quiet.decrease) << i;
     }
 }
 

@@ -90,12 +90,12 @@ struct Phase {
 // evaluation chains them: turn and extension on one score, then each trial
 // pair on copies. Returns the best trial (or the turn score when it stops).
 TrajectoryScore ReplayPhases(const TerrainGrid& grid, WorldPoint aim, LanderState state,
-                             float targetAngle, float turnTime, bool thrustTurn,
+                             float targetAngle, float turnSpan, bool thrustTurn,
                              const std::vector<Phase>& lead, const std::vector<Phase>& trials,
                              float horizon, std::vector<Segment>& drawn) {
     TrajectoryScore score = {horizon, LookupCost(grid, aim, state.x, state.y), 0.0f};
     state.angle = ToFloat((static_cast<double>(state.angle) + targetAngle) / 2);
-    ReferenceRollOut(grid, aim, state, score, thrustTurn, turnTime, 0.0f, COLOR, drawn);
+    ReferenceRollOut(grid, aim, state, score, thrustTurn, turnSpan, 0.0f, COLOR, drawn);
     state.angle = targetAngle;
     for (const Phase& p : lead)
         ReferenceRollOut(grid, aim, state, score, p.thrust, p.span, p.offset, COLOR, drawn);
@@ -117,6 +117,7 @@ struct SpanCase {
     const char* name;
     bool thrustTurn;
     float turnTime;
+    float turnSpan;  // how long the turn phase is flown
     bool extension;
     float extensionSpan;
     float tel;
@@ -143,7 +144,7 @@ TEST_P(ManoeuvreSpans, ChainsTurnExtensionAndTenTrials) {
     }
     std::vector<Segment> expected;
     const TrajectoryScore replayed =
-        ReplayPhases(pilot.grid, aim, start, target, c.turnTime, c.thrustTurn, lead, trials,
+        ReplayPhases(pilot.grid, aim, start, target, c.turnSpan, c.thrustTurn, lead, trials,
                      PLAN_HORIZON, expected);
 
     ASSERT_EQ(Segments.size(), expected.size());
@@ -155,12 +156,18 @@ TEST_P(ManoeuvreSpans, ChainsTurnExtensionAndTenTrials) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManoeuvreSpans,
     ::testing::Values(
-        SpanCase{"ThrustingShortTurnExtends", true, 0.4f, true, 0.6f, 1.0f, 7.0f},
-        SpanCase{"ThrustingLongTurnDoesNotExtend", true, 1.2f, false, 0.0f, 1.2f, 6.8f},
-        SpanCase{"CoastingTurnDoesNotExtend", false, 0.4f, false, 0.0f, 0.4f, 7.6f},
-        SpanCase{"NoTurnWithThrustExtendsFully", true, 0.0f, true, 1.0f, 1.0f, 7.0f},
-        // A turn longer than the horizon leaves no time: ten trials of span 0.
-        SpanCase{"TurnPastTheHorizonLeavesNoTime", false, 9.0f, false, 0.0f, 9.0f, 0.0f}),
+        SpanCase{"ThrustingShortTurnExtends", true, 0.4f, 0.4f, true, 0.6f, 1.0f, 7.0f},
+        SpanCase{"ThrustingLongTurnDoesNotExtend", true, 1.2f, 1.2f, false, 0.0f, 1.2f, 6.8f},
+        SpanCase{"CoastingTurnDoesNotExtend", false, 0.4f, 0.4f, false, 0.0f, 0.4f, 7.6f},
+        SpanCase{"NoTurnWithThrustExtendsFully", true, 0.0f, 0.0f, true, 1.0f, 1.0f, 7.0f},
+        // A turn as long as the horizon is flown whole and leaves no time.
+        SpanCase{"TurnOfTheHorizonLeavesNoTime", false, 8.0f, 8.0f, false, 0.0f, 8.0f, 0.0f},
+        // A turn longer than the horizon is flown up to the horizon only; the
+        // trials start at the turn time and have no time: ten trials of span 0.
+        SpanCase{"TurnPastTheHorizonEndsAtIt", false, 9.0f, 8.0f, false, 0.0f, 9.0f, 0.0f},
+        SpanCase{"ThrustingTurnPastTheHorizonEndsAtIt", true, 9.0f, 8.0f, false, 0.0f, 9.0f,
+                 0.0f},
+        SpanCase{"FarTurnEndsAtTheHorizon", true, 4.0e4f, 8.0f, false, 0.0f, 4.0e4f, 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManoeuvreTest, WorkedSpansOfTrialThree) {
@@ -282,18 +289,70 @@ TEST_F(ManoeuvreTest, MatchesThePlainReference) {
         const bool increase = (i % 3) == 1;
         const bool decrease = (i % 3) == 2;
         const float turnTime = (i % 3) == 0 ? 0.0f : turn(random);
-        ClearSegments();
-        const TrajectoryScore result = Evaluate(thrust, start, increase, decrease, 8.0f, turnTime);
         std::vector<Segment> expected;
         const TrajectoryScore reference = ReferenceEvaluate(
             pilot.grid, aim, thrust, start, increase, decrease, 8.0f, turnTime, COLOR, expected);
-        ASSERT_TRUE(SameBits(result, reference)) << i;
-        ASSERT_EQ(Segments.size(), expected.size()) << i;
-        for (size_t k = 0; k < expected.size(); ++k)
-            ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i;
-        // The best cost never gets worse than the start probe.
-        EXPECT_LE(result.bestCost, LookupCost(pilot.grid, aim, start.x, start.y));
+        for (SamplingPath p : ALL_PATHS) {
+            path = p;
+            ClearSegments();
+            const TrajectoryScore result =
+                Evaluate(thrust, start, increase, decrease, 8.0f, turnTime);
+            ASSERT_TRUE(SameBits(result, reference)) << i << " " << SamplingPathName(p);
+            ASSERT_EQ(Segments.size(), expected.size()) << i << " " << SamplingPathName(p);
+            for (size_t k = 0; k < expected.size(); ++k)
+                ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i;
+            // The best cost never gets worse than the start probe.
+            EXPECT_LE(result.bestCost, LookupCost(pilot.grid, aim, start.x, start.y));
+        }
     }
+}
+
+// Turns far beyond the horizon (attitudes of 10^2 to 10^30 radians, and
+// the turn times a host that never wraps its attitude gives) and hostile
+// values anywhere in the state, against the reference.
+TEST_F(ManoeuvreTest, MatchesThePlainReferenceForFarTurnsAndHostileStates) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float turnTimes[] = {7.9999995f, 8.0f, 8.000001f, 40.0f, 4.0e4f, 1.0e7f, 3.2e29f, inf,
+                               nan,        0.4f};
+    const LanderState starts[] = {
+        {0.0f, 100.0f, 2.0f, 1.0f, 125892.539f}, {30.0f, 60.0f, -3.0f, 4.0f, -1.0e30f},
+        {nan, 100.0f, 0.0f, 0.0f, 0.0f},         {0.0f, 100.0f, inf, 0.0f, 0.0f},
+        {0.0f, 100.0f, 0.0f, -nan, 3.0f},        {1e30f, -1e30f, 0.0f, 0.0f, 0.0f},
+        {0.0f, 100.0f, 9.99f, 0.1f, 1e-40f},     {0.0f, 100.0f, 0.0f, 0.0f, inf}};
+    for (const LanderState& start : starts)
+        for (float turnTime : turnTimes)
+            for (bool thrust : {false, true}) {
+                std::vector<Segment> expected;
+                const TrajectoryScore reference = ReferenceEvaluate(
+                    pilot.grid, aim, thrust, start, true, false, 8.0f, turnTime, COLOR, expected);
+                for (SamplingPath p : ALL_PATHS) {
+                    path = p;
+                    ClearSegments();
+                    const TrajectoryScore result =
+                        Evaluate(thrust, start, true, false, 8.0f, turnTime);
+                    ASSERT_TRUE(SameBits(result, reference))
+                        << start.x << " " << start.angle << " turn " << turnTime;
+                    ASSERT_EQ(Segments.size(), expected.size()) << turnTime;
+                    for (size_t k = 0; k < expected.size(); ++k)
+                        ASSERT_TRUE(SameBits(Segments[k], expected[k])) << turnTime;
+                }
+            }
+}
+
+TEST_F(ManoeuvreTest, TurnPastTheHorizonEndsWhereTheHorizonDoes) {
+    // The turn phase of a 9-unit turn is the 8-unit flight at the mean
+    // attitude: its last segment ends where that flight ends.
+    const LanderState start = {0.0f, 100.0f, 1.0f, 2.0f, 0.0f};
+    const float target = ToFloat(9.0 * static_cast<double>(TURN_RATE));
+    Evaluate(false, start, true, false, 8.0f, 9.0f);
+    LanderState mean = start;
+    mean.angle = ToFloat(static_cast<double>(target) / 2);
+    const LanderState atHorizon = ReferenceAdvance(mean, false, 8.0f);
+    ASSERT_GT(Segments.size(), 40u);
+    const Segment& turnEnd = Segments[Segments.size() - 41];
+    EXPECT_EQ(turnEnd.x1, atHorizon.x);
+    EXPECT_EQ(turnEnd.y1, atHorizon.y);
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ protected:
     test_support::OwnedAutopilot pilot;
     autopilot::WorldPoint aim = {0.0f, 0.0f};
     autopilot::ColorWord color = 0;
+    /// How this test's rollouts compute their samples.
+    autopilot::SamplingPath path = autopilot::SamplingPath::Best;
     /// Samples the rollouts of this test have taken.
     uint64_t samplesTaken = 0;
 };
@@ -75,6 +77,11 @@ inline bool SameBits(const Segment& a, const Segment& b) {
     return SameFloat(a.x0, b.x0) && SameFloat(a.y0, b.y0) && SameFloat(a.x1, b.x1) &&
            SameFloat(a.y1, b.y1) && a.color == b.color;
 }
+
+/// Every sampling path; each must give the reference's bits.
+constexpr autopilot::SamplingPath ALL_PATHS[] = {autopilot::SamplingPath::Best,
+                                                 autopilot::SamplingPath::Sse2,
+                                                 autopilot::SamplingPath::Scalar};
 
 // Plain reference versions: every step written out as the rules read, with
 // nothing hoisted. Reference rollouts append their segments to `drawn`.

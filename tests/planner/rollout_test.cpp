@@ -248,23 +248,25 @@ TEST_F(RolloutTest, MatchesThePlainReferenceOverAMixedField) {
         const TrajectoryScore initial = {
             8.0f, LookupCost(pilot.grid, aim, start.x, start.y) | (i % 5 == 0 ? 0u : 0x3u), 0.0f};
 
-        ClearSegments();
-        LanderState state = start;
-        TrajectoryScore score = initial;
-        color = COLOR + i;
-        RollOut(state, score, thrust, phaseSpan, offset);
-
         std::vector<Segment> expected;
         LanderState referenceState = start;
         TrajectoryScore referenceScore = initial;
         ReferenceRollOut(pilot.grid, aim, referenceState, referenceScore, thrust, phaseSpan, offset,
                          COLOR + i, expected);
 
-        ASSERT_EQ(Segments.size(), expected.size()) << i;
-        for (size_t k = 0; k < expected.size(); ++k)
-            ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i << " segment " << k;
-        ASSERT_TRUE(SameBits(state, referenceState)) << i;
-        ASSERT_TRUE(SameBits(score, referenceScore)) << i;
+        for (SamplingPath p : ALL_PATHS) {
+            path = p;
+            ClearSegments();
+            LanderState state = start;
+            TrajectoryScore score = initial;
+            color = COLOR + i;
+            RollOut(state, score, thrust, phaseSpan, offset);
+            ASSERT_EQ(Segments.size(), expected.size()) << i << " " << SamplingPathName(p);
+            for (size_t k = 0; k < expected.size(); ++k)
+                ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i << " segment " << k;
+            ASSERT_TRUE(SameBits(state, referenceState)) << i << " " << SamplingPathName(p);
+            ASSERT_TRUE(SameBits(score, referenceScore)) << i << " " << SamplingPathName(p);
+        }
     }
 }
 

@@ -53,11 +53,11 @@ void ExpectCrosses(const std::vector<Cross>& crosses) {
 }
 
 /// Draws the window from the middle of one cell to the middle of another.
-void DrawCells(const AutopilotState& pilot, WorldPoint aim, int32_t cx0, int32_t cy0, int32_t cx1,
+void DrawCells(const AutopilotState& pilot, int32_t cx0, int32_t cy0, int32_t cx1,
                int32_t cy1) {
     const WorldPoint low = CellCentre(cx0, cy0);
     const WorldPoint high = CellCentre(cx1, cy1);
-    DrawGridView(pilot.grid, aim, pilot.wave.stamp, pilot.overlay, low.x, low.y, high.x, high.y);
+    DrawGridView(pilot.grid, pilot.wave.stamp, pilot.overlay, low.x, low.y, high.x, high.y);
 }
 
 void ObserveEveryCell(TerrainGrid& grid) {
@@ -75,7 +75,7 @@ TEST_F(TerrainTest, ColoursEachCellByItsProbeRowByRowFromTheLowerLeft) {
     SetCellAt(pilot.grid, 101, 101, 0x3FFF0000u);
     SetCellAt(pilot.grid, 102, 101, 0xA0000007u);  // reached by the current wave, but unobserved
     SetCellAt(pilot.grid, 103, 101, 0x00000003u);
-    DrawCells(pilot, aim, 100, 100, 103, 101);
+    DrawCells(pilot, 100, 100, 103, 101);
     ExpectCrosses({{100, 100, WHITE},
                    {102, 100, GREEN},
                    {103, 100, YELLOW},
@@ -111,7 +111,7 @@ TEST_F(TerrainTest, ColourDependsOnTheStampRelativeToTheCurrentWave) {
         recorder::Clear();
         pilot.wave.stamp = c.waveStamp;
         SetCellAt(pilot.grid, 150, 150, c.word);
-        DrawCells(pilot, aim, 150, 150, 150, 150);
+        DrawCells(pilot, 150, 150, 150, 150);
         if (c.color)
             ExpectCrosses({{150, 150, *c.color}});
         else
@@ -121,13 +121,13 @@ TEST_F(TerrainTest, ColourDependsOnTheStampRelativeToTheCurrentWave) {
 
 TEST_F(TerrainTest, OnlyThePartOfTheWindowInsideTheGridIsDrawn) {
     ObserveEveryCell(pilot.grid);
-    DrawGridView(pilot.grid, aim, pilot.wave.stamp, pilot.overlay, -310.0f, -310.0f,
+    DrawGridView(pilot.grid, pilot.wave.stamp, pilot.overlay, -310.0f, -310.0f,
                  CellCentre(2, 1).x, CellCentre(2, 1).y);
     ExpectCrosses(
         {{0, 0, GREEN}, {1, 0, GREEN}, {2, 0, GREEN}, {0, 1, GREEN}, {1, 1, GREEN}, {2, 1, GREEN}});
 
     recorder::Clear();
-    DrawGridView(pilot.grid, aim, pilot.wave.stamp, pilot.overlay, CellCentre(798, 797).x,
+    DrawGridView(pilot.grid, pilot.wave.stamp, pilot.overlay, CellCentre(798, 797).x,
                  CellCentre(798, 797).y, 900.0f, 1e6f);
     ExpectCrosses({{798, 797, GREEN},
                    {799, 797, GREEN},
@@ -151,7 +151,7 @@ TEST_F(TerrainTest, WindowsWhollyOutsideEmptyOrNotANumberDrawNothing) {
         {-1e30f, -1e30f, 1e30f, 1e30f},
     };
     for (const auto& w : windows) {
-        DrawGridView(pilot.grid, aim, pilot.wave.stamp, pilot.overlay, w[0], w[1], w[2], w[3]);
+        DrawGridView(pilot.grid, pilot.wave.stamp, pilot.overlay, w[0], w[1], w[2], w[3]);
         EXPECT_TRUE(recorder::lines.empty())
             << w[0] << ", " << w[1] << ", " << w[2] << ", " << w[3];
     }
@@ -162,7 +162,7 @@ TEST_F(TerrainTest, AWindowLargerThanTheGridProbesEveryCellOnce) {
     SetCellAt(pilot.grid, 400, 300, CELL_BLOCKED);
     SetCellAt(pilot.grid, 799, 799, 0x3FFF0000u);
     // The lower corner not a number: the window starts at the grid's edge.
-    DrawGridView(pilot.grid, aim, pilot.wave.stamp, pilot.overlay, NOT_A_NUMBER, -1e6f, 1e6f, 1e6f);
+    DrawGridView(pilot.grid, pilot.wave.stamp, pilot.overlay, NOT_A_NUMBER, -1e6f, 1e6f, 1e6f);
     ExpectCrosses({{0, 0, GREEN}, {400, 300, WHITE}, {799, 799, GREEN}});
 }
 
@@ -189,11 +189,11 @@ TEST_F(TerrainTest, ACornerThatRoundsIntoTheNeighbourShowsTheNeighboursState) {
             if (alongRows) {
                 SetCellAt(pilot.grid, other, 52, c.neighbour);
                 SetCellAt(pilot.grid, other, 53, c.cell);
-                DrawCells(pilot, aim, other, 53, other, 53);
+                DrawCells(pilot, other, 53, other, 53);
             } else {
                 SetCellAt(pilot.grid, 52, other, c.neighbour);
                 SetCellAt(pilot.grid, 53, other, c.cell);
-                DrawCells(pilot, aim, 53, other, 53, other);
+                DrawCells(pilot, 53, other, 53, other);
             }
             if (c.color)
                 ExpectCrosses({{alongRows ? other : 53, alongRows ? 53 : other, *c.color}});
@@ -210,10 +210,10 @@ TEST_F(TerrainTest, TheViewChangesNothingAndDrawsNothingWithoutALineCallback) {
     const std::vector<CellWord> before(pilot.grid.cells,
                                        pilot.grid.cells + GRID_CELLS * GRID_CELLS);
     SetOverlayCallbacks(pilot.overlay, recorder::RecordText, nullptr);
-    DrawCells(pilot, aim, 180, 180, 220, 220);
+    DrawCells(pilot, 180, 180, 220, 220);
     EXPECT_TRUE(recorder::lines.empty());
     SetOverlayCallbacks(pilot.overlay, recorder::RecordText, recorder::RecordLine);
-    DrawCells(pilot, aim, 180, 180, 220, 220);
+    DrawCells(pilot, 180, 180, 220, 220);
     EXPECT_EQ(recorder::lines.size(), 2u * 41 * 41);
     EXPECT_EQ(std::vector<CellWord>(pilot.grid.cells, pilot.grid.cells + GRID_CELLS * GRID_CELLS),
               before);
@@ -222,7 +222,7 @@ TEST_F(TerrainTest, TheViewChangesNothingAndDrawsNothingWithoutALineCallback) {
 
 TEST_F(TerrainTest, WithoutAGridNothingIsDrawn) {
     ReleaseGrid(pilot.grid);
-    DrawCells(pilot, aim, 0, 0, 799, 799);
+    DrawCells(pilot, 0, 0, 799, 799);
     EXPECT_TRUE(recorder::lines.empty());
 }
 

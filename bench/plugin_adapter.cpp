@@ -1,0 +1,167 @@
+#include "plugin_adapter.h"
+
+#include "host/autopilot_state.h"
+#include "host/flight_state.h"
+#include "host/tick.h"
+#include "overlay/overlay.h"
+#include "planner/control_selection.h"
+#include "terrain/grid.h"
+#include "terrain/grid_view.h"
+#include "terrain/sensor_rays.h"
+
+namespace adapter {
+
+using namespace autopilot;
+
+namespace {
+
+constexpr float PAD_X = 120.0f;
+constexpr float PAD_Y = 0.0f;
+
+struct FixedState {
+    float x, y, vx, vy, angle;
+};
+
+// Hovering high, descending toward the pad, drifting sideways, tilted, fast
+// near a wall, slow close above the ground (the states of planner_bench).
+constexpr FixedState STATES[] = {
+    {0.0f, 150.0f, 0.0f, 0.0f, 0.0f},    {40.0f, 120.0f, 3.0f, -2.0f, 0.2f},
+    {80.0f, 60.0f, 1.5f, -4.0f, -0.3f},  {150.0f, 80.0f, -2.0f, -1.0f, 0.6f},
+    {-60.0f, 100.0f, 6.0f, 1.0f, -1.0f}, {200.0f, 40.0f, -7.0f, -3.0f, 0.1f},
+    {110.0f, 20.0f, 0.5f, -1.5f, 0.05f}, {20.0f, 200.0f, 2.0f, -6.0f, 1.2f},
+};
+constexpr int STATE_COUNT = sizeof STATES / sizeof STATES[0];
+
+// Every sensor sees this far unless a wall or the ground is nearer.
+float Reading(float x, float y, int sensor) {
+    const float floorDistance = y - PAD_Y;
+    switch (sensor) {
+        case 6:
+            return floorDistance;
+        case 5:
+        case 7:
+            return floorDistance * 1.41421356f;
+        case 3:
+            return x - (-120.0f);
+        case 4:
+            return 260.0f - x;
+        default:
+            return 100.0f;
+    }
+}
+
+// The benchmark's own autopilot state (the plug-in's lives in its exports).
+AutopilotState pilot;
+
+}  // namespace
+
+bool SelectIsa(const std::string& name, std::string& error) {
+    if (name == "auto") {
+        pilot.planner.samplingPath = SamplingPath::Best;
+    } else if (name == "sse2") {
+        pilot.planner.samplingPath = SamplingPath::Sse2;
+    } else if (name == "scalar") {
+        pilot.planner.samplingPath = SamplingPath::Scalar;
+    } else {
+        error = "--isa " + name + ": expected auto, sse2 or scalar";
+        return false;
+    }
+    if (name != "auto" && name != SamplingPathName(pilot.planner.samplingPath)) {
+        error = "--isa " + name + ": this processor or build lacks it";
+        return false;
+    }
+    return true;
+}
+
+const char* IsaName() { return SamplingPathName(pilot.planner.samplingPath); }
+
+void SetLineCallback(planner_reference::LineFn line) {
+    SetOverlayCallbacks(pilot.overlay, nullptr, line);
+}
+
+uint64_t SamplesTaken() { return pilot.planner.rolloutSamples; }
+
+void StartFlight() {
+    SetOverlayCallbacks(pilot.overlay, nullptr, nullptr);
+    InitFlight(pilot);
+}
+
+bool FeedTick(const bench::FlightStep& step, float targetX, float targetY,
+              planner_reference::LineFn line) {
+    SetOverlayCallbacks(pilot.overlay, nullptr, line);
+    const bool planning = pilot.flight.touchdownLatch == 0;
+    uint8_t thrust, increase, decrease;
+    RunTick(pilot, step.lander[0], step.lander[1], step.lander[2], step.lander[3], step.lander[4],
+            targetX, targetY, step.sensors, &thrust, &increase, &decrease);
+    SetOverlayCallbacks(pilot.overlay, nullptr, nullptr);
+    return planning;
+}
+
+void EndFlight() {
+    SetOverlayCallbacks(pilot.overlay, nullptr, nullptr);
+    CleanupFlight(pilot);
+}
+
+void PrepareFixedFlight() {
+    StartFlight();
+    pilot.flight.targetX = PAD_X;
+    pilot.flight.targetY = PAD_Y;
+    for (float x = -100.0f; x <= 240.0f; x += 20.0f)
+        for (float y = 10.0f; y <= 210.0f; y += 25.0f) {
+            const LanderState lander = {x, y, 0.0f, 0.0f, 0.0f};
+            for (int i = 0; i < SENSOR_COUNT; ++i) {
+                const float r = Reading(x, y, i);
+                MarkRay(pilot.grid, lander, x + SensorDirections[i].x * r,
+                        y + SensorDirections[i].y * r, r < SENSOR_HIT_RANGE ? 1 : 0);
+            }
+        }
+}
+
+int FixedStateCount() { return STATE_COUNT; }
+
+void ObserveWholeGrid() {
+    for (int32_t i = 0; i < GRID_CELLS * GRID_CELLS; ++i)
+        if (pilot.grid.cells[i] != CELL_BLOCKED) pilot.grid.cells[i] &= ~UNOBSERVED_BIT;
+}
+
+void FeedStateOverFixedTerrain(const float lander[5], planner_reference::LineFn line) {
+    bench::FlightStep step;
+    for (int k = 0; k < 5; ++k) step.lander[k] = lander[k];
+    for (int k = 0; k < SENSOR_COUNT; ++k) step.sensors[k] = Reading(lander[0], lander[1], k);
+    pilot.flight.touchdownLatch = 0;
+    FeedTick(step, PAD_X, PAD_Y, line);
+    pilot.flight.touchdownLatch = 0;
+}
+
+void FeedFixedState(int i) {
+    const FixedState& s = STATES[i];
+    const float lander[5] = {s.x, s.y, s.vx, s.vy, s.angle};
+    FeedStateOverFixedTerrain(lander, nullptr);
+}
+
+planner_reference::Controls PlanningStep() {
+    const LanderState& l = pilot.flight.lander;
+    const WorldPoint aim = AimPoint(pilot.flight);
+    DrawGridView(pilot.grid, pilot.wave.stamp, pilot.overlay,
+                 ToFloat(static_cast<double>(l.x) - GRID_VIEW_HALF_WIDTH),
+                 ToFloat(static_cast<double>(l.y) - GRID_VIEW_HALF_WIDTH),
+                 ToFloat(static_cast<double>(l.x) + GRID_VIEW_HALF_WIDTH),
+                 ToFloat(static_cast<double>(l.y) + GRID_VIEW_HALF_WIDTH));
+    const Controls c = SelectControls(pilot.planner, pilot.grid, l, aim, pilot.overlay);
+    return {c.thrust, c.increaseAngle, c.decreaseAngle};
+}
+
+planner_reference::Context ReferenceContext(planner_reference::LineFn line) {
+    SetOverlayCallbacks(pilot.overlay, nullptr, nullptr);
+    const WorldPoint aim = AimPoint(pilot.flight);
+    return {pilot.grid.cells, aim.x, aim.y, line, 0};
+}
+
+planner_reference::Lander CurrentLander() {
+    const LanderState& l = pilot.flight.lander;
+    return {l.x, l.y, l.vx, l.vy, l.angle};
+}
+
+uint32_t CurrentWaveStamp() { return pilot.wave.stamp; }
+
+}  // namespace adapter

@@ -1,0 +1,231 @@
+#include "planner/sample_batch.h"
+
+#include "terrain/cell_tables.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define AUTOPILOT_HAS_AVX_PATH 1
+#endif
+
+namespace autopilot {
+
+namespace {
+
+uint32_t ComputeScalar(const PhaseSampler& s, int64_t first, int count, CellIndex previous,
+                       float crashThreshold, SampleBatch& b) {
+    uint32_t events = 0;
+    for (int j = 0; j < count; ++j) {
+        const double index = static_cast<double>(first + j);
+        const float t = static_cast<float>(index * s.span / s.count);
+        const double half = static_cast<double>(t) / 2.0;
+        const float hx = static_cast<float>(s.ax * half);
+        const float hy = static_cast<float>(s.gy * half);
+        const double vx = s.vx + hx;
+        const double vy = s.vy + hy;
+        const float fvx = static_cast<float>(vx);
+        const float fvy = static_cast<float>(vy);
+        b.t[j] = t;
+        b.x[j] = static_cast<float>(s.x + t * vx);
+        b.y[j] = static_cast<float>(s.y + t * vy);
+        b.vx[j] = fvx;
+        b.vy[j] = fvy;
+        b.speedSquared[j] =
+            static_cast<float>(static_cast<double>(fvx) * fvx + static_cast<double>(fvy) * fvy);
+        const CellIndex cell = {cell_tables::AxisToCell(b.x[j], WORLD_MAX_X),
+                                cell_tables::AxisToCell(b.y[j], WORLD_MAX_Y)};
+        b.cx[j] = cell.cx;
+        b.cy[j] = cell.cy;
+        const bool entered = cell.cx != previous.cx || cell.cy != previous.cy;
+        const bool fast = b.speedSquared[j] >= crashThreshold;
+        events |= static_cast<uint32_t>(entered || fast) << j;
+        previous = cell;
+    }
+    return events;
+}
+
+#if defined(__SSE2__)
+// The grid cells of four positions: (v + 300) / 1100 * 800 in float lanes,
+// truncated (NaN and overflow give INT32_MIN, as TruncateToInt32 does).
+inline __m128i CellsOf4(__m128 v, float upperBound) {
+    const __m128 shifted = _mm_sub_ps(v, _mm_set1_ps(WORLD_MIN));
+    const __m128 fraction = _mm_div_ps(shifted, _mm_set1_ps(upperBound - WORLD_MIN));
+    return _mm_cvttps_epi32(_mm_mul_ps(fraction, _mm_set1_ps(static_cast<float>(GRID_CELLS))));
+}
+
+// The cells of lanes 0 .. groups * 4 - 1 and their events: a lane whose cell
+// differs from the lane before it (lane 0: from previous), or whose squared
+// speed reaches crashThreshold.
+uint32_t CellsAndEvents(SampleBatch& b, int groups, CellIndex previous, float crashThreshold) {
+    const __m128 threshold = _mm_set1_ps(crashThreshold);
+    __m128i lastX = _mm_cvtsi32_si128(previous.cx);
+    __m128i lastY = _mm_cvtsi32_si128(previous.cy);
+    uint32_t events = 0;
+    for (int g = 0; g < groups; ++g) {
+        const int j = g * 4;
+        const __m128i cx = CellsOf4(_mm_loadu_ps(b.x + j), WORLD_MAX_X);
+        const __m128i cy = CellsOf4(_mm_loadu_ps(b.y + j), WORLD_MAX_Y);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.cx + j), cx);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.cy + j), cy);
+        // Each lane's predecessor: the lanes moved up by one, the previous
+        // group's last lane in front.
+        const __m128i beforeX = _mm_or_si128(_mm_slli_si128(cx, 4), lastX);
+        const __m128i beforeY = _mm_or_si128(_mm_slli_si128(cy, 4), lastY);
+        const __m128i same =
+            _mm_and_si128(_mm_cmpeq_epi32(cx, beforeX), _mm_cmpeq_epi32(cy, beforeY));
+        const int sameLanes = _mm_movemask_ps(_mm_castsi128_ps(same));
+        const int fastLanes =
+            _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(b.speedSquared + j), threshold));
+        events |= static_cast<uint32_t>((~sameLanes | fastLanes) & 0xF) << j;
+        lastX = _mm_srli_si128(cx, 12);
+        lastY = _mm_srli_si128(cy, 12);
+    }
+    return events;
+}
+
+// Each double lane rounded to float, kept both ways: the floats for the
+// batch, the doubles (exactly those floats) for the next steps.
+struct Rounded2 {
+    __m128 asFloat;
+    __m128d asDouble;
+};
+
+inline Rounded2 RoundToFloat2(__m128d v) {
+    const __m128 f = _mm_cvtpd_ps(v);
+    return {f, _mm_cvtps_pd(f)};
+}
+
+inline void Store2(float* to, __m128 v) { _mm_storel_pi(reinterpret_cast<__m64*>(to), v); }
+
+void MotionSse2(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& b) {
+    const __m128d span = _mm_set1_pd(s.span);
+    const __m128d samples = _mm_set1_pd(s.count);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d ax = _mm_set1_pd(s.ax);
+    const __m128d gy = _mm_set1_pd(s.gy);
+    const __m128d x0 = _mm_set1_pd(s.x);
+    const __m128d y0 = _mm_set1_pd(s.y);
+    const __m128d vx0 = _mm_set1_pd(s.vx);
+    const __m128d vy0 = _mm_set1_pd(s.vy);
+    const __m128d two = _mm_set1_pd(2.0);
+    // Sample indices below 2^32 are exact in double, and so are their sums.
+    __m128d index = _mm_add_pd(_mm_set1_pd(static_cast<double>(first)), _mm_set_pd(1.0, 0.0));
+    for (int j = 0; j < lanes; j += 2, index = _mm_add_pd(index, two)) {
+        // t / 2 is exact, so multiplying by 0.5 is the same as dividing by 2.
+        const Rounded2 t = RoundToFloat2(_mm_div_pd(_mm_mul_pd(index, span), samples));
+        const __m128d h = _mm_mul_pd(t.asDouble, half);
+        const __m128d vx = _mm_add_pd(vx0, RoundToFloat2(_mm_mul_pd(ax, h)).asDouble);
+        const __m128d vy = _mm_add_pd(vy0, RoundToFloat2(_mm_mul_pd(gy, h)).asDouble);
+        const Rounded2 fvx = RoundToFloat2(vx);
+        const Rounded2 fvy = RoundToFloat2(vy);
+        Store2(b.t + j, t.asFloat);
+        Store2(b.x + j, _mm_cvtpd_ps(_mm_add_pd(x0, _mm_mul_pd(t.asDouble, vx))));
+        Store2(b.y + j, _mm_cvtpd_ps(_mm_add_pd(y0, _mm_mul_pd(t.asDouble, vy))));
+        Store2(b.vx + j, fvx.asFloat);
+        Store2(b.vy + j, fvy.asFloat);
+        Store2(b.speedSquared + j,
+               _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(fvx.asDouble, fvx.asDouble),
+                                       _mm_mul_pd(fvy.asDouble, fvy.asDouble))));
+    }
+}
+#endif
+
+#if defined(AUTOPILOT_HAS_AVX_PATH)
+// AVX only, not FMA: a fused multiply-add would round differently.
+struct Rounded4 {
+    __m128 asFloat;
+    __m256d asDouble;
+};
+
+__attribute__((target("avx"))) inline Rounded4 RoundToFloat4(__m256d v) {
+    const __m128 f = _mm256_cvtpd_ps(v);
+    return {f, _mm256_cvtps_pd(f)};
+}
+
+__attribute__((target("avx"))) void MotionAvx(const PhaseSampler& s, int64_t first, int lanes,
+                                              SampleBatch& b) {
+    const __m256d span = _mm256_set1_pd(s.span);
+    const __m256d samples = _mm256_set1_pd(s.count);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d ax = _mm256_set1_pd(s.ax);
+    const __m256d gy = _mm256_set1_pd(s.gy);
+    const __m256d x0 = _mm256_set1_pd(s.x);
+    const __m256d y0 = _mm256_set1_pd(s.y);
+    const __m256d vx0 = _mm256_set1_pd(s.vx);
+    const __m256d vy0 = _mm256_set1_pd(s.vy);
+    const __m256d four = _mm256_set1_pd(4.0);
+    // Sample indices below 2^32 are exact in double, and so are their sums.
+    __m256d index = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(first)),
+                                  _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
+    for (int j = 0; j < lanes; j += 4, index = _mm256_add_pd(index, four)) {
+        const Rounded4 t = RoundToFloat4(_mm256_div_pd(_mm256_mul_pd(index, span), samples));
+        const __m256d h = _mm256_mul_pd(t.asDouble, half);
+        const __m256d vx = _mm256_add_pd(vx0, RoundToFloat4(_mm256_mul_pd(ax, h)).asDouble);
+        const __m256d vy = _mm256_add_pd(vy0, RoundToFloat4(_mm256_mul_pd(gy, h)).asDouble);
+        const Rounded4 fvx = RoundToFloat4(vx);
+        const Rounded4 fvy = RoundToFloat4(vy);
+        _mm_storeu_ps(b.t + j, t.asFloat);
+        _mm_storeu_ps(b.x + j, _mm256_cvtpd_ps(_mm256_add_pd(x0, _mm256_mul_pd(t.asDouble, vx))));
+        _mm_storeu_ps(b.y + j, _mm256_cvtpd_ps(_mm256_add_pd(y0, _mm256_mul_pd(t.asDouble, vy))));
+        _mm_storeu_ps(b.vx + j, fvx.asFloat);
+        _mm_storeu_ps(b.vy + j, fvy.asFloat);
+        _mm_storeu_ps(b.speedSquared + j,
+                      _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(fvx.asDouble, fvx.asDouble),
+                                                    _mm256_mul_pd(fvy.asDouble, fvy.asDouble))));
+    }
+}
+
+bool ProcessorHasAvx() { return __builtin_cpu_supports("avx"); }
+#endif
+
+enum class Form : uint8_t { Scalar, Sse2, Avx };
+
+Form Resolve(SamplingPath path) {
+#if defined(AUTOPILOT_HAS_AVX_PATH)
+    if (path == SamplingPath::Best && ProcessorHasAvx()) return Form::Avx;
+#endif
+#if defined(__SSE2__)
+    if (path != SamplingPath::Scalar) return Form::Sse2;
+#endif
+    (void)path;
+    return Form::Scalar;
+}
+
+}  // namespace
+
+uint32_t ComputeSamples(const PhaseSampler& sampler, int64_t first, int count, CellIndex previous,
+                        float crashThreshold, SampleBatch& batch, SamplingPath path) {
+#if defined(__SSE2__)
+    const Form form = Resolve(path);
+    if (form != Form::Scalar) {
+        // Whole groups of four lanes, so that the cell step reads only lanes
+        // the motion step wrote; the lanes past count are dropped from the events.
+        const int groups = (count + 3) / 4;
+#if defined(AUTOPILOT_HAS_AVX_PATH)
+        if (form == Form::Avx)
+            MotionAvx(sampler, first, groups * 4, batch);
+        else
+#endif
+            MotionSse2(sampler, first, groups * 4, batch);
+        const uint32_t lanes = count >= 32 ? ~0u : (1u << count) - 1u;
+        return CellsAndEvents(batch, groups, previous, crashThreshold) & lanes;
+    }
+#endif
+    (void)path;
+    return ComputeScalar(sampler, first, count, previous, crashThreshold, batch);
+}
+
+const char* SamplingPathName(SamplingPath path) {
+    switch (Resolve(path)) {
+        case Form::Avx:
+            return "avx";
+        case Form::Sse2:
+            return "sse2";
+        default:
+            return "scalar";
+    }
+}
+
+}  // namespace autopilot

@@ -1,0 +1,71 @@
+// The motion model for a run of consecutive samples of one rollout phase,
+// computed several at a time.
+//
+// Every sample of a phase is closed-form from the phase start, so a batch
+// of them has no dependence between lanes. Each lane performs the motion
+// model's operations in the same order and precision as the one-sample form
+// (double arithmetic rounded to float at the same points; no fused
+// multiply-add), so every lane's result is bit-identical to it. The cell
+// mapping runs in float lanes: each of its steps is one operation on two
+// floats (x + 300, / 1100, * 800), whose double result rounded to float is
+// the float operation's result, since 53 >= 2 * 24 + 2 bits.
+#pragma once
+
+#include <cstdint>
+
+#include "common/types.h"
+#include "planner/motion.h"
+#include "terrain/grid.h"
+
+namespace autopilot {
+
+constexpr int SAMPLE_BATCH = 16;
+static_assert(SAMPLE_BATCH % 4 == 0, "batches are whole groups of four lanes");
+
+/// How batches are computed. Best: four lanes with AVX on x86-64 when the
+/// processor has it, else two lanes with SSE2 on x86, else one. The others
+/// force a narrower form, for the tests and the benchmark.
+enum class SamplingPath : uint8_t { Best, Sse2, Scalar };
+
+/// One phase's start, accelerations, span and sample count N, widened to
+/// double once for every batch of the phase.
+struct PhaseSampler {
+    double x, y, vx, vy;
+    double ax, gy;
+    double span;
+    double count;
+};
+
+inline PhaseSampler MakeSampler(const LanderState& start, PhaseAcceleration accel, float span,
+                                int32_t sampleCount) {
+    return {start.x,  start.y,  start.vx, start.vy,
+            accel.ax, accel.gy, span,     static_cast<double>(sampleCount)};
+}
+
+/// Samples first .. first + count - 1 (count 1..SAMPLE_BATCH) of a phase:
+/// times t = i * span / N, positions, velocities, the float sum of the
+/// squared velocities (the crash-speed test's radicand) and the grid cell of
+/// each position exactly as WorldToCell maps it. A few lanes past count (up
+/// to the next multiple of four) may be written as well; nothing reads them.
+struct SampleBatch {
+    float t[SAMPLE_BATCH];
+    float x[SAMPLE_BATCH];
+    float y[SAMPLE_BATCH];
+    float vx[SAMPLE_BATCH];
+    float vy[SAMPLE_BATCH];
+    float speedSquared[SAMPLE_BATCH];
+    int32_t cx[SAMPLE_BATCH];
+    int32_t cy[SAMPLE_BATCH];
+};
+
+/// Computes a batch and returns its events: bit j is set when sample j lies
+/// in another cell than the sample before it (for j = 0: than previous), or
+/// when its squared speed is crashThreshold or more (never, for a NaN
+/// threshold).
+uint32_t ComputeSamples(const PhaseSampler& sampler, int64_t first, int count, CellIndex previous,
+                        float crashThreshold, SampleBatch& batch, SamplingPath path);
+
+/// The form that path resolves to on this processor: "avx", "sse2" or "scalar".
+const char* SamplingPathName(SamplingPath path);
+
+}  // namespace autopilot

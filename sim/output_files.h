@@ -1,0 +1,29 @@
+// Writing a command's output files: all of them or none, and never by
+// replacing something that is not a plain file. A regular file (or a
+// symlink to one, which stays a symlink) is replaced in one piece through a
+// temporary file beside it; a FIFO, a device or another special file is
+// written through as it is (`--json /dev/null` discards, it does not
+// replace /dev/null); a directory or a dangling symlink is refused.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct OutputFile {
+    std::string path;
+    std::string contents;
+};
+
+/// Refuses two outputs on one file: the same path, or two names of one
+/// existing file. `paths` may hold "" (no output) and "-" (stdout, which may
+/// also be asked for only once).
+bool CheckDistinctOutputs(const std::vector<std::string>& paths, std::string* error);
+
+/// Writes every file or, when any cannot be written, none of the regular
+/// ones (a special file written before the failure stays written). Returns
+/// false and a one-line `error` naming the path on failure.
+bool WriteOutputs(const std::vector<OutputFile>& files, std::string* error);
+
+}  // namespace sim
