@@ -45,7 +45,7 @@ WorkerJob WorkerCommand(const std::string& self, const BatchOptions& o, const Ba
               "--wall-limit",
               std::to_string(o.wallLimit)};
     if (j.seed >= 0) {
-        w.argv.insert(w.argv.end(), {"--seed", std::to_string(j.seed)});
+        w.argv.insert(w.argv.end(), {"--seed", std::to_string(j.seed), "--generator", o.generator});
     } else {
         w.argv.insert(w.argv.end(), {"--scenario", j.scenario});
     }

@@ -20,6 +20,7 @@ struct BatchOptions {
     std::vector<BatchJob> jobs;
     unsigned workers = 1;
     std::string pluginPath;
+    std::string generator = "walk";  ///< the seeded generator of the seed jobs
     std::string jsonPath;   ///< "" for none, "-" for stdout
     double wallLimit = 60;  ///< seconds each flight may take
     /// "" for none; else the folder for index.html and replays/ of the

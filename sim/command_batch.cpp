@@ -18,12 +18,13 @@ int BatchCommand(const BatchArgs& a) {
     options.workers = a.workers ? a.workers : CpuCount();
     options.pluginPath = a.plugin.empty() ? DefaultPluginPath() : a.plugin;
     options.jsonPath = a.json;
+    options.generator = a.generator;
     options.wallLimit = a.wallLimit;
     options.htmlDir = a.htmlDir;
     options.htmlAll = a.htmlAll;
     for (const auto& name : a.scenarios) {
         try {
-            ResolveScenario(name, false, 0);  // refuse a bad one before starting anything
+            ResolveScenario(name, false, 0, "");  // refuse a bad one before starting anything
         } catch (const ScenarioError& e) {
             ReportError(e.what());
             return EXIT_BAD_INPUT;

@@ -31,6 +31,12 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
     app.add_option("--seed", fly.seed, "fly a random scenario generated from this seed")
         ->check(CLI::Range(0ull, 4294967295ull))
         ->excludes("--scenario");
+    app.add_option("--generator", fly.generator,
+                   "what --seed generates: walk (the original rolling ground), hard (a kind of "
+                   "terrain per seed), or one kind: flat, hills, cliffs, overhang, cave, mixed")
+        ->check(CLI::Validator(CheckGeneratorName, "NAME"))
+        ->needs("--seed")
+        ->capture_default_str();
     app.add_option("--plugin", fly.plugin,
                    "plug-in library to load (default: the one this build made)");
     app.add_option("--json", fly.json, "write the flight report as JSON to FILE ('-': stdout)");
@@ -65,6 +71,10 @@ CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& batch) {
                                  std::to_string(MAX_BATCH_SEEDS) + " seeds, got '" + v + "'";
             },
             "A..B"));
+    cmd->add_option("--generator", batch.generator,
+                    "what --seeds generates: walk, hard, or one kind (see lander-sim --help)")
+        ->check(CLI::Validator(CheckGeneratorName, "NAME"))
+        ->capture_default_str();
     cmd->add_option("-j,--jobs", batch.workers, "worker processes (default: number of cores)")
         ->check(CLI::Range(1u, 1024u));
     cmd->add_option("--plugin", batch.plugin, "plug-in library to load");

@@ -7,7 +7,7 @@
 #include "commands.h"
 #include "platform.h"
 #include "scenario_json.h"
-#include "scenario_random.h"
+#include "terrain_kinds.h"
 #include "text_safety.h"
 
 namespace sim::cli {
@@ -44,14 +44,22 @@ std::string DefaultPluginPath() {
 #endif
 }
 
-Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned long long seed) {
-    if (haveSeed) return RandomWalkScenario(static_cast<uint32_t>(seed));
+Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned long long seed,
+                         const std::string& generator) {
+    if (haveSeed) return GeneratedScenario(generator, static_cast<uint32_t>(seed));
     if (IsBuiltinScenario(nameOrFile)) return BuiltinScenario(nameOrFile);
     if (FileExists(nameOrFile)) return LoadScenarioFile(nameOrFile);
     std::string names;
     for (const auto& n : BuiltinScenarioNames()) names += (names.empty() ? "" : ", ") + n;
     throw ScenarioError(nameOrFile + ": neither a built-in scenario (" + names +
                         ") nor a readable file");
+}
+
+std::string CheckGeneratorName(const std::string& name) {
+    if (IsGeneratorName(name)) return "";
+    std::string names;
+    for (const auto& n : GeneratorNames()) names += (names.empty() ? "" : ", ") + n;
+    return "unknown generator '" + name + "' (known: " + names + ")";
 }
 
 }  // namespace sim::cli

@@ -21,6 +21,7 @@ struct FlyArgs {
     std::string scenario = "default";
     unsigned long long seed = 0;
     bool haveSeed = false;
+    std::string generator = "walk";  // which seeded generator --seed uses
     std::string plugin;
     std::string json, svg, trace;
     std::string html;               // the replay page
@@ -35,6 +36,7 @@ struct FlyArgs {
 struct BatchArgs {
     std::vector<std::string> scenarios;
     std::string seeds;
+    std::string generator = "walk";
     unsigned workers = 0;
     std::string plugin;
     std::string json;
@@ -58,9 +60,12 @@ bool ParseSeedRange(const std::string& text, unsigned long long* a, unsigned lon
 void ReportError(const std::string& message);
 /// The library this build made, else one next to the executable.
 std::string DefaultPluginPath();
-/// A random scenario from the seed, else a built-in name, else a file;
-/// throws ScenarioError when it is none of them or the file is bad.
-Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned long long seed);
+/// The seed's scenario from the named generator, else a built-in name, else
+/// a file; throws ScenarioError when it is none of them or the file is bad.
+Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned long long seed,
+                         const std::string& generator);
+/// Checks a --generator value for CLI11: "" when known, else the message.
+std::string CheckGeneratorName(const std::string& name);
 
 // One file each; every one returns the process exit status.
 int FlyCommand(const FlyArgs& args);

@@ -11,7 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include "scenario_json.h"
+#include "scenario_random.h"
 #include "sim_test_support.h"
+#include "terrain_kinds.h"
 
 namespace {
 
@@ -56,6 +59,10 @@ TEST(CommandLine, BadInputIsRefusedAndWritesNothing) {
         {"unknown flag", "--frobnicate", 109, "frobnicate"},
         {"negative --svg-step", "--svg-step -3", 105,
          "--svg-step: Value -3 not in range 0 to 2147483647\n"},
+        {"unknown generator", "--seed 3 --generator maze", 105,
+         "--generator: unknown generator 'maze' (known: walk, hard, flat, hills, cliffs, "
+         "overhang, cave, mixed)"},
+        {"generator without a seed", "--generator cave", 107, "--generator requires --seed"},
     };
     for (const Case& c : cases) {
         const std::string out = dir + "sim_cli_out";
@@ -193,6 +200,30 @@ TEST(CommandLine, BatchIndexLinksTheReplaysOfFlightsThatDidNotLand) {
             }
         }
     }
+}
+
+std::string Stdout(const std::string& args) {
+    std::string out;
+    FILE* pipe = popen((std::string(LANDER_SIM_PATH) + " " + args + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    pclose(pipe);
+    return out;
+}
+
+// --generator picks the seeded generator for one flight and for every worker
+// of a batch; without it --seed keeps the original walk.
+TEST(CommandLine, GeneratorPicksTheSeededTerrain) {
+    EXPECT_EQ(Stdout("--print-scenario --seed 4 --generator overhang"),
+              sim::ScenarioToJson(sim::HardScenario(4, sim::TerrainKind::Overhang)));
+    EXPECT_EQ(Stdout("--print-scenario --seed 4"),
+              sim::ScenarioToJson(sim::RandomWalkScenario(4)));
+    const std::string batch = Stdout(std::string("batch --plugin ") + FREE_FALL_PILOT_PATH +
+                                     " --seeds 4..5 --generator cave -j 2 --json -");
+    EXPECT_NE(batch.find("\"scenario\": \"seed 4 cave\""), std::string::npos) << batch;
+    EXPECT_NE(batch.find("\"scenario\": \"seed 5 cave\""), std::string::npos) << batch;
 }
 
 TEST(CommandLine, BatchRefusesABadSeedRange) {

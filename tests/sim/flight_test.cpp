@@ -150,14 +150,17 @@ TEST(AutopilotFlight, DefaultScenarioIsDeterministic) {
     EXPECT_EQ(traces[0], traces[1]);
 }
 
-// The default flight pinned to a known trace: every input, output byte and
-// overlay hash of all 3,183 steps. The autopilot's arithmetic is meant to be
-// bit-exact, so any change to what it computes or draws shows here, on every
-// compiler, optimisation level and platform. A deliberate change of
-// behaviour updates the constant (lander-sim --trace FILE, then FNV-1a 64 of
-// the file's bytes).
-TEST(AutopilotFlight, DefaultScenarioMatchesItsGoldenTrace) {
-    Plugin autopilot(AUTOPILOT_PATH);
+struct GoldenFlight {
+    int steps;
+    uint64_t traceHash;
+};
+// The design's rules and the opt-in build's, each flown over the default
+// scenario.
+constexpr GoldenFlight DESIGN_DEFAULT = {3183, 0x38aff404c8c11447ull};
+constexpr GoldenFlight OPTIN_DEFAULT = {3468, 0xb749018ee57d04d8ull};
+
+void ExpectGoldenDefaultFlight(const char* library, const GoldenFlight& golden) {
+    Plugin autopilot(library);
     const Scenario s = BuiltinScenario("default");
     FlightOptions o;
     o.keepTrace = true;
@@ -168,8 +171,25 @@ TEST(AutopilotFlight, DefaultScenarioMatchesItsGoldenTrace) {
         hash *= 0x100000001b3ull;
     }
     EXPECT_EQ(r.outcome, Outcome::Landed);
-    EXPECT_EQ(r.steps, 3183);
-    EXPECT_EQ(hash, 0x38aff404c8c11447ull) << "trace hash is now 0x" << std::hex << hash;
+    EXPECT_EQ(r.steps, golden.steps);
+    EXPECT_EQ(hash, golden.traceHash) << "trace hash is now 0x" << std::hex << hash;
+}
+
+// The default flight pinned to a known trace: every input, output byte and
+// overlay hash of all 3,183 steps. The autopilot's arithmetic is meant to be
+// bit-exact, so any change to what it computes or draws shows here, on every
+// compiler, optimisation level and platform. A deliberate change of
+// behaviour updates the constant (lander-sim --trace FILE, then FNV-1a 64 of
+// the file's bytes). A build configured with LANDER_OPTIN_RULES makes the
+// main library fly by the opt-in rules, and it is held to their trace.
+TEST(AutopilotFlight, DefaultScenarioMatchesItsGoldenTrace) {
+    ExpectGoldenDefaultFlight(AUTOPILOT_PATH, MAIN_AUTOPILOT_OPTIN ? OPTIN_DEFAULT : DESIGN_DEFAULT);
+}
+
+// The opt-in library (plugin-optin/) has a golden trace of its own, pinned
+// the same way.
+TEST(AutopilotFlight, OptInDefaultScenarioMatchesItsGoldenTrace) {
+    ExpectGoldenDefaultFlight(OPTIN_AUTOPILOT_PATH, OPTIN_DEFAULT);
 }
 
 }  // namespace
