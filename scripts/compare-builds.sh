@@ -1,54 +1,72 @@
 #!/usr/bin/env bash
 # Determinism across optimisation levels: flies the same scenarios with the
 # optimised build (build/release) and the unoptimised, sanitized build
-# (build/debug), each with its own plug-in, and requires identical traces;
-# then compares the two plug-ins over more flights with lander-sim compare.
-# Usage: scripts/compare-builds.sh [SCENARIO|--seed=N ...]
+# (build/debug), each with its own plug-in libraries (the design's,
+# plugin/ai_interface, and the opt-in one, plugin-optin/ai_interface), and
+# requires identical traces; then compares each library's two builds over
+# more flights (walk and hard seeds) with lander-sim compare.
+# Usage: scripts/compare-builds.sh [SCENARIO|--seed=N|--seed=N:GENERATOR ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-release=build/release/sim/lander-sim
-debug=build/debug/sim/lander-sim
-for binary in "$release" "$debug"; do
-  if [[ ! -x "$binary" ]]; then
-    echo "compare-builds: $binary not built; build the presets release and debug first" >&2
-    exit 1
-  fi
+libraries=(plugin/ai_interface.so plugin-optin/ai_interface.so)
+for build in release debug; do
+  for file in sim/lander-sim "${libraries[@]}"; do
+    if [[ ! -f "build/$build/$file" ]]; then
+      echo "compare-builds: build/$build/$file not built; build the presets release and debug first" >&2
+      exit 1
+    fi
+  done
 done
 
-[[ $# -gt 0 ]] || set -- default flat canyon --seed=7
+[[ $# -gt 0 ]] || set -- default flat canyon --seed=7 --seed=42:hard --seed=231:hard
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 for flight in "$@"; do
   case "$flight" in
+    --seed=*:*) seed=${flight#--seed=}; args=(--seed "${seed%%:*}" --generator "${seed#*:}") ;;
     --seed=*) args=(--seed "${flight#--seed=}") ;;
     *) args=(--scenario "$flight") ;;
   esac
-  "$release" "${args[@]}" --trace "$work/release.trace" >/dev/null
-  "$debug" "${args[@]}" --trace "$work/debug.trace" >/dev/null
-  if ! cmp -s "$work/release.trace" "$work/debug.trace"; then
-    first=$(diff "$work/release.trace" "$work/debug.trace" | sed -n '2p' | cut -c1-120)
-    echo "compare-builds: $flight: traces of -O2 and -O0 differ, first at: $first" >&2
-    exit 1
-  fi
-  echo "compare-builds: $flight: identical traces ($(grep -vc '^#' "$work/release.trace") lines)"
+  for library in "${libraries[@]}"; do
+    for build in release debug; do
+      if ! "build/$build/sim/lander-sim" "${args[@]}" --plugin "build/$build/$library" \
+             --trace "$work/$build.trace" >"$work/$build.out" 2>&1; then
+        echo "compare-builds: $flight: the $build build failed with $library:" >&2
+        cat "$work/$build.out" >&2
+        exit 1
+      fi
+    done
+    if ! cmp -s "$work/release.trace" "$work/debug.trace"; then
+      first=$(diff "$work/release.trace" "$work/debug.trace" | sed -n '2p' | cut -c1-120)
+      echo "compare-builds: $flight, $library: traces of -O2 and -O0 differ, first at: $first" >&2
+      exit 1
+    fi
+    echo "compare-builds: $flight, $library: identical traces ($(grep -vc '^#' "$work/release.trace") lines)"
+  done
 done
 
-# The two plug-in builds side by side over more flights, with lander-sim
+# Each library's two builds side by side over more flights, with lander-sim
 # compare: every output byte of every step must agree. The sanitized
 # simulator runs it, as the sanitized plug-in needs its runtime loaded first.
-comparison=$("$debug" compare --plugin build/release/plugin/ai_interface.so \
-  --plugin build/debug/plugin/ai_interface.so --scenarios default,canyon --seeds 1..6 \
-  --time-limit 40 --json "$work/compare.json" 2>&1) || {
-  echo "compare-builds: lander-sim compare failed:" >&2
-  echo "$comparison" >&2
-  exit 1
-}
-identical=$(grep '^identical ' <<<"$comparison")
-if ! [[ "$identical" =~ ^identical\ +([0-9]+)\ of\ ([0-9]+)\ flights && "${BASH_REMATCH[1]}" == "${BASH_REMATCH[2]}" ]]; then
-  echo "compare-builds: the -O2 and -O0 plug-ins differ:" >&2
-  echo "$comparison" >&2
-  exit 1
-fi
-echo "compare-builds: lander-sim compare: identical ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]} flights"
+for library in "${libraries[@]}"; do
+  for generator in walk hard; do
+    flights=(--seeds 1..6 --generator "$generator")
+    [[ $generator == walk ]] && flights+=(--scenarios default,canyon)
+    comparison=$(build/debug/sim/lander-sim compare --plugin "build/release/$library" \
+      --plugin "build/debug/$library" "${flights[@]}" \
+      --time-limit 40 --json "$work/compare.json" 2>&1) || {
+      echo "compare-builds: lander-sim compare failed with $library ($generator seeds):" >&2
+      echo "$comparison" >&2
+      exit 1
+    }
+    identical=$(grep '^identical ' <<<"$comparison")
+    if ! [[ "$identical" =~ ^identical\ +([0-9]+)\ of\ ([0-9]+)\ flights && "${BASH_REMATCH[1]}" == "${BASH_REMATCH[2]}" ]]; then
+      echo "compare-builds: the -O2 and -O0 builds of $library differ ($generator seeds):" >&2
+      echo "$comparison" >&2
+      exit 1
+    fi
+    echo "compare-builds: lander-sim compare, $library, $generator seeds: identical ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]} flights"
+  done
+done

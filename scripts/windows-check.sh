@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Checks the Windows plug-in: its export and import tables, and, under Wine,
-# that it loads with LoadLibrary and answers a scripted sequence of ticks
-# byte for byte as the Linux library does; then that the Windows simulator
-# flies it over a few scenarios with traces and reports equal, step for step,
-# to the Linux simulator flying the Linux library (the failure names the
-# scenario and the first differing step; both traces stay in
-# build/windows/tests/windows/flights/).
+# Checks both Windows plug-ins, the design's and the opt-in one: their export
+# and import tables, and, under Wine, that each loads with LoadLibrary and
+# answers a scripted sequence of ticks byte for byte as its Linux library
+# does; then that the Windows simulator flies each over a few scenarios with
+# traces and reports equal, step for step, to the Linux simulator flying the
+# Linux library (the failure names the scenario and the first differing step;
+# both traces stay in build/windows/tests/windows/flights-LIBRARY/).
 #
 # Usage: scripts/windows-check.sh
 # Builds the Linux half in build/windows-native and the Windows half in
@@ -27,7 +27,7 @@ done
 native=build/windows-native
 cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release \
   ${LANDER_WERROR:+-DLANDER_WERROR=$LANDER_WERROR} -DLANDER_BUILD_SIM=ON -DLANDER_BUILD_BENCH=OFF -DLANDER_BUILD_TESTS=OFF >/dev/null
-cmake --build "$native" --target ai_interface lander-sim -j 8
+cmake --build "$native" --target ai_interface ai_interface_optin lander-sim -j 8
 # Warnings are errors only when LANDER_WERROR is ON, as in the CMake option.
 werror=""
 if [ "${LANDER_WERROR:-}" = ON ]; then werror=-Werror; fi
@@ -38,6 +38,7 @@ if [ "${LANDER_WERROR:-}" = ON ]; then werror=-Werror; fi
 bash scripts/windows-build.sh ${LANDER_WERROR:+-DLANDER_WERROR=$LANDER_WERROR} \
   "-DLANDER_NATIVE_SMOKE=$PWD/$native/dll_smoke" \
   "-DLANDER_NATIVE_PLUGIN=$PWD/$native/plugin/ai_interface.so" \
+  "-DLANDER_NATIVE_OPTIN_PLUGIN=$PWD/$native/plugin-optin/ai_interface.so" \
   "-DLANDER_NATIVE_SIM=$PWD/$native/sim/lander-sim"
 
 export WINEDEBUG=-all

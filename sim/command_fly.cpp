@@ -124,7 +124,7 @@ int FlyCommand(const FlyArgs& a) {
 #endif
     Scenario scenario;
     try {
-        scenario = ResolveScenario(a.scenario, a.haveSeed, a.seed);
+        scenario = ResolveScenario(a.scenario, a.haveSeed, a.seed, a.generator);
     } catch (const ScenarioError& e) {
         if (worker) return SendError(a.reportFd, e.what(), "bad_input", -1);
         ReportError(e.what());

@@ -55,6 +55,10 @@ void AddPlanOptions(CLI::App* cmd, PlanArgs& p) {
     cmd->add_option("--seed", p.seedList, "one random scenario: the same as --seeds N..N")
         ->check(CLI::Range(0ull, 4294967295ull))
         ->excludes("--seeds");
+    cmd->add_option("--generator", p.generator,
+                    "what the seeds generate: walk, hard, or one kind (see lander-sim --help)")
+        ->check(CLI::Validator(CheckGeneratorName, "NAME"))
+        ->capture_default_str();
     cmd->add_option("-j,--jobs", p.workers, "worker processes (default: number of cores)")
         ->check(CLI::Range(1u, 1024u));
     cmd->add_option("--time-limit", p.timeLimit, TIME_LIMIT_HELP)->check(TimeLimit());
@@ -77,6 +81,13 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
         ->check(SeedRange())
         ->excludes("--scenario")
         ->excludes("--seed");
+    // Needs --seed or --seeds: checked after parsing (main.cpp), as CLI11's
+    // needs() cannot say "one of".
+    app.add_option("--generator", fly.generator,
+                   "what --seed generates: walk (the original rolling ground), hard (a kind of "
+                   "terrain per seed), or one kind: flat, hills, cliffs, overhang, cave, mixed")
+        ->check(CLI::Validator(CheckGeneratorName, "NAME"))
+        ->capture_default_str();
     app.add_option("--plugin", fly.plugin,
                    "plug-in library to load (default: the one this build made)");
     app.add_option("--json", fly.json, "write the flight report as JSON to FILE ('-': stdout)");

@@ -17,7 +17,7 @@ int ListScenariosCommand() {
 int PrintScenarioCommand(const FlyArgs& a) {
     Scenario scenario;
     try {
-        scenario = ResolveScenario(a.scenario, a.haveSeed, a.seed);
+        scenario = ResolveScenario(a.scenario, a.haveSeed, a.seed, a.generator);
     } catch (const ScenarioError& e) {
         ReportError(e.what());
         return EXIT_BAD_INPUT;

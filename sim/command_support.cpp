@@ -14,7 +14,7 @@
 #include "child_process.h"
 #endif
 #include "scenario_json.h"
-#include "scenario_random.h"
+#include "terrain_kinds.h"
 #include "text_safety.h"
 
 namespace sim::cli {
@@ -51,8 +51,9 @@ std::string DefaultPluginPath() {
 #endif
 }
 
-Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned long long seed) {
-    if (haveSeed) return RandomWalkScenario(static_cast<uint32_t>(seed));
+Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned long long seed,
+                         const std::string& generator) {
+    if (haveSeed) return GeneratedScenario(generator, static_cast<uint32_t>(seed));
     if (IsBuiltinScenario(nameOrFile)) return BuiltinScenario(nameOrFile);
     if (FileExists(nameOrFile)) return LoadScenarioFile(nameOrFile);
     std::string names;
@@ -61,10 +62,17 @@ Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned 
                         ") nor a readable file");
 }
 
+std::string CheckGeneratorName(const std::string& name) {
+    if (IsGeneratorName(name)) return "";
+    std::string names;
+    for (const auto& n : GeneratorNames()) names += (names.empty() ? "" : ", ") + n;
+    return "unknown generator '" + name + "' (known: " + names + ")";
+}
+
 bool BuildPlan(const PlanArgs& a, JobPlan* plan) {
     for (const auto& name : a.scenarios) {
         try {
-            ResolveScenario(name, false, 0);
+            ResolveScenario(name, false, 0, "");
         } catch (const ScenarioError& e) {
             ReportError(e.what());
             return false;
@@ -88,6 +96,7 @@ bool BuildPlan(const PlanArgs& a, JobPlan* plan) {
         plan->seedFirst = plan->seedLast = a.seedList[0];
     }
     if (plan->Count() == 0) plan->scenarios = BuiltinScenarioNames();
+    plan->generator = a.generator;
     plan->timeLimit = a.timeLimit;
     return true;
 }

@@ -24,9 +24,10 @@ struct FlyArgs {
     std::string scenario = "default";
     unsigned long long seed = 0;
     bool haveSeed = false;
-    std::string seeds;        // "N..N" is the seed N; a longer range is batch's
-    double timeLimit = 0;     // > 0: overrides the scenario's time limit
-    bool outputRuns = false;  // worker mode of compare: add every step's output bytes
+    std::string seeds;               // "N..N" is the seed N; a longer range is batch's
+    std::string generator = "walk";  // which seeded generator --seed uses
+    double timeLimit = 0;            // > 0: overrides the scenario's time limit
+    bool outputRuns = false;         // worker mode of compare: add every step's output bytes
     std::string plugin;
     std::string json, svg, trace;
     std::string html;               // the replay page
@@ -43,6 +44,7 @@ struct PlanArgs {
     std::vector<std::string> scenarios;
     std::string seeds;
     std::vector<unsigned long long> seedList;  // --seed N: one seed
+    std::string generator = "walk";            // which seeded generator the seeds use
     unsigned workers = 0;
     double timeLimit = 0;
     double wallLimit = 60;  ///< seconds each flight may take
@@ -86,9 +88,12 @@ CLI::App* AddSummarizeCommand(CLI::App& app, SummarizeArgs& args);
 void ReportError(const std::string& message);
 /// The library this build made, else one next to the executable.
 std::string DefaultPluginPath();
-/// A random scenario from the seed, else a built-in name, else a file;
-/// throws ScenarioError when it is none of them or the file is bad.
-Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned long long seed);
+/// The seed's scenario from the named generator, else a built-in name, else
+/// a file; throws ScenarioError when it is none of them or the file is bad.
+Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned long long seed,
+                         const std::string& generator);
+/// Checks a --generator value for CLI11: "" when known, else the message.
+std::string CheckGeneratorName(const std::string& name);
 /// The flights of batch or compare, every named scenario checked before any
 /// flight starts; false (reported) on bad input.
 bool BuildPlan(const PlanArgs& args, JobPlan* plan);

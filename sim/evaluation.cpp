@@ -262,6 +262,7 @@ json MakeRecord(const BatchJob& job, const std::string& key, json report,
         json error = {{"scenario", job.seed >= 0 ? json(nullptr) : json(ValidUtf8(job.scenario))},
                       {"seed", job.seed >= 0 ? json(job.seed) : json(nullptr)},
                       {"error", report["error"]}};
+        if (job.seed >= 0 && job.generator != "walk") error["generator"] = job.generator;
         for (const char* detail : {"cause", "step"})
             if (report.contains(detail)) error[detail] = report[detail];
         report = std::move(error);

@@ -10,7 +10,7 @@ uint64_t JobPlan::Count() const {
 
 BatchJob JobPlan::At(uint64_t index) const {
     if (index < scenarios.size()) return {scenarios[index], -1};
-    return {"", static_cast<long long>(seedFirst + (index - scenarios.size()))};
+    return {"", static_cast<long long>(seedFirst + (index - scenarios.size())), generator};
 }
 
 bool JobPlan::IndexOf(const std::string& label, uint64_t* index) const {
@@ -37,6 +37,7 @@ std::string ShortestDecimal(double value) { return nlohmann::json(value).dump();
 std::string JobKey(const BatchJob& job, double timeLimit, const std::string& pluginSha256) {
     std::string key =
         job.seed >= 0 ? "seed " + std::to_string(job.seed) : "scenario " + job.scenario;
+    if (job.seed >= 0 && job.generator != "walk") key += " generator " + job.generator;
     if (timeLimit > 0) key += " time_limit " + ShortestDecimal(timeLimit);
     return key + " plugin " + pluginSha256;
 }
@@ -47,7 +48,7 @@ std::vector<std::string> WorkerArguments(const BatchJob& job, const std::string&
                                   "--report-fd",  std::to_string(reportFd),
                                   "--wall-limit", ShortestDecimal(wallLimit)};
     if (job.seed >= 0) {
-        args.insert(args.end(), {"--seed", std::to_string(job.seed)});
+        args.insert(args.end(), {"--seed", std::to_string(job.seed), "--generator", job.generator});
     } else {
         args.insert(args.end(), {"--scenario", job.scenario});
     }

@@ -10,10 +10,12 @@
 
 namespace sim {
 
-/// One flight of a batch: a scenario name or file, or a random seed.
+/// One flight of a batch: a scenario name or file, or a random seed and the
+/// generator that turns it into a scenario.
 struct BatchJob {
     std::string scenario;
     long long seed = -1;
+    std::string generator = "walk";  ///< of a seed job
     std::string Label() const { return seed >= 0 ? "seed " + std::to_string(seed) : scenario; }
 };
 
@@ -21,6 +23,7 @@ struct JobPlan {
     std::vector<std::string> scenarios;  ///< names or files, flown first
     bool haveSeeds = false;
     uint64_t seedFirst = 0, seedLast = 0;  ///< inclusive
+    std::string generator = "walk";        ///< what the seeds generate (terrain_kinds.h)
     double timeLimit = 0;                  ///< > 0: overrides every scenario's time limit
 
     uint64_t Count() const;
@@ -30,9 +33,11 @@ struct JobPlan {
     bool IndexOf(const std::string& label, uint64_t* index) const;
 };
 
-/// What identifies a flight across runs and machines: the scenario or seed,
-/// a time limit override if any, and the plug-in's SHA-256. Two records with
-/// the same key are the same flight (flights are deterministic).
+/// What identifies a flight across runs and machines: the scenario or seed
+/// (with its generator unless that is the original walk, so the walk's keys
+/// stay as they were), a time limit override if any, and the plug-in's
+/// SHA-256. Two records with the same key are the same flight (flights are
+/// deterministic); a walk seed and a hard seed of the same number are not.
 std::string JobKey(const BatchJob& job, double timeLimit, const std::string& pluginSha256);
 
 /// Arguments (after the executable) that make a worker fly `job` within

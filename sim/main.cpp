@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
         if (fly.listScenarios) return ListScenariosCommand();
         fly.haveSeed = app.count("--seed") > 0;
         if (!TakeSeedsAsSeed(fly)) return EXIT_BAD_INPUT;
+        if (app.count("--generator") > 0 && !fly.haveSeed) {
+            ReportError("--generator requires --seed (or --seeds N..N): it picks what a seed generates");
+            return EXIT_BAD_INPUT;
+        }
         if (batchCmd->parsed()) return BatchCommand(batch);
         if (compareCmd->parsed()) return CompareCommand(compare);
         if (summarizeCmd->parsed()) return SummarizeCommand(summarize);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/rounding.h"
+#include "common/rules.h"
 #include "planner/manoeuvre.h"
 #include "planner/rollout.h"
 
@@ -25,6 +26,12 @@ Turn TurnToward(float angle, float target) {
 
 }  // namespace
 
+uint8_t WinnerThrust(int pass, float turnTime, int bestTrial) {
+    if (rules::FIRST_STEP_THRUST && pass == 0 && turnTime < HOST_STEP_TIME)
+        return bestTrial >= 1 ? 1 : 0;
+    return static_cast<uint8_t>(pass);
+}
+
 ColorWord SearchColor(int attitudeIndex, int pass) {
     const uint32_t red =
         static_cast<uint32_t>(255 * (2 * attitudeIndex + pass) / (PASSES * CANDIDATE_COUNT));
@@ -41,15 +48,18 @@ Controls SelectControls(PlannerState& planner, const TerrainGrid& grid, const La
     Controls chosenControls = {0, 0, 0};
     int chosenIndex = 0;
     int chosenPass = 0;
+    float chosenTurnTime = 0.0f;
+    int chosenTrial = NO_TRIAL;
 
     // Pass-major, then attitude: this order is the order the candidates are
     // drawn in, and on equal scores the earlier one keeps the lead.
     for (int pass = 0; pass < PASSES; ++pass) {
         for (int j = 0; j < CANDIDATE_COUNT; ++j) {
             const Turn turn = TurnToward(current.angle, CANDIDATE_ATTITUDES.values[j]);
+            int trial = NO_TRIAL;
             const TrajectoryScore score =
                 EvaluateManoeuvre(context, SearchColor(j, pass), pass == 1, current, turn.increase,
-                                  turn.decrease, PLAN_HORIZON, turn.time);
+                                  turn.decrease, PLAN_HORIZON, turn.time, &trial);
             // Strictly better only: on a tie the earlier candidate keeps the lead.
             if (IsBetterScore(score, best)) {
                 best = score;
@@ -57,6 +67,8 @@ Controls SelectControls(PlannerState& planner, const TerrainGrid& grid, const La
                                   static_cast<uint8_t>(turn.decrease)};
                 chosenIndex = j;
                 chosenPass = pass;
+                chosenTurnTime = turn.time;
+                chosenTrial = trial;
             }
         }
     }
@@ -70,6 +82,7 @@ Controls SelectControls(PlannerState& planner, const TerrainGrid& grid, const La
     }
 
     planner.rolloutSamples += context.samplesTaken;
+    chosenControls.thrust = WinnerThrust(chosenPass, chosenTurnTime, chosenTrial);
     return chosenControls;
 }
 

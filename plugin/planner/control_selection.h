@@ -55,6 +55,16 @@ struct PlannerState {
 /// Colour a candidate is drawn in during the search: red 255 * (2j + pass) / 28.
 ColorWord SearchColor(int attitudeIndex, int pass);
 
+/// One host step as a float (1/60): the first-step thrust rule looks at turns
+/// shorter than this.
+constexpr float HOST_STEP_TIME = 0.016666668f;
+
+/// The thrust byte for the winning candidate: its pass (1 when it thrusts
+/// during the turn). With the first-step thrust rule, a pass-0 winner that
+/// turns for less than HOST_STEP_TIME thrusts when its best trial does (trial
+/// 1 or later), and not when that is trial 0 or no trial ran.
+uint8_t WinnerThrust(int pass, float turnTime, int bestTrial);
+
 /// Evaluates the candidates from the lander's state on the grid's cost field
 /// toward aim, draws each and the winner again, and returns the first
 /// controls of the best.

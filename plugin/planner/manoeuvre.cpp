@@ -6,7 +6,8 @@ namespace autopilot {
 
 TrajectoryScore EvaluateManoeuvre(SearchContext& context, ColorWord color, bool thrustDuringTurn,
                                   LanderState state, bool increase, bool decrease, float horizon,
-                                  float turnTime) {
+                                  float turnTime, int* bestTrial) {
+    int bestIndex = NO_TRIAL;
     TrajectoryScore turnScore = {horizon, LookupCost(context.grid, context.aim, state.x, state.y),
                                  0.0f};
 
@@ -37,7 +38,10 @@ TrajectoryScore EvaluateManoeuvre(SearchContext& context, ColorWord color, bool 
         trialsStart = MIN_THRUST_TIME;
     }
 
-    if (turnScore.stopTime < horizon) return turnScore;
+    if (turnScore.stopTime < horizon) {
+        if (bestTrial != nullptr) *bestTrial = bestIndex;
+        return turnScore;
+    }
 
     // A turn that outlasts the horizon leaves no time to split; a NaN stays
     // NaN, and its rollouts take no sample.
@@ -58,8 +62,12 @@ TrajectoryScore EvaluateManoeuvre(SearchContext& context, ColorWord color, bool 
         // CRITICAL_STOP_TIME, then the best time on equal cost), and the
         // planner's choices in every recorded flight were made with them.
         RollOutPhase(context, color, trialState, trialScore, coasting, coastSpan, trialsStart);
-        if (k == 0 || IsBetterScore(trialScore, best)) best = trialScore;
+        if (k == 0 || IsBetterScore(trialScore, best)) {
+            best = trialScore;
+            bestIndex = k;
+        }
     }
+    if (bestTrial != nullptr) *bestTrial = bestIndex;
     return best;
 }
 

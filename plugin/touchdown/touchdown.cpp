@@ -1,5 +1,7 @@
 #include "touchdown/touchdown.h"
 
+#include "common/rules.h"
+
 namespace autopilot {
 namespace {
 
@@ -10,9 +12,25 @@ constexpr float SINK_SPEED = -1.0f;
 // Every comparison is strict and false for NaN, so a NaN input makes no
 // candidate, clears the turn and leaves the engine off.
 int32_t SideCandidate(float x, float targetX, float vx) {
+    if (rules::BRAKING_TOUCHDOWN) {
+        // The drift first: a lander moving sideways leans against its motion
+        // wherever it stands.
+        if (vx > SIDE_SPEED) return TOUCHDOWN_LEAN_POSITIVE;
+        if (vx < -SIDE_SPEED) return TOUCHDOWN_LEAN_NEGATIVE;
+        if (x > targetX) return TOUCHDOWN_LEAN_POSITIVE;
+        if (x < targetX) return TOUCHDOWN_LEAN_NEGATIVE;
+        return TOUCHDOWN_UNDECIDED;
+    }
     if (x > targetX || vx > SIDE_SPEED) return TOUCHDOWN_LEAN_POSITIVE;
     if (x < targetX || vx < -SIDE_SPEED) return TOUCHDOWN_LEAN_NEGATIVE;
     return TOUCHDOWN_UNDECIDED;
+}
+
+// Leaning against the drift (a positive angle pushes toward -x): thrust then
+// brakes the sideways motion.
+bool LeansAgainstDrift(const LanderState& lander) {
+    return (lander.vx > SIDE_SPEED && lander.angle > 0.0f) ||
+           (lander.vx < -SIDE_SPEED && lander.angle < 0.0f);
 }
 
 }  // namespace
@@ -48,6 +66,7 @@ Controls TouchdownStep(TouchdownController& controller, const LanderState& lande
     }
 
     if (lander.vy < SINK_SPEED) controls.thrust = 1;
+    if (rules::BRAKING_TOUCHDOWN && LeansAgainstDrift(lander)) controls.thrust = 1;
     return controls;
 }
 

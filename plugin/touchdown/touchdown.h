@@ -1,6 +1,7 @@
 // Touchdown controller: the rule-based last stage once the lander is close
 // to the aim point. Leans by pi/4 toward the target side and fires the
-// engine whenever the lander sinks faster than 1.
+// engine whenever the lander sinks faster than 1 (the opt-in build also
+// leans against a sideways drift and brakes it; see common/rules.h).
 #pragma once
 
 #include <cstdint>

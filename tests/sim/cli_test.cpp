@@ -7,13 +7,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include "identity.h"
 #include "run_sim.h"
 #include "scenario_json.h"
+#include "scenario_random.h"
 #include "sha256.h"
+#include "terrain_kinds.h"
 
 namespace {
 
@@ -57,6 +60,10 @@ TEST_F(CommandLine, BadInputAndUsageErrorsExitWithTwoAndWriteNothing) {
         {"a seed range for one flight", "--seeds 1..5", "lander-sim batch --seeds 1..5"},
         {"zero time limit", "--time-limit 0", "> 0"},
         {"time limit not a number", "--time-limit soon", "got 'soon'"},
+        {"unknown generator", "--seed 3 --generator maze",
+         "--generator: unknown generator 'maze' (known: walk, hard, flat, hills, cliffs, "
+         "overhang, cave, mixed)"},
+        {"generator without a seed", "--generator cave", "--generator requires --seed"},
     };
     for (const Case& c : cases) {
         const SimRun r = Sim(c.args + " --svg " + Path("o.svg") + " --json " + Path("o.json") +
@@ -81,6 +88,7 @@ TEST_F(CommandLine, SubcommandUsageErrorsExitWithTwo) {
         {"unknown batch flag", "batch --frobnicate", "frobnicate"},
         {"--seed and --seeds", "batch --seed 1 --seeds 1..3", "excludes"},
         {"two --seed", "batch --seed 1 --seed 2", "--seeds A..B"},
+        {"unknown generator", "batch --seeds 1..2 --generator maze", "unknown generator 'maze'"},
         {"--resume without --jsonl", "batch --resume", "--resume needs --jsonl"},
         {"--json and --jsonl on stdout", "batch --json - --jsonl -", "both ask for stdout"},
         {"compare with one plug-in", "compare --plugin " + std::string(TEST_PILOT_PATH),
@@ -304,6 +312,56 @@ TEST_F(CommandLine, BatchIndexLinksTheReplaysOfFlightsThatDidNotLand) {
             }
         }
     }
+}
+
+// --generator picks the seeded generator for one flight and for every worker
+// of a batch or a comparison; without it --seed keeps the original walk. A
+// generator other than the walk is part of the records' key, so a resumed
+// run or a summary never takes a hard seed for the walk's seed of that number.
+TEST_F(CommandLine, GeneratorPicksTheSeededTerrain) {
+    const SimRun overhang = Sim("--print-scenario --seed 4 --generator overhang");
+    EXPECT_EQ(overhang.out, sim::ScenarioToJson(sim::HardScenario(4, sim::TerrainKind::Overhang)));
+    EXPECT_EQ(Sim("--print-scenario --seeds 4..4 --generator overhang").out, overhang.out);
+    EXPECT_EQ(Sim("--print-scenario --seed 4").out,
+              sim::ScenarioToJson(sim::RandomWalkScenario(4)));
+
+    const std::string records = Path("r.jsonl");
+    const std::string freeFall = std::string(" --plugin ") + FREE_FALL_PILOT_PATH;
+    const SimRun walk = Sim("batch" + freeFall + " --seeds 4..5 -j 2 --jsonl " + records);
+    ASSERT_EQ(walk.status, 0) << walk.err;
+    const SimRun cave =
+        Sim("batch" + freeFall + " --seeds 4..5 --generator cave -j 2 --resume --jsonl " + records);
+    ASSERT_EQ(cave.status, 0) << cave.err;
+    // By scenario name, as the workers finish in any order.
+    std::map<std::string, std::string> keys;
+    std::istringstream lines(ReadFile(records));
+    for (std::string line; std::getline(lines, line);) {
+        const json record = json::parse(line);
+        keys[record["scenario"]] = record["key"];
+    }
+    ASSERT_EQ(keys.size(), 4u) << "the cave seeds were taken for the walk's";
+    for (const char* name : {"seed 4", "seed 5"}) {
+        EXPECT_EQ(keys[name].find("generator"), std::string::npos) << keys[name];
+        EXPECT_NE(keys[name + std::string(" cave")].find(" generator cave "), std::string::npos)
+            << keys[name + std::string(" cave")];
+    }
+    const SimRun summary = Sim("summarize " + records + " --json -");
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    EXPECT_EQ(json::parse(summary.out)["summary"]["flown"], 4) << summary.out;
+
+    const SimRun compare = Sim("compare" + freeFall + freeFall +
+                               " --seeds 4..5 --generator cave -j 2 --json " + Path("c.json"));
+    ASSERT_EQ(compare.status, 0) << compare.err;
+    EXPECT_NE(compare.out.find("identical        2 of 2 flights"), std::string::npos)
+        << compare.out;
+    // The comparison flew the cave seeds: its times are the cave batch's.
+    const SimRun caveOnly =
+        Sim("batch" + freeFall + " --seeds 4..5 --generator cave -j 2 --json " + Path("cave.json"));
+    ASSERT_EQ(caveOnly.status, 0) << caveOnly.err;
+    const json caveSummary = json::parse(ReadFile(Path("cave.json")))["summary"];
+    const json compared = json::parse(ReadFile(Path("c.json")))["comparison"];
+    EXPECT_EQ(compared["a"]["mean_flight_time"], caveSummary["mean_flight_time"]);
+    EXPECT_EQ(compared["b"]["touchdown_speed"], caveSummary["touchdown_speed"]);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 # precision) are equal, but for the identities of the plug-in and simulator.
 #
 # Usage: compare-flight.sh WINE WINDOWS_SIM WINDOWS_DLL NATIVE_SIM NATIVE_LIBRARY OUT_DIR FLIGHT
-# FLIGHT is a built-in scenario name or seed=N for a random one.
+# FLIGHT is a built-in scenario name, seed=N for a random one, or
+# seed=N:GENERATOR for one of another generator (hard, cave, ...).
 set -euo pipefail
 
 me=compare-flight
@@ -18,6 +19,7 @@ for file in "$windows_sim" "$windows_dll" "$native_sim" "$native_library"; do
   [[ -f "$file" ]] || { echo "$me: $file: no such file" >&2; exit 1; }
 done
 case "$flight" in
+  seed=*:*) seed=${flight#seed=}; args=(--seed "${seed%%:*}" --generator "${seed#*:}") ;;
   seed=*) args=(--seed "${flight#seed=}") ;;
   *) args=(--scenario "$flight") ;;
 esac

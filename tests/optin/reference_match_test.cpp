@@ -1,0 +1,324 @@
+// The plug-in against the plain reference of rules_reference.h, bit for bit:
+// every step's three bytes and, in planning steps, every trajectory segment
+// in order and colour. The terrain map and the cost wavefront are not part
+// of the rules, so the reference reads the plug-in's own grid after the step;
+// everything that decides the bytes and the trajectories is recomputed.
+//
+// Built twice: against the design's core with the design's rules expected,
+// and against the opt-in core with all three rules expected (OPTIN_EXPECTED).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flight.h"
+#include "host/tick.h"
+#include "plugin_loader.h"
+#include "record.h"
+#include "rules_reference.h"
+#include "scenario_random.h"
+#include "terrain/grid.h"
+#include "terrain_kinds.h"
+#include "world.h"
+
+namespace {
+
+using namespace rules_reference;
+
+constexpr Rules EXPECTED = OPTIN_EXPECTED ? OPT_IN_RULES : DESIGN_RULES;
+constexpr Rules OTHER = OPTIN_EXPECTED ? DESIGN_RULES : OPT_IN_RULES;
+
+uint32_t Bits(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+bool SameFloat(float a, float b) { return Bits(a) == Bits(b) || (a != a && b != b); }
+
+bool SameLine(const Line& a, const Line& b) {
+    return SameFloat(a.x0, b.x0) && SameFloat(a.y0, b.y0) && SameFloat(a.x1, b.x1) &&
+           SameFloat(a.y1, b.y1) && a.color == b.color;
+}
+
+// The callbacks have no context argument: one recording at a time.
+std::vector<Line> g_lines;
+sim::OverlayRecorder* g_recorder = nullptr;
+
+void AI_CDECL OnText(float x, float y, float size, int32_t zero, uint32_t color, const char* text) {
+    if (g_recorder != nullptr) g_recorder->OnText(x, y, size, zero, color, text);
+}
+
+void AI_CDECL OnLine(float x0, float y0, float x1, float y1, int32_t zero, uint32_t color) {
+    g_lines.push_back({x0, y0, x1, y1, color});
+    if (g_recorder != nullptr) g_recorder->OnLine(x0, y0, x1, y1, zero, color);
+}
+
+struct Input {
+    float x, y, vx, vy, angle, targetX, targetY;
+    float sensors[8];
+};
+static_assert(sizeof(Input) == sizeof(sim::TraceRow::inputs), "a trace row's inputs, in order");
+
+// Which cases of the rules a run met, so a test can insist that its inputs
+// reach every branch.
+struct Coverage {
+    int firstStepK0 = 0, firstStepK1 = 0, firstStepNoTrial = 0;  // pass 0, turn < 1/60
+    int passZeroLongTurn = 0, passOne = 0;
+    int driftDecides = 0;  // touchdown steps where drift and position choose different sides
+    int brakingThrust = 0;  // touchdown steps fired by leaning against the drift alone
+    int planningSteps = 0, touchdownSteps = 0;
+    int otherRulesDiffer = 0;  // steps where the other rule set gives other bytes
+};
+
+// One plug-in instance (the core linked into this test) and the reference
+// beside it.
+class Harness {
+public:
+    Harness() {
+        SetOverlayCallbacks(state_.overlay, OnText, OnLine);
+        autopilot::InitFlight(state_);
+    }
+    ~Harness() { autopilot::ReleaseAutopilot(state_); }
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+
+    /// Runs one Tick on both; "" when they agree, else the first difference.
+    /// `bytes` receives what the plug-in wrote.
+    /// With `againstOther`, the other rule set is run too, to count where it
+    /// would have decided differently.
+    std::string Step(const Input& in, Coverage& coverage, uint8_t bytes[3], bool againstOther) {
+        g_lines.clear();
+        uint8_t out[3] = {7, 7, 7};
+        autopilot::RunTick(state_, in.x, in.y, in.vx, in.vy, in.angle, in.targetX, in.targetY,
+                           in.sensors, &out[0], &out[1], &out[2]);
+        std::memcpy(bytes, out, 3);
+        const Lander lander = {in.x, in.y, in.vx, in.vy, in.angle};
+        Bytes expected, other;
+        if (latched_) {
+            ++coverage.touchdownSteps;
+            TouchdownMemory before = touchdown_, otherMemory = touchdown_;
+            expected = Touchdown(touchdown_, lander, in.targetX, EXPECTED);
+            other = againstOther ? Touchdown(otherMemory, lander, in.targetX, OTHER) : expected;
+            CountTouchdown(before, lander, in.targetX, coverage);
+        } else {
+            ++coverage.planningSteps;
+            const float aimY = static_cast<float>(static_cast<double>(in.targetY) + 5.0);
+            const autopilot::WorldPoint aim = {in.targetX, aimY};
+            const CostLookup cost = [&](float x, float y) {
+                return autopilot::LookupCost(state_.grid, aim, x, y);
+            };
+            std::vector<Line> drawn, otherDrawn;
+            Winner winner;
+            expected = Plan(lander, cost, drawn, EXPECTED, &winner);
+            other = againstOther ? Plan(lander, cost, otherDrawn, OTHER) : expected;
+            CountPlan(winner, coverage);
+            if (drawn.size() > g_lines.size())
+                return "the plug-in drew " + std::to_string(g_lines.size()) +
+                       " segments, the reference's trajectories alone are " +
+                       std::to_string(drawn.size());
+            const size_t first = g_lines.size() - drawn.size();
+            for (size_t i = 0; i < drawn.size(); ++i)
+                if (!SameLine(g_lines[first + i], drawn[i]))
+                    return "trajectory segment " + std::to_string(i) + " of " +
+                           std::to_string(drawn.size()) + " differs";
+            latched_ = LatchDistance(lander, in.targetX, aimY) <= 3.0f;
+        }
+        if (other.thrust != expected.thrust || other.increase != expected.increase ||
+            other.decrease != expected.decrease)
+            ++coverage.otherRulesDiffer;
+        if (out[0] != expected.thrust || out[1] != expected.increase ||
+            out[2] != expected.decrease) {
+            std::ostringstream why;
+            why << "bytes " << int(out[0]) << int(out[1]) << int(out[2]) << ", reference "
+                << int(expected.thrust) << int(expected.increase) << int(expected.decrease)
+                << (latched_ ? " (touchdown step)" : " (planning step)");
+            return why.str();
+        }
+        return "";
+    }
+
+private:
+    // The tick cycle's own distance: each square rounded to float, then the sum.
+    static float LatchDistance(const Lander& l, float targetX, float aimY) {
+        const float dx = static_cast<float>(static_cast<double>(l.x) - targetX);
+        const float dy = static_cast<float>(static_cast<double>(l.y) - aimY);
+        const float dx2 = static_cast<float>(static_cast<double>(dx) * dx);
+        const float dy2 = static_cast<float>(static_cast<double>(dy) * dy);
+        return static_cast<float>(std::sqrt(static_cast<double>(
+            static_cast<float>(static_cast<double>(dx2) + dy2))));
+    }
+
+    static void CountPlan(const Winner& w, Coverage& c) {
+        if (w.pass == 1) {
+            ++c.passOne;
+        } else if (w.turnTime < ONE_STEP) {
+            if (w.bestTrial == NO_TRIAL)
+                ++c.firstStepNoTrial;
+            else if (w.bestTrial == 0)
+                ++c.firstStepK0;
+            else
+                ++c.firstStepK1;
+        } else {
+            ++c.passZeroLongTurn;
+        }
+    }
+
+    static void CountTouchdown(const TouchdownMemory& before, const Lander& l, float targetX,
+                               Coverage& c) {
+        TouchdownMemory a = before, b = before;
+        const Bytes drift = Touchdown(a, l, targetX, OPT_IN_RULES);
+        Touchdown(b, l, targetX, DESIGN_RULES);
+        if (a.phase != b.phase) ++c.driftDecides;
+        if (drift.thrust == 1 && !(l.vy < -1.0f)) ++c.brakingThrust;
+    }
+
+    autopilot::AutopilotState state_;
+    TouchdownMemory touchdown_;
+    bool latched_ = false;
+};
+
+// Inputs around a pad of a generated world: sensor readings cast in that
+// world, states that drift, turn and sometimes jump, angles often within a
+// hair of a candidate attitude (where the first-step rule decides), and now
+// and then a value no sane host sends.
+class Fuzzer {
+public:
+    explicit Fuzzer(uint32_t seed) : gen_(seed) {}
+
+    double Unit() { return gen_() * (1.0 / 4294967296.0); }
+    double Range(double lo, double hi) { return lo + (hi - lo) * Unit(); }
+
+    std::vector<Input> Sequence(int ticks) {
+        const sim::Scenario s = sim::HardScenario(gen_());
+        const sim::World world(s);
+        const float tx = static_cast<float>(s.pad.CentreX()), ty = static_cast<float>(s.pad.y);
+        // A third of the sequences begin at the aim point, to reach the
+        // touchdown controller at once.
+        const bool atAim = Unit() < 0.35;
+        double x = tx + (atAim ? Range(-2, 2) : Range(-80, 80));
+        double y = ty + 5 + (atAim ? Range(-2, 2) : Range(8, 90));
+        double vx = Range(-4, 4), vy = Range(-4, 2);
+        double angle = Range(-1.2, 1.2);
+        std::vector<Input> seq;
+        for (int t = 0; t < ticks; ++t) {
+            const double u = Unit();
+            if (u < 0.3) angle = Candidate() + Range(-0.06, 0.06);
+            else if (u < 0.35) angle = Candidate();
+            else angle += Range(-0.05, 0.05);
+            vx += Range(-0.6, 0.6);
+            vy += Range(-0.6, 0.6);
+            x += vx / 60, y += vy / 60;
+            Input in = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(vx),
+                        static_cast<float>(vy), static_cast<float>(angle), tx, ty, {}};
+            const auto readings =
+                world.SensorReadings({static_cast<double>(in.x), static_cast<double>(in.y)}, 100);
+            std::copy(readings.begin(), readings.end(), in.sensors);
+            Disturb(in);
+            seq.push_back(in);
+        }
+        return seq;
+    }
+
+private:
+    float Candidate() {
+        static const float fractions[14] = {-1.0f, -0.7f, -0.5f, -0.3f, -0.2f, -0.1f, -0.03f,
+                                            0.03f, 0.1f,  0.2f,  0.3f,  0.5f,  0.7f,  1.0f};
+        const int j = static_cast<int>(Unit() * 14);
+        return static_cast<float>(static_cast<double>(static_cast<float>(3.14159265358979 / 2)) *
+                                  fractions[j]);
+    }
+
+    // Rare hostile values: NaN and infinities, huge speeds and angles,
+    // readings that are negative, zero or not numbers.
+    void Disturb(Input& in) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        if (Unit() > 0.04) return;
+        switch (static_cast<int>(Unit() * 7)) {
+            case 0: in.vx = nan; break;
+            case 1: in.angle = static_cast<float>(Range(-40, 40)); break;
+            case 2: in.vy = static_cast<float>(Range(-30, 30)); break;
+            case 3: in.sensors[static_cast<int>(Unit() * 8)] = nan; break;
+            case 4: in.sensors[static_cast<int>(Unit() * 8)] = -5.0f; break;
+            case 5: in.angle = inf; break;
+            default: in.x = static_cast<float>(Range(-400, 900)); break;
+        }
+    }
+
+    std::mt19937 gen_;
+};
+
+TEST(AgainstReference, FuzzedTickSequences) {
+    Coverage coverage;
+    Fuzzer fuzz(20261218);
+    for (int sequence = 0; sequence < 60; ++sequence) {
+        Harness harness;
+        const std::vector<Input> inputs = fuzz.Sequence(70);
+        for (size_t t = 0; t < inputs.size(); ++t) {
+            uint8_t bytes[3];
+            const std::string why = harness.Step(inputs[t], coverage, bytes, true);
+            ASSERT_EQ(why, "") << "sequence " << sequence << ", tick " << t;
+        }
+    }
+    // The inputs reach every case the rules distinguish that a search can
+    // produce. (A pass-0 winner turning for less than one step never comes
+    // from a manoeuvre that stopped in its turn: every pass-1 candidate that
+    // turns for longer records at least its turn time as its stop, a later
+    // one, and wins. WinnerThrust's own table covers that row.)
+    EXPECT_GT(coverage.firstStepK0, 0);
+    EXPECT_GT(coverage.firstStepK1, 0);
+    EXPECT_GT(coverage.passZeroLongTurn, 0);
+    EXPECT_GT(coverage.passOne, 0);
+    EXPECT_GT(coverage.driftDecides, 0);
+    EXPECT_GT(coverage.brakingThrust, 0);
+    // And the comparison has teeth: the other rule set disagrees somewhere.
+    EXPECT_GT(coverage.otherRulesDiffer, 0);
+}
+
+// Closed-loop flights of the built library in the simulator, on generated
+// terrain: each trace is replayed through the harness, whose plug-in must
+// write the same bytes and draw the same overlay (the trace's hash) as the
+// library did, and whose reference must agree with both. The flights are
+// cut at 40 time units to keep the test short; the opt-in build lands all
+// three before that.
+TEST(AgainstReference, ClosedLoopFlightsOfTheLibrary) {
+    sim::Plugin library(LIBRARY_PATH);
+    sim::Scenario flights[] = {sim::RandomWalkScenario(163), sim::HardScenario(283),
+                               sim::HardScenario(138)};
+    for (sim::Scenario& s : flights) {
+        s.rules.timeLimit = 40;
+        sim::FlightOptions options;
+        options.keepTrace = true;
+        const sim::FlightResult flown = sim::Fly(library, s, options);
+        ASSERT_FALSE(flown.trace.empty()) << s.name;
+        Coverage coverage;
+        Harness harness;
+        sim::OverlayRecorder recorder(-1, false, true);
+        g_recorder = &recorder;
+        for (const sim::TraceRow& row : flown.trace) {
+            Input in;
+            std::memcpy(&in, row.inputs, sizeof row.inputs);
+            recorder.BeginStep(row.step, row.time);
+            uint8_t bytes[3];
+            const std::string why = harness.Step(in, coverage, bytes, false);
+            recorder.EndStep();
+            ASSERT_EQ(why, "") << s.name << ", step " << row.step;
+            ASSERT_EQ(std::memcmp(bytes, row.outputs, 3), 0) << s.name << ", step " << row.step;
+            ASSERT_EQ(recorder.LastHash(), row.overlayHash) << s.name << ", step " << row.step;
+        }
+        g_recorder = nullptr;
+        EXPECT_GT(coverage.planningSteps, 0) << s.name;
+        if (OPTIN_EXPECTED) {
+            EXPECT_EQ(flown.outcome, sim::Outcome::Landed) << s.name;
+            EXPECT_GT(coverage.touchdownSteps, 0) << s.name;
+        }
+    }
+}
+
+}  // namespace
