@@ -3,7 +3,8 @@
 # optimised build (build/release) and the unoptimised, sanitized build
 # (build/debug), each with its own plug-in libraries (the design's,
 # plugin/ai_interface, and the opt-in one, plugin-optin/ai_interface), and
-# requires identical traces.
+# requires identical traces; then compares each library's two builds over
+# more flights (walk and hard seeds) with lander-sim compare.
 # Usage: scripts/compare-builds.sh [SCENARIO|--seed=N|--seed=N:GENERATOR ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,5 +44,29 @@ for flight in "$@"; do
       exit 1
     fi
     echo "compare-builds: $flight, $library: identical traces ($(grep -vc '^#' "$work/release.trace") lines)"
+  done
+done
+
+# Each library's two builds side by side over more flights, with lander-sim
+# compare: every output byte of every step must agree. The sanitized
+# simulator runs it, as the sanitized plug-in needs its runtime loaded first.
+for library in "${libraries[@]}"; do
+  for generator in walk hard; do
+    flights=(--seeds 1..6 --generator "$generator")
+    [[ $generator == walk ]] && flights+=(--scenarios default,canyon)
+    comparison=$(build/debug/sim/lander-sim compare --plugin "build/release/$library" \
+      --plugin "build/debug/$library" "${flights[@]}" \
+      --time-limit 40 --json "$work/compare.json" 2>&1) || {
+      echo "compare-builds: lander-sim compare failed with $library ($generator seeds):" >&2
+      echo "$comparison" >&2
+      exit 1
+    }
+    identical=$(grep '^identical ' <<<"$comparison")
+    if ! [[ "$identical" =~ ^identical\ +([0-9]+)\ of\ ([0-9]+)\ flights && "${BASH_REMATCH[1]}" == "${BASH_REMATCH[2]}" ]]; then
+      echo "compare-builds: the -O2 and -O0 builds of $library differ ($generator seeds):" >&2
+      echo "$comparison" >&2
+      exit 1
+    fi
+    echo "compare-builds: lander-sim compare, $library, $generator seeds: identical ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]} flights"
   done
 done

@@ -11,7 +11,7 @@
 
 namespace sim {
 
-/// `title` heads the page; `summary` is BatchSummary's object; each report is
+/// `title` heads the page; `summary` is SummaryBuilder::Json()'s object; each report is
 /// FlightReportJson's object (or one with "error"), optionally with
 /// "replay": the path of its replay page relative to the index.
 std::string RenderFlightIndexHtml(const std::string& title, const nlohmann::json& summary,

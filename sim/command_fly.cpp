@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "commands.h"
+#include "compare.h"
+#include "identity.h"
 #include "flight.h"
 #include "isolation.h"
 #include "output_files.h"
@@ -36,7 +38,7 @@ constexpr const char* REFUSED = "refused";
 
 // In the child: load, fly, and render every output the user asked for.
 std::string FlyAndRender(const FlyArgs& a, const Scenario& scenario, const std::string& pluginPath,
-                         FlightProgress& progress) {
+                         const PluginIdentity* identity, FlightProgress& progress) {
     std::vector<std::string> answer(FIELD_COUNT);
     progress.call = FlightProgress::LOAD;
     std::unique_ptr<Plugin> plugin;
@@ -49,7 +51,7 @@ std::string FlyAndRender(const FlyArgs& a, const Scenario& scenario, const std::
     }
     FlightOptions options;
     options.overlayStep = a.svgStep;
-    options.keepTrace = !a.trace.empty();
+    options.keepTrace = !a.trace.empty() || a.outputRuns;
     options.keepPath = !a.svg.empty();
     options.keepOverlay = !a.svg.empty();
     options.progress = &progress;
@@ -57,11 +59,15 @@ std::string FlyAndRender(const FlyArgs& a, const Scenario& scenario, const std::
     if (!a.html.empty()) RecordForReplay(options, replay);
     const FlightResult result = Fly(*plugin, scenario, options);
     const long long seed = a.haveSeed ? static_cast<long long>(a.seed) : -1;
-    const nlohmann::json report = FlightReportJson(result, scenario, seed);
+    nlohmann::json report = FlightReportJson(result, scenario, seed);
+    // Who flew it; a batch adds this to its records itself, once for all.
+    if (identity) AddIdentity(report, *identity);
 
     answer[STATUS] = FLOWN;
     answer[SUMMARY] = FlightSummaryText(result, scenario);
-    answer[REPORT_LINE] = report.dump() + "\n";
+    nlohmann::json line = report;
+    if (a.outputRuns) line["output_runs"] = OutputRuns(result.trace);  // for compare
+    answer[REPORT_LINE] = line.dump() + "\n";
     if (!a.json.empty()) answer[REPORT] = report.dump(2) + "\n";
     if (!a.svg.empty()) {
         if (a.svgStep >= 0 && result.overlay.step != a.svgStep)
@@ -124,21 +130,27 @@ int FlyCommand(const FlyArgs& a) {
         ReportError(e.what());
         return EXIT_BAD_INPUT;
     }
+    if (a.timeLimit > 0) scenario.rules.timeLimit = a.timeLimit;
+    if (!AtMostOneOnStdout(
+            {{"--json", &a.json}, {"--svg", &a.svg}, {"--trace", &a.trace}, {"--html", &a.html}}))
+        return EXIT_BAD_INPUT;
     std::string error;
     if (!CheckDistinctOutputs({a.json, a.svg, a.trace, a.html}, &error)) {
         ReportError(error);
         return EXIT_BAD_INPUT;
     }
-    for (const auto& [flag, path] :
-         {std::pair{"--svg", a.svg}, std::pair{"--trace", a.trace}, std::pair{"--html", a.html}})
-        if (path == "-") {
-            ReportError(std::string(flag) + ": '-' (stdout) is only for --json");
-            return EXIT_BAD_INPUT;
-        }
     const std::string pluginPath = a.plugin.empty() ? DefaultPluginPath() : a.plugin;
+    // Hashing the file runs none of its code, so it happens here.
+    PluginIdentity identity;
+    if (!worker && !IdentifyPlugin(pluginPath, &identity, &error)) {
+        ReportError(error);
+        return EXIT_BAD_INPUT;
+    }
 
     const IsolatedRun run = RunIsolated(
-        [&](FlightProgress& progress) { return FlyAndRender(a, scenario, pluginPath, progress); },
+        [&](FlightProgress& progress) {
+            return FlyAndRender(a, scenario, pluginPath, worker ? nullptr : &identity, progress);
+        },
         a.wallLimit);
 #ifndef _WIN32
     if (run.stopSignal) DieOfStopSignal(run.stopSignal);
@@ -169,8 +181,9 @@ int FlyCommand(const FlyArgs& a) {
         return 0;
     }
 
-    // With the report on stdout, the human-readable lines go to stderr.
-    std::ostream& info = a.json == "-" ? std::cerr : std::cout;
+    // With an output on stdout, the human-readable lines go to stderr.
+    const bool stdoutTaken = a.json == "-" || a.svg == "-" || a.trace == "-" || a.html == "-";
+    std::ostream& info = stdoutTaken ? std::cerr : std::cout;
     info << answer[SUMMARY];
     std::cerr << answer[MESSAGE];
     std::vector<OutputFile> files;
@@ -189,6 +202,9 @@ int FlyCommand(const FlyArgs& a) {
         return 1;
     }
     if (a.json == "-") std::cout << answer[REPORT];
+    if (a.svg == "-") std::cout << answer[SVG];
+    if (a.html == "-") std::cout << answer[HTML];
+    if (a.trace == "-") std::cout << answer[TRACE];
     for (const auto& w : written)
         info << w.first << std::string(13 - std::string(w.first).size(), ' ')
              << EscapeControls(w.second) << "\n";

@@ -1,29 +1,75 @@
 // The command line's options in one place, so the single flight, the
-// scenario listing and batch agree on names, ranges and help texts.
+// scenario listing, batch, compare and summarize agree on names, ranges and
+// help texts.
 #include <CLI/CLI.hpp>
 #include <limits>
 
 #include "commands.h"
+#include "jobs.h"
 
 namespace sim::cli {
 
 namespace {
 
-// Enough for any statistics; more would only exhaust memory listing the jobs.
-constexpr unsigned long long MAX_BATCH_SEEDS = 1000000;
+CLI::Validator SeedRange() {
+    return CLI::Validator(
+        [](std::string& v) {
+            uint64_t a, b;
+            return ParseSeedRange(v, MAX_BATCH_SEEDS, &a, &b)
+                       ? std::string()
+                       : "expected A..B with 0 <= A <= B < 2^32 and at most " +
+                             std::to_string(MAX_BATCH_SEEDS) + " seeds, got '" + v + "'";
+        },
+        "A..B");
+}
+
+CLI::Validator TimeLimit() {
+    return CLI::Validator(
+        [](std::string& v) {
+            double d = 0;
+            try {
+                size_t used = 0;
+                d = std::stod(v, &used);
+                if (used != v.size()) d = 0;
+            } catch (const std::exception&) {
+                d = 0;
+            }
+            return d > 0 && d <= 1e9
+                       ? std::string()
+                       : "expected a time in time units, > 0 and <= 1e9, got '" + v + "'";
+        },
+        "T");
+}
+
+const char* const TIME_LIMIT_HELP =
+    "override the scenario's time limit (time units), e.g. for quick runs";
+
+#ifndef _WIN32
+// What batch and compare share: which flights, how many workers.
+void AddPlanOptions(CLI::App* cmd, PlanArgs& p) {
+    cmd->add_option("--scenarios,--scenario", p.scenarios,
+                    "built-in names or files, comma-separated")
+        ->delimiter(',');
+    cmd->add_option("--seeds", p.seeds, "random scenarios from seeds A..B (inclusive)")
+        ->check(SeedRange());
+    cmd->add_option("--seed", p.seedList, "one random scenario: the same as --seeds N..N")
+        ->check(CLI::Range(0ull, 4294967295ull))
+        ->excludes("--seeds");
+    cmd->add_option("--generator", p.generator,
+                    "what the seeds generate: walk, hard, or one kind (see lander-sim --help)")
+        ->check(CLI::Validator(CheckGeneratorName, "NAME"))
+        ->capture_default_str();
+    cmd->add_option("-j,--jobs", p.workers, "worker processes (default: number of cores)")
+        ->check(CLI::Range(1u, 1024u));
+    cmd->add_option("--time-limit", p.timeLimit, TIME_LIMIT_HELP)->check(TimeLimit());
+    cmd->add_option("--wall-limit", p.wallLimit,
+                    "seconds each flight may take before its worker is stopped")
+        ->check(CLI::Range(0.001, 86400.0))
+        ->capture_default_str();
+}
+#endif
 
 }  // namespace
-
-bool ParseSeedRange(const std::string& text, unsigned long long* a, unsigned long long* b) {
-    const auto dots = text.find("..");
-    if (dots == std::string::npos || dots == 0 || dots + 2 >= text.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if ((i < dots || i >= dots + 2) && (text[i] < '0' || text[i] > '9')) return false;
-    if (dots > 10 || text.size() - dots - 2 > 10) return false;
-    *a = std::stoull(text.substr(0, dots));
-    *b = std::stoull(text.substr(dots + 2));
-    return *a <= *b && *b <= 0xFFFFFFFFull && *b - *a < MAX_BATCH_SEEDS;
-}
 
 void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
     app.add_option("--scenario", fly.scenario, "built-in scenario name or scenario JSON file")
@@ -31,22 +77,30 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
     app.add_option("--seed", fly.seed, "fly a random scenario generated from this seed")
         ->check(CLI::Range(0ull, 4294967295ull))
         ->excludes("--scenario");
+    app.add_option("--seeds", fly.seeds, "N..N: the same as --seed N (ranges: lander-sim batch)")
+        ->check(SeedRange())
+        ->excludes("--scenario")
+        ->excludes("--seed");
+    // Needs --seed or --seeds: checked after parsing (main.cpp), as CLI11's
+    // needs() cannot say "one of".
     app.add_option("--generator", fly.generator,
                    "what --seed generates: walk (the original rolling ground), hard (a kind of "
                    "terrain per seed), or one kind: flat, hills, cliffs, overhang, cave, mixed")
         ->check(CLI::Validator(CheckGeneratorName, "NAME"))
-        ->needs("--seed")
         ->capture_default_str();
     app.add_option("--plugin", fly.plugin,
                    "plug-in library to load (default: the one this build made)");
     app.add_option("--json", fly.json, "write the flight report as JSON to FILE ('-': stdout)");
-    app.add_option("--svg", fly.svg, "write a picture of the flight to FILE");
+    app.add_option("--svg", fly.svg, "write a picture of the flight to FILE ('-': stdout)");
     app.add_option("--svg-step", fly.svgStep,
                    "step whose overlay the picture shows (default: last plan step)")
         ->check(CLI::Range(0, std::numeric_limits<int>::max()));
-    app.add_option("--trace", fly.trace, "write every step's inputs and outputs to FILE");
-    app.add_option("--html", fly.html, "write a page that replays the flight to FILE");
+    app.add_option("--trace", fly.trace,
+                   "write every step's inputs and outputs to FILE ('-': stdout)");
+    app.add_option("--html", fly.html,
+                   "write a page that replays the flight to FILE ('-': stdout)");
     app.add_flag("--html-unless-landed", fly.htmlUnlessLanded)->group("");
+    app.add_option("--time-limit", fly.timeLimit, TIME_LIMIT_HELP)->check(TimeLimit());
     app.add_flag("--list-scenarios", fly.listScenarios, "list the built-in scenarios");
     app.add_flag("--print-scenario", fly.printScenario, "print the scenario as JSON and exit");
     app.add_option("--wall-limit", fly.wallLimit,
@@ -55,46 +109,56 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
         ->capture_default_str();
     // Batch worker mode: the report as one JSON line on this file descriptor.
     app.add_option("--report-fd", fly.reportFd, "")->group("")->check(CLI::Range(3, 1023));
+    app.add_flag("--output-runs", fly.outputRuns, "add every step's output bytes to the report")
+        ->group("");
+}
+
+CLI::App* AddSummarizeCommand(CLI::App& app, SummarizeArgs& args) {
+    CLI::App* cmd = app.add_subcommand(
+        "summarize", "merge the JSON lines of any number of batches into one summary");
+    cmd->add_option("files", args.files, "files written by batch --jsonl ('-': stdin)")->required();
+    cmd->add_option("--json", args.json, "write the summary as JSON to FILE ('-': stdout)");
+    return cmd;
 }
 
 #ifndef _WIN32
 CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& batch) {
     CLI::App* cmd = app.add_subcommand("batch", "fly many scenarios in parallel worker processes");
-    cmd->add_option("--scenarios", batch.scenarios, "built-in names or files")->delimiter(',');
-    cmd->add_option("--seeds", batch.seeds, "random scenarios from seeds A..B (inclusive)")
-        ->check(CLI::Validator(
-            [](std::string& v) {
-                unsigned long long a, b;
-                return ParseSeedRange(v, &a, &b)
-                           ? std::string()
-                           : "expected A..B with 0 <= A <= B < 2^32 and at most " +
-                                 std::to_string(MAX_BATCH_SEEDS) + " seeds, got '" + v + "'";
-            },
-            "A..B"));
-    cmd->add_option("--generator", batch.generator,
-                    "what --seeds generates: walk, hard, or one kind (see lander-sim --help)")
-        ->check(CLI::Validator(CheckGeneratorName, "NAME"))
-        ->capture_default_str();
-    cmd->add_option("-j,--jobs", batch.workers, "worker processes (default: number of cores)")
-        ->check(CLI::Range(1u, 1024u));
+    AddPlanOptions(cmd, batch.plan);
     cmd->add_option("--plugin", batch.plugin, "plug-in library to load");
-    cmd->add_option("--json", batch.json,
-                    "write the summary and every flight as JSON to FILE ('-': stdout)");
-    cmd->add_option("--wall-limit", batch.wallLimit,
-                    "seconds each flight may take before its worker is stopped")
-        ->check(CLI::Range(0.001, 86400.0))
-        ->capture_default_str();
+    cmd->add_option("--json", batch.json, "write the summary as JSON to FILE ('-': stdout)");
+    cmd->add_option("--jsonl", batch.jsonl,
+                    "append one JSON line per flight to FILE as it finishes ('-': stdout)");
+    cmd->add_flag("--resume", batch.resume,
+                  "skip the flights already in the --jsonl file, fly the rest");
     cmd->add_option("--html", batch.htmlDir,
                     "write DIR/index.html and replays of the flights that did not land");
     cmd->add_flag("--html-all", batch.htmlAll, "with --html: a replay of every flight")
         ->needs("--html");
     return cmd;
 }
+
+CLI::App* AddCompareCommand(CLI::App& app, CompareArgs& compare) {
+    CLI::App* cmd = app.add_subcommand(
+        "compare", "fly the same scenarios with two plug-ins and pair the flights");
+    AddPlanOptions(cmd, compare.plan);
+    cmd->add_option("--plugin", compare.plugins, "the two plug-in libraries: --plugin A --plugin B")
+        ->required()
+        ->expected(2);
+    cmd->add_option("--json", compare.json, "write the comparison as JSON to FILE ('-': stdout)");
+    return cmd;
+}
 #else
+// Batch and compare start worker processes with POSIX calls and are not
+// built here; asking for them gets a plain answer instead of a parse error.
 CLI::App* AddBatchCommand(CLI::App& app, BatchArgs&) {
-    // Batch mode starts worker processes with POSIX calls and is not built
-    // here; asking for it gets a plain answer instead of a parse error.
     CLI::App* cmd = app.add_subcommand("batch", "not available in the Windows build");
+    cmd->allow_extras();
+    return cmd;
+}
+
+CLI::App* AddCompareCommand(CLI::App& app, CompareArgs&) {
+    CLI::App* cmd = app.add_subcommand("compare", "not available in the Windows build");
     cmd->allow_extras();
     return cmd;
 }

@@ -22,6 +22,7 @@ int PrintScenarioCommand(const FlyArgs& a) {
         ReportError(e.what());
         return EXIT_BAD_INPUT;
     }
+    if (a.timeLimit > 0) scenario.rules.timeLimit = a.timeLimit;
     std::cout << ScenarioToJson(scenario);
     return 0;
 }

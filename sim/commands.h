@@ -4,8 +4,11 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "identity.h"
+#include "jobs.h"
 #include "scenario.h"
 
 namespace CLI {
@@ -21,7 +24,10 @@ struct FlyArgs {
     std::string scenario = "default";
     unsigned long long seed = 0;
     bool haveSeed = false;
+    std::string seeds;               // "N..N" is the seed N; a longer range is batch's
     std::string generator = "walk";  // which seeded generator --seed uses
+    double timeLimit = 0;            // > 0: overrides the scenario's time limit
+    bool outputRuns = false;         // worker mode of compare: add every step's output bytes
     std::string plugin;
     std::string json, svg, trace;
     std::string html;               // the replay page
@@ -33,26 +39,48 @@ struct FlyArgs {
     bool printScenario = false;
 };
 
-struct BatchArgs {
+/// Which flights batch and compare fly, and with how many workers.
+struct PlanArgs {
     std::vector<std::string> scenarios;
     std::string seeds;
-    std::string generator = "walk";
+    std::vector<unsigned long long> seedList;  // --seed N: one seed
+    std::string generator = "walk";            // which seeded generator the seeds use
     unsigned workers = 0;
-    std::string plugin;
-    std::string json;
+    double timeLimit = 0;
     double wallLimit = 60;  ///< seconds each flight may take
+};
+
+struct BatchArgs {
+    PlanArgs plan;
+    std::string plugin;
+    std::string json, jsonl;
+    bool resume = false;
     std::string htmlDir;
     bool htmlAll = false;
 };
 
+struct CompareArgs {
+    PlanArgs plan;
+    std::vector<std::string> plugins;  // A, B
+    std::string json;
+};
+
+struct SummarizeArgs {
+    std::vector<std::string> files;
+    std::string json;
+};
+
+/// A batch flies at most this many seeds; more are sharded (scripts/shard.sh).
+constexpr unsigned long long MAX_BATCH_SEEDS = 1000000;
+
 // command_options.cpp: every option of the command line, in the order --help
 // lists them.
 void AddFlyOptions(CLI::App& app, FlyArgs& args);
-/// The batch subcommand; in the Windows build a stub that takes any
-/// arguments, so that BatchCommand can answer with a plain message.
+/// The batch and compare subcommands; in the Windows build stubs that take
+/// any arguments, so that their commands can answer with a plain message.
 CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& args);
-/// "A..B", inclusive, both unsigned 32-bit, at most a million seeds.
-bool ParseSeedRange(const std::string& text, unsigned long long* a, unsigned long long* b);
+CLI::App* AddCompareCommand(CLI::App& app, CompareArgs& args);
+CLI::App* AddSummarizeCommand(CLI::App& app, SummarizeArgs& args);
 
 // command_support.cpp
 /// Prints "lander-sim: error: MESSAGE" on stderr, control characters in
@@ -66,11 +94,26 @@ Scenario ResolveScenario(const std::string& nameOrFile, bool haveSeed, unsigned 
                          const std::string& generator);
 /// Checks a --generator value for CLI11: "" when known, else the message.
 std::string CheckGeneratorName(const std::string& name);
+/// The flights of batch or compare, every named scenario checked before any
+/// flight starts; false (reported) on bad input.
+bool BuildPlan(const PlanArgs& args, JobPlan* plan);
+/// Loads the plug-in once, so a bad one is refused here and not once per
+/// flight (in a child process, within `wallSeconds`: loading runs its code),
+/// and hashes it; false (reported) when it cannot be used.
+bool CheckPlugin(const std::string& path, double wallSeconds, PluginIdentity* identity);
+/// A single flight's `--seeds N..N` becomes `--seed N`; a longer range is
+/// refused (reported) with the batch command that flies it.
+bool TakeSeedsAsSeed(FlyArgs& args);
+/// At most one of the outputs (option name, path) may be "-": two would mix
+/// on stdout. False (reported) otherwise.
+bool AtMostOneOnStdout(const std::vector<std::pair<const char*, const std::string*>>& outputs);
 
 // One file each; every one returns the process exit status.
 int FlyCommand(const FlyArgs& args);
 int ListScenariosCommand();
 int PrintScenarioCommand(const FlyArgs& args);
 int BatchCommand(const BatchArgs& args);
+int CompareCommand(const CompareArgs& args);
+int SummarizeCommand(const SummarizeArgs& args);
 
 }  // namespace sim::cli

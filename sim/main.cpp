@@ -1,35 +1,59 @@
 // lander-sim: flies the autopilot plug-in over a scenario and reports what
-// happened; `lander-sim batch` flies many. This file only parses the command
+// happened; `batch` flies many, `compare` two plug-ins side by side,
+// `summarize` merges batches' records. This file only parses the command
 // line and picks the command; each command lives in its own command_*.cpp.
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <string>
 
 #include "commands.h"
+#include "identity.h"
 
 int main(int argc, char** argv) {
     using namespace sim::cli;
     CLI::App app{
         "lander-sim: flies the autopilot plug-in over a lander scenario and reports the outcome"};
     app.require_subcommand(0, 1);
+    app.set_version_flag(
+        "--version", [] { return sim::VersionText(); }, "print the version and exit");
     FlyArgs fly;
     AddFlyOptions(app, fly);
     BatchArgs batch;
     CLI::App* batchCmd = AddBatchCommand(app, batch);
+    CompareArgs compare;
+    CLI::App* compareCmd = AddCompareCommand(app, compare);
+    SummarizeArgs summarize;
+    CLI::App* summarizeCmd = AddSummarizeCommand(app, summarize);
 
-    CLI11_PARSE(app, argc, argv);
+    // Every usage error, a wrong flag included, exits with 2 like any other
+    // bad input; --help and --version with 0.
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return EXIT_BAD_INPUT;
+    }
 
-    // Precedence when several are given: the listing, then batch, then
-    // printing the scenario, then the flight. Every error a command expects
-    // is answered inside it; this catch only makes sure that nothing else
-    // ends in an abort either.
+    // Precedence when several are given: the listing, then the subcommands,
+    // then printing the scenario, then the flight.
     try {
         if (fly.listScenarios) return ListScenariosCommand();
         fly.haveSeed = app.count("--seed") > 0;
+        if (!TakeSeedsAsSeed(fly)) return EXIT_BAD_INPUT;
+        if (app.count("--generator") > 0 && !fly.haveSeed) {
+            ReportError("--generator requires --seed (or --seeds N..N): it picks what a seed generates");
+            return EXIT_BAD_INPUT;
+        }
         if (batchCmd->parsed()) return BatchCommand(batch);
+        if (compareCmd->parsed()) return CompareCommand(compare);
+        if (summarizeCmd->parsed()) return SummarizeCommand(summarize);
         if (fly.printScenario) return PrintScenarioCommand(fly);
         return FlyCommand(fly);
     } catch (const std::exception& e) {
+        // Every error a command expects is answered inside it; this only
+        // makes sure that nothing else ends in an abort either.
         ReportError(std::string("unexpected failure: ") + e.what());
         return 1;
     }

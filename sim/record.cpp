@@ -103,24 +103,30 @@ const StepOverlay& OverlayRecorder::Chosen() const {
 
 void WriteTrace(std::ostream& out, const std::string& scenario, const std::string& aiName,
                 const std::vector<TraceRow>& rows) {
-    out << "# lander-sim trace 1\n"
+    out << "# lander-sim trace 2\n"
         << "# scenario: " << EscapeControls(scenario) << "\n"
         << "# plug-in: " << EscapeControls(aiName) << "\n"
-        << "# floats are IEEE-754 single bit patterns in hex; time is decimal\n"
+        << "# floats in decimal (9 significant digits: exact for a float); 'bits' repeats the "
+           "15 inputs as IEEE-754 single bit patterns, 8 hex digits each\n"
         << "step time x y vx vy angle target_x target_y s0 s1 s2 s3 s4 s5 s6 s7 "
-           "thrust inc dec texts lines overlay_hash\n";
+           "thrust inc dec texts lines overlay_hash bits\n";
     char buf[512];
     for (const TraceRow& r : rows) {
         int n = std::snprintf(buf, sizeof buf, "%d %.6f", r.step, r.time);
         out.write(buf, n);
         for (float f : r.inputs) {
-            n = std::snprintf(buf, sizeof buf, " %08" PRIx32, Bits(f));
+            n = std::snprintf(buf, sizeof buf, " %.9g", static_cast<double>(f));
             out.write(buf, n);
         }
-        n = std::snprintf(buf, sizeof buf, " %u %u %u %" PRIu32 " %" PRIu32 " %016" PRIx64 "\n",
+        n = std::snprintf(buf, sizeof buf, " %u %u %u %" PRIu32 " %" PRIu32 " %016" PRIx64 " ",
                           r.outputs[0], r.outputs[1], r.outputs[2], r.texts, r.lines,
                           r.overlayHash);
         out.write(buf, n);
+        for (float f : r.inputs) {
+            n = std::snprintf(buf, sizeof buf, "%08" PRIx32, Bits(f));
+            out.write(buf, n);
+        }
+        out.put('\n');
     }
 }
 

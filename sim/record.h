@@ -101,8 +101,9 @@ struct TraceRow {
     uint64_t overlayHash = 0;
 };
 
-/// Writes the trace: a header, then one line per step with every float as
-/// the 8 hex digits of its bit pattern, so two traces compare exactly.
+/// Writes the trace: a header, then one line per step with every float in
+/// decimal for reading and plotting, and again as its bit pattern in hex, so
+/// two traces compare exactly whatever the C library prints.
 void WriteTrace(std::ostream& out, const std::string& scenario, const std::string& aiName,
                 const std::vector<TraceRow>& rows);
 

@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <sstream>
 
+#include "json_layout.h"
+
 namespace sim {
 
 namespace {
@@ -83,12 +85,6 @@ public:
 private:
     std::string source_;
 };
-
-json PointsToJson(const std::vector<Vec2>& points) {
-    json arr = json::array();
-    for (const Vec2& p : points) arr.push_back({p.x, p.y});
-    return arr;
-}
 
 // Parses JSON text, refusing what nlohmann would let through silently: a key
 // given twice in one object (it keeps the last), and naming the problem
@@ -235,9 +231,11 @@ Scenario LoadScenarioFile(const std::string& path) {
     return ParseScenario(text, path);
 }
 
-nlohmann::json PadToJson(const Pad& pad) { return {{"x0", pad.x0}, {"x1", pad.x1}, {"y", pad.y}}; }
+nlohmann::ordered_json PadToJson(const Pad& pad) {
+    return {{"x0", pad.x0}, {"x1", pad.x1}, {"y", pad.y}};
+}
 
-nlohmann::json RulesToJson(const Rules& rules) {
+nlohmann::ordered_json RulesToJson(const Rules& rules) {
     return {{"time_step", rules.timeStep},
             {"time_limit", rules.timeLimit},
             {"sensor_range", rules.sensorRange},
@@ -245,13 +243,21 @@ nlohmann::json RulesToJson(const Rules& rules) {
             {"max_tilt", rules.maxTilt}};
 }
 
+// The fields in the order the file format lists them, each point on a line
+// of its own as [x, y], so the output is easy to edit into a new scenario.
 std::string ScenarioToJson(const Scenario& s) {
-    json doc;
+    using nlohmann::ordered_json;
+    auto points = [](const std::vector<Vec2>& list) {
+        ordered_json arr = ordered_json::array();
+        for (const Vec2& p : list) arr.push_back({p.x, p.y});
+        return arr;
+    };
+    ordered_json doc;
     doc["name"] = s.name;
     if (!s.description.empty()) doc["description"] = s.description;
-    doc["ground"] = PointsToJson(s.ground);
-    doc["rocks"] = json::array();
-    for (const Polygon& rock : s.rocks) doc["rocks"].push_back(PointsToJson(rock.vertices));
+    doc["ground"] = points(s.ground);
+    doc["rocks"] = ordered_json::array();
+    for (const Polygon& rock : s.rocks) doc["rocks"].push_back(points(rock.vertices));
     doc["pad"] = PadToJson(s.pad);
     doc["start"] = {{"x", s.start.x},
                     {"y", s.start.y},
@@ -259,7 +265,7 @@ std::string ScenarioToJson(const Scenario& s) {
                     {"vy", s.start.vy},
                     {"angle", s.start.angle}};
     doc["rules"] = RulesToJson(s.rules);
-    return doc.dump(2) + "\n";
+    return LayoutJson(doc);
 }
 
 }  // namespace sim

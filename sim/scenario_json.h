@@ -14,12 +14,13 @@ namespace sim {
 Scenario LoadScenarioFile(const std::string& path);
 /// Parses and validates JSON text; `source` names it in error messages.
 Scenario ParseScenario(const std::string& text, const std::string& source);
-/// The JSON form of a scenario, as read by ParseScenario.
+/// The JSON form of a scenario, as read by ParseScenario: fields in the
+/// format's order, one point per line.
 std::string ScenarioToJson(const Scenario& scenario);
 
 /// The "pad" and "rules" objects, written the same in a scenario file and in
 /// a flight report so that the two can be compared field by field.
-nlohmann::json PadToJson(const Pad& pad);
-nlohmann::json RulesToJson(const Rules& rules);
+nlohmann::ordered_json PadToJson(const Pad& pad);
+nlohmann::ordered_json RulesToJson(const Rules& rules);
 
 }  // namespace sim

@@ -113,11 +113,25 @@ WorkerOutcome Outcome(const Worker& w) {
 
 int RunWorkerPool(const std::vector<WorkerJob>& jobs, const WorkerPoolOptions& options,
                   const std::function<void(size_t, const WorkerOutcome&)>& onDone) {
+    size_t next = 0;
+    return RunWorkerPool(
+        [&](WorkerJob* job, size_t* id) {
+            if (next >= jobs.size()) return false;
+            *job = jobs[next];
+            *id = next++;
+            return true;
+        },
+        options, onDone);
+}
+
+int RunWorkerPool(const std::function<bool(WorkerJob*, size_t*)>& nextJob,
+                  const WorkerPoolOptions& options,
+                  const std::function<void(size_t, const WorkerOutcome&)>& onDone) {
     CatchStopSignals();
     AdoptOrphans();
     const unsigned slots = std::max(1u, options.workers);
     std::vector<Worker> running;
-    size_t next = 0;
+    bool more = true;  // nextJob may have more
     auto endAll = [&running]() {
         for (Worker& w : running) {
             if (w.fd >= 0) close(w.fd);
@@ -130,23 +144,25 @@ int RunWorkerPool(const std::vector<WorkerJob>& jobs, const WorkerPoolOptions& o
         EndOrphans();
     };
 
-    while (next < jobs.size() || !running.empty()) {
+    while (more || !running.empty()) {
         if (const int s = StopSignalReceived()) {
             endAll();
             return s;
         }
-        while (running.size() < slots && next < jobs.size()) {
+        while (running.size() < slots && more) {
+            WorkerJob job;
+            size_t id = 0;
+            if (!(more = nextJob(&job, &id))) break;
             Worker w;
             std::string error;
-            if (Start(jobs[next], next, options.wallSeconds, &w, &error)) {
+            if (Start(job, id, options.wallSeconds, &w, &error)) {
                 running.push_back(std::move(w));
             } else {
                 WorkerOutcome o;
                 o.cause = error;
                 o.kind = "start";
-                onDone(next, o);
+                onDone(id, o);
             }
-            ++next;
         }
         if (running.empty()) continue;
 

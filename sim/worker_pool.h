@@ -40,4 +40,11 @@ struct WorkerPoolOptions {
 int RunWorkerPool(const std::vector<WorkerJob>& jobs, const WorkerPoolOptions& options,
                   const std::function<void(size_t, const WorkerOutcome&)>& onDone);
 
+/// The same with the jobs handed out one at a time, so a million of them
+/// need no list: `next(&job, &id)` gives the next job and the id `onDone`
+/// gets for it, or returns false when there are no more.
+int RunWorkerPool(const std::function<bool(WorkerJob*, size_t*)>& next,
+                  const WorkerPoolOptions& options,
+                  const std::function<void(size_t, const WorkerOutcome&)>& onDone);
+
 }  // namespace sim

@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "builtin_scenarios.h"
 #include "sim_test_support.h"
@@ -159,6 +162,40 @@ struct GoldenFlight {
 constexpr GoldenFlight DESIGN_DEFAULT = {3183, 0x38aff404c8c11447ull};
 constexpr GoldenFlight OPTIN_DEFAULT = {3468, 0xb749018ee57d04d8ull};
 
+// The trace in format 1 (every float as its bit pattern only), rebuilt from
+// format 2's header and its bits column: the golden hashes were taken of
+// format 1, and the bits column carries every input exactly, so the pinned
+// flights stay pinned to their first constants whatever decimals format 2
+// prints beside them.
+std::string FormatOneTrace(const std::string& formatTwo) {
+    std::istringstream in(formatTwo);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "# lander-sim trace 2") {
+            out += "# lander-sim trace 1\n";
+        } else if (line.rfind("# floats in decimal", 0) == 0) {
+            out += "# floats are IEEE-754 single bit patterns in hex; time is decimal\n";
+        } else if (line.rfind("step time ", 0) == 0) {
+            out +=
+                "step time x y vx vy angle target_x target_y s0 s1 s2 s3 s4 s5 s6 s7 "
+                "thrust inc dec texts lines overlay_hash\n";
+        } else if (line.rfind("#", 0) == 0) {
+            out += line + "\n";
+        } else {
+            // step time, 15 decimals, thrust inc dec texts lines overlay_hash, bits
+            std::istringstream row(line);
+            std::vector<std::string> f;
+            for (std::string field; row >> field;) f.push_back(field);
+            if (f.size() != 24 || f[23].size() != 15 * 8) return "bad row: " + line;
+            out += f[0] + " " + f[1];
+            for (int i = 0; i < 15; ++i) out += " " + f[23].substr(8 * static_cast<size_t>(i), 8);
+            for (int i = 17; i < 23; ++i) out += " " + f[static_cast<size_t>(i)];
+            out += "\n";
+        }
+    }
+    return out;
+}
+
 void ExpectGoldenDefaultFlight(const char* library, const GoldenFlight& golden) {
     Plugin autopilot(library);
     const Scenario s = BuiltinScenario("default");
@@ -166,7 +203,7 @@ void ExpectGoldenDefaultFlight(const char* library, const GoldenFlight& golden) 
     o.keepTrace = true;
     const FlightResult r = Fly(autopilot, s, o);
     uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char c : TraceText(s, r)) {
+    for (const char c : FormatOneTrace(TraceText(s, r))) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 0x100000001b3ull;
     }
@@ -179,9 +216,10 @@ void ExpectGoldenDefaultFlight(const char* library, const GoldenFlight& golden) 
 // overlay hash of all 3,183 steps. The autopilot's arithmetic is meant to be
 // bit-exact, so any change to what it computes or draws shows here, on every
 // compiler, optimisation level and platform. A deliberate change of
-// behaviour updates the constant (lander-sim --trace FILE, then FNV-1a 64 of
-// the file's bytes). A build configured with LANDER_OPTIN_RULES makes the
-// main library fly by the opt-in rules, and it is held to their trace.
+// behaviour updates the constant (lander-sim --trace FILE, rebuilt into
+// format 1 as FormatOneTrace does, then FNV-1a 64 of its bytes). A build
+// configured with LANDER_OPTIN_RULES makes the main library fly by the
+// opt-in rules, and it is held to their trace.
 TEST(AutopilotFlight, DefaultScenarioMatchesItsGoldenTrace) {
     ExpectGoldenDefaultFlight(AUTOPILOT_PATH, MAIN_AUTOPILOT_OPTIN ? OPTIN_DEFAULT : DESIGN_DEFAULT);
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "sim_process_support.h"
@@ -61,13 +62,17 @@ TEST(HostilePlugin, BatchListsTheBadFlightAndFliesTheRest) {
         SCOPED_TRACE(h.kind);
         TempDir dir;
         const SimRun r = Sim({"batch", "--plugin", h.path, "--scenarios", "default,flat,cliff",
-                              "--wall-limit", "2", "-j", "3", "--json", dir / "b.json"},
+                              "--wall-limit", "2", "-j", "3", "--json", dir / "b.json", "--jsonl",
+                              dir / "b.jsonl"},
                              dir);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_LT(r.seconds, 15.0);
         const nlohmann::json doc = nlohmann::json::parse(ReadFile(dir / "b.json"));
-        ASSERT_EQ(doc["flights"].size(), 3u);
-        for (const auto& f : doc["flights"]) {
+        std::vector<nlohmann::json> flights;
+        std::istringstream lines(ReadFile(dir / "b.jsonl"));
+        for (std::string line; std::getline(lines, line);) flights.push_back(nlohmann::json::parse(line));
+        ASSERT_EQ(flights.size(), 3u);
+        for (const auto& f : flights) {
             if (f["job"] == "flat") {
                 EXPECT_EQ(f["cause"], h.causeWord) << f.dump();
                 EXPECT_EQ(f["step"], 5) << f.dump();

@@ -11,6 +11,7 @@
 #include "flight.h"
 #include "record.h"
 #include "scenario.h"
+#include "temp_dir.h"
 
 namespace sim::test {
 
@@ -25,9 +26,12 @@ inline Scenario FlatScenario(double x, double height) {
     return s;
 }
 
-/// A path in the test folder; each test names its own, as CTest runs them in
-/// parallel.
-inline std::string TempPath(const std::string& fileName) { return ::testing::TempDir() + fileName; }
+/// A path in this test process's own temporary directory (CTest runs every
+/// test in a process of its own), which is removed when the process ends.
+inline std::string TempPath(const std::string& fileName) {
+    static const sim_test::TempDir dir;
+    return dir / fileName;
+}
 
 /// Writes `text` to TempPath(fileName) and returns the path.
 inline std::string WriteTempFile(const std::string& fileName, const std::string& text) {

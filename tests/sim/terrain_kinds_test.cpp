@@ -1,6 +1,7 @@
 #include "terrain_kinds.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -185,12 +186,19 @@ uint64_t Fnv1a(const std::string& text) {
     return hash;
 }
 
+// The scenario's content with the keys sorted and two-space indents, whatever
+// layout the file form prints it in, so the pinned hash follows the terrain
+// and not the printer.
+std::string CanonicalJson(const Scenario& s) {
+    return nlohmann::json::parse(ScenarioToJson(s)).dump(2) + "\n";
+}
+
 // Only the fully specified mt19937 and basic arithmetic go into the hard
-// terrain, so these hashes of the file form hold on every platform; a change
+// terrain, so these hashes of its content hold on every platform; a change
 // here changes every hard scenario and the figures measured on them.
 TEST(HardTerrain, GeneratorIsPinned) {
     std::string all;
-    for (uint32_t seed = 1; seed <= 60; ++seed) all += ScenarioToJson(HardScenario(seed));
+    for (uint32_t seed = 1; seed <= 60; ++seed) all += CanonicalJson(HardScenario(seed));
     EXPECT_EQ(Fnv1a(all), 0x03a9500918a8906dull) << "hash is now 0x" << std::hex << Fnv1a(all);
 }
 

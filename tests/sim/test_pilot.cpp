@@ -1,6 +1,10 @@
 // A minimal plug-in for the simulator's tests: holds the descent to about
-// one unit per time unit (or, built with TEST_PILOT_FREE_FALL, never fires),
-// never turns, and logs the order of the host's calls.
+// one unit per time unit (or, built with TEST_PILOT_FREE_FALL, never fires;
+// built with TEST_PILOT_CRASHES_LEFT, kills its process, as the system would
+// one out of memory, when a flight starts left of x = 100), never turns, and
+// logs the order of the host's calls.
+#include <signal.h>
+
 #include <string>
 
 #include "ai_interface.h"
@@ -25,8 +29,13 @@ EXPORT int32_t Init(void) {
     g_log += "I ";
     return 0;
 }
-EXPORT void Tick(int32_t, float, float, float, float vy, float, float, float, const float*, int32_t,
-                 uint8_t* thrust, uint8_t* increase, uint8_t* decrease) {
+EXPORT void Tick(int32_t, float x, float, float, float vy, float, float, float, const float*,
+                 int32_t, uint8_t* thrust, uint8_t* increase, uint8_t* decrease) {
+#ifdef TEST_PILOT_CRASHES_LEFT
+    if (g_ticks == 0 && x < 100.0f) raise(SIGKILL);
+#else
+    (void)x;
+#endif
     ++g_ticks;
 #ifdef TEST_PILOT_FREE_FALL
     (void)vy;

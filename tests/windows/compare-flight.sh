@@ -2,7 +2,7 @@
 # Flies one scenario with the Windows simulator and DLL under Wine and with
 # the Linux simulator and library natively, and fails unless the traces are
 # equal step for step and the flight reports (the final state in full
-# precision) are equal.
+# precision) are equal, but for the identities of the plug-in and simulator.
 #
 # Usage: compare-flight.sh WINE WINDOWS_SIM WINDOWS_DLL NATIVE_SIM NATIVE_LIBRARY OUT_DIR FLIGHT
 # FLIGHT is a built-in scenario name, seed=N for a random one, or
@@ -25,7 +25,7 @@ case "$flight" in
 esac
 out="$out_dir/$flight"
 mkdir -p "$out"
-rm -f "$out"/*.trace "$out"/*.json
+rm -f "$out"/*.trace "$out"/*.json "$out"/*.flight
 
 if ! "$native_sim" "${args[@]}" --plugin "$native_library" \
        --trace "$out/native.trace" --json "$out/native.json" >"$out/native.txt" 2>&1; then
@@ -58,7 +58,14 @@ if [[ -n "$difference" ]]; then
   echo "  (both traces: $out)" >&2
   exit 1
 fi
-difference=$(first_difference "$out/native.json" "$out/windows.json")
+# The reports without who flew: the plug-in files (and their hashes) differ
+# by design, and the two simulators may come from different configure runs.
+without_identity() {
+  sed '/^  "\(lander_sim\|plugin\)": {$/,/^  },\{0,1\}$/d' "$1" >"$1.flight"
+}
+without_identity "$out/native.json"
+without_identity "$out/windows.json"
+difference=$(first_difference "$out/native.json.flight" "$out/windows.json.flight")
 if [[ -n "$difference" ]]; then
   IFS=$'\t' read -r line native windows <<<"$difference"
   echo "$me: $flight: equal traces, but the flight reports differ at line $line:" >&2

@@ -11,8 +11,12 @@ const [sim, outDir] = process.argv.slice(2);
 fs.rmSync(outDir, { recursive: true, force: true });
 fs.mkdirSync(outDir, { recursive: true });
 const dir = path.join(outDir, "batch");
-run(sim, ["batch", "--scenarios", "default,hills,cave", "-j", "3", "--html", dir, "--json", path.join(outDir, "batch.json")]);
-const batch = JSON.parse(fs.readFileSync(path.join(outDir, "batch.json"), "utf8"));
+run(sim, ["batch", "--scenarios", "default,hills,cave", "-j", "3", "--html", dir, "--json", path.join(outDir, "batch.json"),
+  "--jsonl", path.join(outDir, "batch.jsonl")]);
+const batch = {
+  summary: JSON.parse(fs.readFileSync(path.join(outDir, "batch.json"), "utf8")).summary,
+  flights: fs.readFileSync(path.join(outDir, "batch.jsonl"), "utf8").split("\n").filter((l) => l).map((l) => JSON.parse(l)),
+};
 const failed = batch.flights.filter((f) => f.outcome !== "landed");
 check(failed.length >= 1 && failed.length < batch.flights.length, `the batch has flights that landed and that did not (${failed.length} did not)`);
 

@@ -20,7 +20,8 @@ console.log(`replay page ${fs.statSync(html).size} bytes for ${report.steps} ste
 const bits = (hex) => { const b = Buffer.alloc(4); b.writeUInt32BE(parseInt(hex, 16)); return b.readFloatBE(0); };
 const trace = fs.readFileSync(tracePath, "utf8").split("\n").filter((l) => /^\d/.test(l)).map((l) => {
   const f = l.split(" ");
-  return { x: bits(f[2]), y: bits(f[3]), lines: Number(f[21]) };
+  // Trace format 2: the inputs in decimal, then all fifteen as bit patterns in column 23.
+  return { x: bits(f[23].slice(0, 8)), y: bits(f[23].slice(8, 16)), lines: Number(f[21]) };
 });
 let lastPlan = -1;
 trace.forEach((r, k) => { if (r.lines > 9) lastPlan = k; });

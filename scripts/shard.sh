@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Splits a seed range into shards and flies them on an existing job engine:
+# each shard is one `lander-sim batch` writing its own JSON lines, and
+# `lander-sim summarize` merges them into the summary one batch would print.
+#
+# Usage:
+#   scripts/shard.sh ranges A..B SHARDS
+#       prints the shards' seed ranges, one per line (what the others use)
+#   scripts/shard.sh parallel A..B SHARDS OUTDIR [BATCH ARGS...]
+#       runs the shards with GNU parallel, then summarises OUTDIR/shard-*.jsonl
+#
+# Environment for `parallel`:
+#   LANDER_SIM      the lander-sim to run (default: build/release/sim/lander-sim)
+#   SHARD_JOBS      shards run at once on each host (default: 1; each shard
+#                   already starts one worker per core, set -j in BATCH ARGS)
+#   SHARD_SSHLOGIN  hosts for GNU parallel's --sshlogin, e.g. ":,8/alice@big1,bob@big2"
+#                   (":" is this machine). LANDER_SIM and every path in BATCH
+#                   ARGS (the plug-in) must exist on each host at the same path.
+#                   A remote shard's lines come back over ssh into
+#                   OUTDIR/shard-N.jsonl when it ends.
+# Locally each shard appends to OUTDIR/shard-N.jsonl as its flights finish
+# and resumes from it, so running the same command again after an interrupt
+# flies only what is missing. For Slurm see scripts/shard.sbatch.
+set -euo pipefail
+
+me=shard.sh
+usage() {
+  sed -n '5,10p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+# A..B and the shard count, checked; sets first, last, shards.
+parse_range() {
+  if [[ ! "$1" =~ ^([0-9]{1,10})\.\.([0-9]{1,10})$ ]]; then
+    echo "$me: expected a seed range A..B, got '$1'" >&2; exit 2
+  fi
+  first=$((10#${BASH_REMATCH[1]})) last=$((10#${BASH_REMATCH[2]}))
+  if (( first > last || last > 4294967295 )); then
+    echo "$me: expected A <= B < 2^32, got '$1'" >&2; exit 2
+  fi
+  if [[ ! "$2" =~ ^[0-9]+$ ]] || (( 10#$2 < 1 )); then
+    echo "$me: expected a shard count of at least 1, got '$2'" >&2; exit 2
+  fi
+  shards=$((10#$2))
+  local count=$((last - first + 1))
+  (( shards > count )) && shards=$count
+  return 0
+}
+
+# Shard k of n gets an even share; the first (count mod n) get one more.
+print_ranges() {
+  local count=$((last - first + 1)) start=$first k size
+  for ((k = 0; k < shards; k++)); do
+    size=$((count / shards + (k < count % shards ? 1 : 0)))
+    echo "$start..$((start + size - 1))"
+    start=$((start + size))
+  done
+}
+
+[[ $# -ge 1 ]] || usage
+command=$1
+shift
+case "$command" in
+  ranges)
+    [[ $# -eq 2 ]] || usage
+    parse_range "$1" "$2"
+    print_ranges
+    ;;
+  parallel)
+    [[ $# -ge 3 ]] || usage
+    parse_range "$1" "$2"
+    out=$3
+    shift 3
+    sim=${LANDER_SIM:-build/release/sim/lander-sim}
+    command -v parallel >/dev/null ||
+      { echo "$me: GNU parallel not found; run: bash scripts/install-deps.sh" >&2; exit 1; }
+    [[ -x "$sim" ]] || { echo "$me: $sim: not an executable lander-sim (set LANDER_SIM)" >&2; exit 1; }
+    mkdir -p "$out"
+    # Quoted once for the shell that runs each job (here or on a remote host).
+    args=$(printf ' %q' "$@")
+    sim_q=$(printf '%q' "$sim")
+    if [[ -z "${SHARD_SSHLOGIN:-}" ]]; then
+      print_ranges | parallel --halt now,fail=1 --jobs "${SHARD_JOBS:-1}" \
+        "$sim_q batch --seeds {} --jsonl $(printf '%q' "$out")/shard-{#}.jsonl --resume$args >/dev/null"
+    else
+      # Remote shards print their lines on stdout, which parallel brings back
+      # into the shard's file (stderr beside it as .err).
+      print_ranges | parallel --halt now,fail=1 --jobs "${SHARD_JOBS:-1}" \
+        --sshlogin "$SHARD_SSHLOGIN" --results "$out/shard-{#}.jsonl" \
+        "$sim_q batch --seeds {} --jsonl -$args"
+      rm -f "$out"/shard-*.jsonl.seq
+    fi
+    "$sim" summarize "$out"/shard-*.jsonl
+    ;;
+  *)
+    usage
+    ;;
+esac

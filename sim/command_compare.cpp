@@ -1,0 +1,32 @@
+// `lander-sim compare --plugin A --plugin B`: the same flights with two
+// plug-ins, paired (evaluation.cpp, compare.cpp).
+#include "commands.h"
+#include "evaluation.h"
+#include "platform.h"
+
+namespace sim::cli {
+
+#ifndef _WIN32
+int CompareCommand(const CompareArgs& a) {
+    CompareOptions options;
+    if (!BuildPlan(a.plan, &options.plan)) return EXIT_BAD_INPUT;
+    options.workers = a.plan.workers ? a.plan.workers : CpuCount();
+    options.jsonPath = a.json;
+    options.wallLimit = a.plan.wallLimit;
+    for (size_t side = 0; side < 2; ++side) {
+        options.pluginPaths[side] = a.plugins[side];
+        if (!CheckPlugin(options.pluginPaths[side], a.plan.wallLimit, &options.plugins[side]))
+            return EXIT_BAD_INPUT;
+    }
+    return RunCompare(options);
+}
+#else
+int CompareCommand(const CompareArgs&) {
+    ReportError(
+        "compare: not available in the Windows build (it needs POSIX worker processes); "
+        "use the Linux build");
+    return EXIT_BAD_INPUT;
+}
+#endif
+
+}  // namespace sim::cli

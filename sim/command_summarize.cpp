@@ -1,0 +1,18 @@
+// `lander-sim summarize FILE...`: the records of any number of batches or
+// shards merged into the summary one batch over all of them prints.
+#include <algorithm>
+
+#include "commands.h"
+#include "evaluation.h"
+
+namespace sim::cli {
+
+int SummarizeCommand(const SummarizeArgs& a) {
+    if (std::count(a.files.begin(), a.files.end(), "-") > 1) {
+        ReportError("summarize: stdin ('-') can be read only once");
+        return EXIT_BAD_INPUT;
+    }
+    return Summarize(a.files, a.json);
+}
+
+}  // namespace sim::cli

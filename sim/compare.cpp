@@ -1,0 +1,286 @@
+#include "compare.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "report.h"
+
+namespace sim {
+
+namespace {
+
+using nlohmann::json;
+
+json Number(double d) { return std::isfinite(d) ? json(d) : json(nullptr); }
+
+struct Run {
+    uint32_t bytes = 0;  ///< thrust << 16 | increase << 8 | decrease
+    long long steps = 0;
+};
+
+// Reads the next run at `pos`; false at the end or on a malformed run.
+bool NextRun(const std::string& s, size_t* pos, Run* run, bool* bad) {
+    if (*pos >= s.size()) return false;
+    const size_t star = s.find('*', *pos);
+    size_t end = s.find(',', *pos);
+    if (end == std::string::npos) end = s.size();
+    if (star == std::string::npos || star > end || star - *pos != 6 || end == star + 1) {
+        *bad = true;
+        return false;
+    }
+    char* stop = nullptr;
+    const std::string hex = s.substr(*pos, 6), count = s.substr(star + 1, end - star - 1);
+    run->bytes = static_cast<uint32_t>(std::strtoul(hex.c_str(), &stop, 16));
+    if (*stop != '\0' || hex.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        *bad = true;
+        return false;
+    }
+    if (count.find_first_not_of("0123456789") != std::string::npos || count.size() > 12) {
+        *bad = true;
+        return false;
+    }
+    run->steps = std::atoll(count.c_str());
+    if (run->steps <= 0) {
+        *bad = true;
+        return false;
+    }
+    *pos = end == s.size() ? end : end + 1;
+    return true;
+}
+
+json Speed(const json& r) {
+    return !r.contains("error") && r["touchdown"].is_object() ? r["touchdown"]["speed"]
+                                                              : json(nullptr);
+}
+
+json InOrder(const std::map<uint64_t, json>& entries) {
+    json list = json::array();
+    for (const auto& e : entries) list.push_back(e.second);
+    return list;
+}
+
+}  // namespace
+
+double McNemarExactP(uint64_t b, uint64_t c) {
+    const uint64_t n = b + c;
+    if (n == 0 || b == c) return 1.0;
+    const uint64_t k = std::min(b, c);
+    const double dn = static_cast<double>(n);
+    // log of C(n, i) / 2^n, summed from the largest term down for accuracy.
+    auto logTerm = [&](uint64_t i) {
+        const double di = static_cast<double>(i);
+        return std::lgamma(dn + 1) - std::lgamma(di + 1) - std::lgamma(dn - di + 1) -
+               dn * std::log(2.0);
+    };
+    const double top = logTerm(k);  // the tail's terms grow toward k
+    double sum = 0;
+    for (uint64_t i = k + 1; i-- > 0;) {
+        const double term = std::exp(logTerm(i) - top);
+        sum += term;
+        if (term < 1e-18 * sum) break;  // the rest cannot change the sum
+    }
+    const double logP = std::log(2.0) + top + std::log(sum);
+    return logP >= 0 ? 1.0 : std::exp(logP);
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return NAN;
+    const size_t mid = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
+    if (v.size() % 2) return v[mid];
+    const double upper = v[mid];
+    const double lower = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid));
+    return lower + (upper - lower) / 2;
+}
+
+std::string OutputRuns(const std::vector<TraceRow>& trace) {
+    std::string out;
+    char buf[48];
+    for (size_t i = 0; i < trace.size();) {
+        size_t j = i + 1;
+        const uint8_t* o = trace[i].outputs;
+        while (j < trace.size() && trace[j].outputs[0] == o[0] && trace[j].outputs[1] == o[1] &&
+               trace[j].outputs[2] == o[2])
+            ++j;
+        std::snprintf(buf, sizeof buf, "%s%02x%02x%02x*%zu", out.empty() ? "" : ",", o[0], o[1],
+                      o[2], j - i);
+        out += buf;
+        i = j;
+    }
+    return out;
+}
+
+bool FirstDifferentStep(const std::string& a, const std::string& b, long long* step) {
+    size_t pa = 0, pb = 0;
+    Run ra, rb;
+    bool bad = false;
+    bool haveA = NextRun(a, &pa, &ra, &bad), haveB = NextRun(b, &pb, &rb, &bad);
+    long long at = 0;  // the first step of the current runs
+    while (haveA && haveB) {
+        if (ra.bytes != rb.bytes) {
+            *step = at;
+            return !bad;
+        }
+        const long long common = std::min(ra.steps, rb.steps);
+        at += common;
+        ra.steps -= common;
+        rb.steps -= common;
+        if (ra.steps == 0) haveA = NextRun(a, &pa, &ra, &bad);
+        if (rb.steps == 0) haveB = NextRun(b, &pb, &rb, &bad);
+    }
+    *step = haveA || haveB ? at : -1;  // one flight went on: the first step only it has
+    return !bad;
+}
+
+void PairedComparison::Add(uint64_t order, const std::string& job, const json& a, const json& b) {
+    sideA_.Add(a, /*fresh=*/true);  // every flight of a comparison is flown once
+    sideB_.Add(b, /*fresh=*/true);
+    if (a.contains("error") || b.contains("error")) {
+        errors_.emplace(order, json{{"job", job},
+                                    {"a", a.contains("error") ? a["error"] : json(nullptr)},
+                                    {"b", b.contains("error") ? b["error"] : json(nullptr)}});
+        return;
+    }
+    ++pairs_;
+    const bool landedA = a["outcome"] == "landed", landedB = b["outcome"] == "landed";
+    bothLanded_ += landedA && landedB;
+    aOnly_ += landedA && !landedB;
+    bOnly_ += !landedA && landedB;
+    neither_ += !landedA && !landedB;
+    if (landedA && landedB)
+        timeDifferences_.push_back(b["time"].get<double>() - a["time"].get<double>());
+    long long step = -1;
+    const bool readable = a.contains("output_runs") && b.contains("output_runs") &&
+                          a["output_runs"].is_string() && b["output_runs"].is_string() &&
+                          FirstDifferentStep(a["output_runs"], b["output_runs"], &step);
+    if (readable && step < 0) ++identical_;
+    if (a["outcome"] != b["outcome"])
+        differing_.emplace(order, json{{"job", job},
+                                       {"a", a["outcome"]},
+                                       {"b", b["outcome"]},
+                                       {"a_reason", a.value("reason", "")},
+                                       {"b_reason", b.value("reason", "")},
+                                       {"a_touchdown_speed", Speed(a)},
+                                       {"b_touchdown_speed", Speed(b)},
+                                       {"first_different_step",
+                                        readable && step >= 0 ? json(step) : json(nullptr)}});
+}
+
+json PairedComparison::Json() const {
+    return {{"pairs", pairs_},
+            {"both_landed", bothLanded_},
+            {"a_only", aOnly_},
+            {"b_only", bOnly_},
+            {"neither", neither_},
+            {"mcnemar_p", McNemarExactP(aOnly_, bOnly_)},
+            {"median_time_difference", Number(Median(timeDifferences_))},
+            {"both_landed_flights", timeDifferences_.size()},
+            {"identical_flights", identical_},
+            {"differing_outcomes", InOrder(differing_)},
+            {"pair_errors", InOrder(errors_)},
+            {"a", sideA_.Json()},
+            {"b", sideB_.Json()}};
+}
+
+std::string ComparisonText(const json& c) {
+    std::string out;
+    auto line = [&out](const char* fmt, auto... args) { AppendLine(out, fmt, args...); };
+    auto u = [](const json& v) { return v.get<unsigned long long>(); };
+    const json &a = c["a"], &b = c["b"];
+    for (const char* side : {"a", "b"}) {
+        const json& s = c[side];
+        if (s.contains("plugin"))
+            line("%s  %.12s  %s (%s)", std::string(side) == "a" ? "A" : "B",
+                 s["plugin"]["sha256"].get<std::string>().c_str(),
+                 s["plugin"]["path"].get<std::string>().c_str(),
+                 s.value("ai_name", std::string()).c_str());
+    }
+    line("pairs            %llu flights flown by both", u(c["pairs"]));
+    line("                 B landed  B not");
+    line("A landed         %-9llu %llu", u(c["both_landed"]), u(c["a_only"]));
+    line("A not            %-9llu %llu", u(c["b_only"]), u(c["neither"]));
+    line("both landed %llu, A only %llu, B only %llu, neither %llu", u(c["both_landed"]),
+         u(c["a_only"]), u(c["b_only"]), u(c["neither"]));
+    line("McNemar exact    p = %.6g (two-sided, %llu discordant pairs)",
+         c["mcnemar_p"].get<double>(), u(c["a_only"]) + u(c["b_only"]));
+    if (c["median_time_difference"].is_number())
+        line("flight time      median B - A %+.3f over %llu flights both landed",
+             c["median_time_difference"].get<double>(), u(c["both_landed_flights"]));
+    else
+        line("flight time      median B - A - (no flight both landed)");
+    line("identical        %llu of %llu flights, every output byte of every step",
+         u(c["identical_flights"]), u(c["pairs"]));
+    line("");
+    line("%-17s%-30s%s", "", "A", "B");
+    auto both = [&](const char* label, const std::string& va, const std::string& vb) {
+        line("%-17s%-30s%s", label, va.c_str(), vb.c_str());
+    };
+    auto countRate = [](const json& s, const char* n, const char* r) {
+        char buf[64];
+        if (s[r].is_number())
+            std::snprintf(buf, sizeof buf, "%llu (%.1f %%)", s[n].get<unsigned long long>(),
+                          100.0 * s[r].get<double>());
+        else
+            std::snprintf(buf, sizeof buf, "%llu", s[n].get<unsigned long long>());
+        return std::string(buf);
+    };
+    both("landed", countRate(a, "landed", "landing_rate"), countRate(b, "landed", "landing_rate"));
+    both("crashed", countRate(a, "crashed", "crash_rate"), countRate(b, "crashed", "crash_rate"));
+    both("out of bounds", countRate(a, "out_of_bounds", "out_of_bounds_rate"),
+         countRate(b, "out_of_bounds", "out_of_bounds_rate"));
+    both("timeout", countRate(a, "timeout", "timeout_rate"),
+         countRate(b, "timeout", "timeout_rate"));
+    auto speeds = [](const json& p) {
+        char buf[96];
+        if (!p["p50"].is_number()) return std::string("n=0  -");
+        std::snprintf(buf, sizeof buf, "n=%llu  p50 %.3f  max %.3f",
+                      p["count"].get<unsigned long long>(), p["p50"].get<double>(),
+                      p["max"].get<double>());
+        return std::string(buf);
+    };
+    both("touchdown speed", speeds(a["touchdown_speed"]), speeds(b["touchdown_speed"]));
+    both("landing speed", speeds(a["landing_speed"]), speeds(b["landing_speed"]));
+    both("errors", std::to_string(u(a["errors"])), std::to_string(u(b["errors"])));
+
+    const json& diff = c["differing_outcomes"];
+    if (!diff.empty()) {
+        line("");
+        line("flights whose outcomes differ (first step with different output bytes):");
+        constexpr size_t SHOWN = 50;
+        for (size_t i = 0; i < diff.size() && i < SHOWN; ++i) {
+            const json& d = diff[i];
+            auto speed = [](const json& v) {
+                char buf[32];
+                if (!v.is_number()) return std::string("");
+                std::snprintf(buf, sizeof buf, " %.3f", v.get<double>());
+                return std::string(buf);
+            };
+            const std::string step =
+                d["first_different_step"].is_number()
+                    ? "step " + std::to_string(d["first_different_step"].get<long long>())
+                    : "step -";
+            line("  %-14s A %s%s, B %s%s, %s", d["job"].get<std::string>().c_str(),
+                 d["a"].get<std::string>().c_str(), speed(d["a_touchdown_speed"]).c_str(),
+                 d["b"].get<std::string>().c_str(), speed(d["b_touchdown_speed"]).c_str(),
+                 step.c_str());
+        }
+        if (diff.size() > SHOWN) line("  ... and %zu more in the JSON", diff.size() - SHOWN);
+    }
+    const json& errors = c["pair_errors"];
+    if (!errors.empty()) {
+        line("");
+        line("flights not flown by both (left out of the pairs):");
+        for (size_t i = 0; i < errors.size() && i < 20; ++i) {
+            const json& e = errors[i];
+            line("  %-14s A: %s  B: %s", e["job"].get<std::string>().c_str(),
+                 e["a"].is_string() ? e["a"].get<std::string>().c_str() : "flown",
+                 e["b"].is_string() ? e["b"].get<std::string>().c_str() : "flown");
+        }
+        if (errors.size() > 20) line("  ... and %zu more in the JSON", errors.size() - 20);
+    }
+    return out;
+}
+
+}  // namespace sim

@@ -1,0 +1,56 @@
+// Two plug-ins over the same flights: the paired outcomes, the exact McNemar
+// test on the landings, the flight-time difference over flights both landed,
+// and, flight by flight, the first step at which their output bytes differ.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "record.h"
+#include "summary.h"
+
+namespace sim {
+
+/// Exact two-sided McNemar p-value for `b` pairs where only A landed and `c`
+/// where only B did: twice the binomial(b + c, 1/2) tail at min(b, c),
+/// capped at 1. Summed in log space (log-gamma), so it stays accurate for
+/// millions of discordant pairs.
+double McNemarExactP(uint64_t b, uint64_t c);
+
+/// The median (the mean of the two middle values for an even count); NaN
+/// when empty.
+double Median(std::vector<double> values);
+
+/// The output bytes of every step as runs: "TTIIDD*N" (the three bytes in
+/// hex, then how many steps in a row wrote them), comma-separated.
+std::string OutputRuns(const std::vector<TraceRow>& trace);
+
+/// The first step at which two flights' output bytes differ, or at which one
+/// has a step the other has not; -1 when equal throughout. False when either
+/// string is not in the OutputRuns form.
+bool FirstDifferentStep(const std::string& runsA, const std::string& runsB, long long* step);
+
+/// Collects the pairs of a comparison one at a time.
+class PairedComparison {
+public:
+    /// Both reports of one flight (records as a batch writes them, each with
+    /// "output_runs" unless it is an error); `order` places the flight in the
+    /// lists, which come out in that order whatever order the flights end in.
+    void Add(uint64_t order, const std::string& job, const nlohmann::json& a,
+             const nlohmann::json& b);
+    nlohmann::json Json() const;
+
+private:
+    SummaryBuilder sideA_, sideB_;
+    uint64_t bothLanded_ = 0, aOnly_ = 0, bOnly_ = 0, neither_ = 0;
+    uint64_t identical_ = 0, pairs_ = 0;
+    std::vector<double> timeDifferences_;                    ///< B − A over flights both landed
+    std::map<uint64_t, nlohmann::json> differing_, errors_;  ///< by order
+};
+
+std::string ComparisonText(const nlohmann::json& comparison);
+
+}  // namespace sim

@@ -1,0 +1,54 @@
+// The evaluation commands: a batch of flights streamed into JSON lines (and
+// resumed from them), two plug-ins compared flight for flight, and any number
+// of record files summarised. They decide what to fly and what to make of
+// each finished flight; batch.h runs the worker processes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "identity.h"
+#include "jobs.h"
+
+namespace sim {
+
+struct BatchOptions {
+    JobPlan plan;
+    unsigned workers = 1;
+    std::string pluginPath;
+    PluginIdentity plugin;
+    std::string jsonPath;   ///< the summary as JSON: "" none, "-" stdout
+    std::string jsonlPath;  ///< one record per finished flight: "" none, "-" stdout
+    double wallLimit = 60;  ///< seconds each flight may take
+    bool resume = false;    ///< skip flights already in jsonlPath and count them
+    /// "" for none; else the folder for index.html and replays/ of the
+    /// flights that did not land (of every flight with htmlAll).
+    std::string htmlDir;
+    bool htmlAll = false;
+};
+
+/// Flies the batch (POSIX only, like the worker processes); returns the process exit status (0, or
+/// 1 when a flight failed or an output could not be written, 2 for a bad record file).
+int RunBatch(const BatchOptions& options);
+
+struct CompareOptions {
+    JobPlan plan;
+    unsigned workers = 1;
+    double wallLimit = 60;  ///< seconds each flight may take
+    std::string pluginPaths[2];
+    PluginIdentity plugins[2];
+    std::string jsonPath;  ///< "" none, "-" stdout
+};
+
+int RunCompare(const CompareOptions& options);
+
+/// Reads record files ("-": stdin) into one summary; returns the exit status
+/// (2 for a file that cannot be read or holds something that is no record).
+int Summarize(const std::vector<std::string>& files, const std::string& jsonPath);
+
+/// The record of one finished job: the worker's report (or error) with the
+/// job, its key and both identities.
+nlohmann::json MakeRecord(const BatchJob& job, const std::string& key, nlohmann::json report,
+                          const PluginIdentity& plugin);
+
+}  // namespace sim

@@ -1,0 +1,54 @@
+// The flights of a batch: named scenarios and scenario files, then a seed
+// range, enumerated by index rather than listed, so a million seeds cost no
+// memory; the key that names each flight in the records; and the worker's
+// command line for it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+/// One flight of a batch: a scenario name or file, or a random seed and the
+/// generator that turns it into a scenario.
+struct BatchJob {
+    std::string scenario;
+    long long seed = -1;
+    std::string generator = "walk";  ///< of a seed job
+    std::string Label() const { return seed >= 0 ? "seed " + std::to_string(seed) : scenario; }
+};
+
+struct JobPlan {
+    std::vector<std::string> scenarios;  ///< names or files, flown first
+    bool haveSeeds = false;
+    uint64_t seedFirst = 0, seedLast = 0;  ///< inclusive
+    std::string generator = "walk";        ///< what the seeds generate (terrain_kinds.h)
+    double timeLimit = 0;                  ///< > 0: overrides every scenario's time limit
+
+    uint64_t Count() const;
+    BatchJob At(uint64_t index) const;
+    /// The index of the job with this label ("seed 17" or a scenario as
+    /// given); false when the plan has none.
+    bool IndexOf(const std::string& label, uint64_t* index) const;
+};
+
+/// What identifies a flight across runs and machines: the scenario or seed
+/// (with its generator unless that is the original walk, so the walk's keys
+/// stay as they were), a time limit override if any, and the plug-in's
+/// SHA-256. Two records with the same key are the same flight (flights are
+/// deterministic); a walk seed and a hard seed of the same number are not.
+std::string JobKey(const BatchJob& job, double timeLimit, const std::string& pluginSha256);
+
+/// Arguments (after the executable) that make a worker fly `job` within
+/// `wallLimit` seconds and write its report as one JSON line on `reportFd`.
+std::vector<std::string> WorkerArguments(const BatchJob& job, const std::string& pluginPath,
+                                         double timeLimit, int reportFd, double wallLimit);
+
+/// "A..B", inclusive, both unsigned 32-bit, at most `maxCount` of them.
+bool ParseSeedRange(const std::string& text, uint64_t maxCount, uint64_t* first, uint64_t* last);
+
+/// The shortest decimal that reads back as `value` (as JSON writes numbers).
+std::string ShortestDecimal(double value);
+
+}  // namespace sim

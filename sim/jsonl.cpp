@@ -1,0 +1,127 @@
+#include "jsonl.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace sim {
+
+JsonlAppender::~JsonlAppender() {
+    if (file_ && ownsFile_) std::fclose(file_);
+}
+
+bool JsonlAppender::Open(const std::string& path, std::string* error) {
+    path_ = path;
+    if (path == "-") {
+        file_ = stdout;
+        ownsFile_ = false;
+        return true;
+    }
+    file_ = std::fopen(path.c_str(), "ab");
+    if (!file_) {
+        *error = path + ": cannot open for appending: " + std::strerror(errno);
+        return false;
+    }
+    ownsFile_ = true;
+    return true;
+}
+
+bool JsonlAppender::Append(const nlohmann::json& record) {
+    // Invalid UTF-8 (a plug-in's name is whatever bytes it returns) is
+    // replaced rather than thrown on, so one odd name cannot stop a batch.
+    const std::string line =
+        record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return std::fwrite(line.data(), 1, line.size(), file_) == line.size() &&
+           std::fflush(file_) == 0;
+}
+
+bool ReadJsonl(const std::string& path,
+               const std::function<std::string(const nlohmann::json&, size_t line)>& each,
+               std::string* error, bool* partialTail) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    const std::string name = path == "-" ? "(stdin)" : path;
+    if (path != "-") {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) {
+            *error = path + ": is a directory, not a file of JSON lines";
+            return false;
+        }
+        file.open(path, std::ios::binary);
+        if (!file) {
+            *error = path + ": cannot open: " + std::strerror(errno);
+            return false;
+        }
+        in = &file;
+    }
+    if (partialTail) *partialTail = false;
+    std::string text;
+    for (size_t line = 1; std::getline(*in, text); ++line) {
+        if (in->eof()) {  // no newline after it: cut short by a kill or a full disk
+            if (partialTail && !text.empty()) *partialTail = true;
+            break;
+        }
+        if (text.empty() || text == "\r") continue;
+        nlohmann::json record;
+        try {
+            record = nlohmann::json::parse(text);
+        } catch (const nlohmann::json::exception&) {
+            *error = name + ":" + std::to_string(line) + ": not valid JSON";
+            return false;
+        }
+        const std::string problem = each(record, line);
+        if (!problem.empty()) {
+            *error = name + ":" + std::to_string(line) + ": " + problem;
+            return false;
+        }
+    }
+    if (in->bad()) {
+        *error = name + ": read error";
+        return false;
+    }
+    return true;
+}
+
+bool DropPartialLastLine(const std::string& path, bool* cut, std::string* error) {
+    *cut = false;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return true;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        *error = path + ": " + ec.message();
+        return false;
+    }
+    if (size == 0) return true;
+    std::ifstream in(path, std::ios::binary);
+    // Walk back from the end to the last newline, a block at a time.
+    uintmax_t end = size;
+    char block[4096];
+    while (end > 0) {
+        const uintmax_t start = end > sizeof block ? end - sizeof block : 0;
+        in.seekg(static_cast<std::streamoff>(start));
+        in.read(block, static_cast<std::streamsize>(end - start));
+        if (!in) {
+            *error = path + ": read error";
+            return false;
+        }
+        for (uintmax_t i = end - start; i-- > 0;) {
+            if (block[i] == '\n') {
+                const uintmax_t keep = start + i + 1;
+                if (keep == size) return true;
+                *cut = true;
+                std::filesystem::resize_file(path, keep, ec);
+                if (ec) *error = path + ": cannot cut its partial last line: " + ec.message();
+                return !ec;
+            }
+        }
+        end = start;
+    }
+    *cut = true;
+    std::filesystem::resize_file(path, 0, ec);  // one partial line and nothing else
+    if (ec) *error = path + ": cannot cut its partial last line: " + ec.message();
+    return !ec;
+}
+
+}  // namespace sim

@@ -1,0 +1,76 @@
+// Statistics of many flights, built one record at a time so a batch, a
+// resumed batch and `summarize` over any number of record files all give the
+// same summary, in memory that does not hold the records themselves.
+//
+// A record is one flight's JSON report plus "job" and "key", or, for a job
+// that could not be flown, {"job", "key", "error"}. Errors are counted and
+// listed on their own and never enter a rate.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+/// A set of 64-bit key hashes, open addressing: 16 bytes a key at most, so a
+/// million flights' keys fit in 16 MB.
+class KeySet {
+public:
+    bool Contains(uint64_t key) const;
+    /// False when it was there already.
+    bool Insert(uint64_t key);
+    size_t Size() const { return size_; }
+
+private:
+    void Grow();
+    std::vector<uint64_t> slots_;  ///< 0 marks an empty slot; a key of 0 is stored as 1
+    size_t size_ = 0;
+};
+
+/// FNV-1a 64 of a record's key string.
+uint64_t KeyHash(const std::string& key);
+
+/// Checks that a parsed line is a record this tool writes; returns "" or the
+/// problem in a few words.
+std::string RecordProblem(const nlohmann::json& record);
+
+/// Merges records into counts and speed lists. The same flight seen twice
+/// (the same key) counts once; a flown record replaces an error of the same
+/// key, so a resumed batch that retried a failed flight counts the retry.
+class SummaryBuilder {
+public:
+    /// The record must have passed RecordProblem. `fresh`: the caller knows
+    /// no flown record of this key was added before (a batch's own new
+    /// flights), so its key need not be remembered; this keeps a batch's
+    /// memory flat in the number of flights.
+    void Add(const nlohmann::json& record, bool fresh = false);
+    /// True once a flown record with this key was added (not counting fresh
+    /// ones).
+    bool Flown(const std::string& key) const { return flownKeys_.Contains(KeyHash(key)); }
+    /// The summary; see BatchSummaryJson for the fields.
+    nlohmann::json Json() const;
+
+private:
+    void AddPlugin(const nlohmann::json& record);
+
+    uint64_t flown_ = 0, landed_ = 0, crashed_ = 0, outOfBounds_ = 0, timeout_ = 0;
+    uint64_t duplicates_ = 0;
+    double timeSum_ = 0;
+    std::vector<double> touchdownSpeeds_, landingSpeeds_;
+    KeySet flownKeys_;
+    std::map<std::string, nlohmann::json> errors_;  ///< by key: {"job", "error"}
+    /// Plug-ins seen, by SHA-256: {"sha256", "path", "ai_name", "records"}.
+    std::map<std::string, nlohmann::json> plugins_;
+};
+
+/// The nearest-rank percentile (the smallest value with at least a fraction
+/// p of the values at or below it) of unsorted values; NaN when empty.
+double NearestRank(std::vector<double>& values, double p);
+
+/// The summary as a table for the terminal. Missing values print as "-".
+std::string SummaryText(const nlohmann::json& summary);
+
+}  // namespace sim

@@ -1,0 +1,347 @@
+// The evaluation commands end to end, with real worker processes: batch
+// records streamed as JSON lines, a killed batch resumed, summarize against
+// batch, compare of a build against itself and of two different plug-ins,
+// and the seed range sharded through GNU parallel.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "compare.h"
+#include "run_sim.h"
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+using sim_test::ReadFile;
+using sim_test::RunFree;
+using sim_test::RunSim;
+using sim_test::SimRun;
+
+std::vector<json> Lines(const std::string& path) {
+    std::vector<json> records;
+    std::istringstream in(ReadFile(path));
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) records.push_back(json::parse(line));
+    return records;
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class Evaluation : public ::testing::Test {
+protected:
+    SimRun Sim(const std::string& args) { return RunSim(dir_, args); }
+    std::string Path(const std::string& name) const { return dir_ / name; }
+    json Summary(const std::string& jsonFile) {
+        return RunFree(json::parse(ReadFile(Path(jsonFile)))["summary"]);
+    }
+
+    sim_test::TempDir dir_;
+};
+
+const std::string PILOT = std::string(" --plugin ") + TEST_PILOT_PATH;
+const std::string FREE_FALL = std::string(" --plugin ") + FREE_FALL_PILOT_PATH;
+const std::string AUTOPILOT = std::string(" --plugin ") + AUTOPILOT_PATH;
+
+TEST_F(Evaluation, BatchStreamsOneRecordPerFlightAndSummarizeAgrees) {
+    const SimRun batch =
+        Sim("batch" + PILOT + " --scenarios flat,default --seeds 1..6 -j 3" +
+            " --time-limit 40 --jsonl " + Path("r.jsonl") + " --json " + Path("b.json"));
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    const std::vector<json> records = Lines(Path("r.jsonl"));
+    ASSERT_EQ(records.size(), 8u);
+    std::vector<std::string> jobs;
+    for (const json& r : records) {
+        jobs.push_back(r["job"]);
+        EXPECT_EQ(r["plugin"]["path"], TEST_PILOT_PATH);
+        EXPECT_EQ(r["plugin"]["sha256"].get<std::string>().size(), 64u);
+        EXPECT_TRUE(r["lander_sim"]["version"].is_string());
+        EXPECT_EQ(r["ai_name"], "test pilot");
+        EXPECT_EQ(r["rules"]["time_limit"], 40.0);
+        EXPECT_EQ(r["key"].get<std::string>().find(r["plugin"]["sha256"].get<std::string>()) !=
+                      std::string::npos,
+                  true);
+    }
+    std::sort(jobs.begin(), jobs.end());
+    EXPECT_EQ(jobs, (std::vector<std::string>{"default", "flat", "seed 1", "seed 2", "seed 3",
+                                              "seed 4", "seed 5", "seed 6"}));
+
+    const SimRun summary = Sim("summarize " + Path("r.jsonl") + " --json " + Path("s.json"));
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    EXPECT_EQ(Summary("s.json"), Summary("b.json"));
+    EXPECT_EQ(Summary("s.json")["flown"], 8);
+    // The table too, but for the first line, on how the flights were run.
+    auto table = [](const std::string& text) {
+        const size_t from = text.find('\n'), to = text.find("mean flight time");
+        return text.substr(from, to - from);
+    };
+    EXPECT_EQ(table(summary.out), table(batch.out));
+}
+
+// Flights whose worker dies are errors with their cause: listed, counted
+// apart, in no rate; summarize agrees, and --resume flies them again.
+TEST_F(Evaluation, FailedFlightsAreErrorsApartFromTheRates) {
+    // The pilot kills its worker on the seeds that start left of x = 100:
+    // 2, 4, 8, 10, 11 and 12 of these.
+    const std::string common = "batch --plugin " + std::string(CRASHING_PILOT_PATH) +
+                               " --seeds 1..12 --time-limit 20 -j 4 --jsonl " + Path("r.jsonl");
+    const SimRun batch = Sim(common + " --json " + Path("b.json"));
+    EXPECT_EQ(batch.status, 1) << batch.err;
+    const json s = Summary("b.json");
+    EXPECT_EQ(s["flights"], 12);
+    EXPECT_EQ(s["flown"], 6);
+    EXPECT_EQ(s["errors"], 6);
+    EXPECT_EQ(s["timeout"], 6);
+    EXPECT_DOUBLE_EQ(s["timeout_rate"].get<double>(), 1.0);  // 6 of the 6 flown
+    EXPECT_DOUBLE_EQ(s["landing_rate"].get<double>(), 0.0);
+    std::vector<std::string> failed;
+    for (const json& e : s["error_list"]) {
+        failed.push_back(e["job"]);
+        // The worker names the cause and where in the flight it struck.
+        EXPECT_NE(e["error"].get<std::string>().find(
+                      "the plug-in was killed by signal 9 (Killed) in Tick at step 0"),
+                  std::string::npos)
+            << e["error"];
+    }
+    EXPECT_EQ(failed, (std::vector<std::string>{"seed 2", "seed 4", "seed 8", "seed 10", "seed 11",
+                                                "seed 12"}));  // in the planned order
+    EXPECT_NE(batch.out.find("errors           6, not flown and in no rate:\n  seed 2         " +
+                             std::string(CRASHING_PILOT_PATH) + ": the plug-in was killed"),
+              std::string::npos)
+        << batch.out;
+    size_t errorRecords = 0;
+    for (const json& r : Lines(Path("r.jsonl"))) {
+        EXPECT_EQ(sim::RecordProblem(r), "");
+        if (!r.contains("error")) continue;
+        ++errorRecords;
+        EXPECT_EQ(r["cause"], "signal");
+        EXPECT_EQ(r["step"], 0);
+    }
+    EXPECT_EQ(errorRecords, 6u);
+
+    ASSERT_EQ(Sim("summarize " + Path("r.jsonl") + " --json " + Path("s.json")).status, 0);
+    EXPECT_EQ(Summary("s.json"), s);
+
+    const SimRun resumed = Sim(common + " --resume --json " + Path("again.json"));
+    EXPECT_EQ(resumed.status, 1);
+    EXPECT_NE(resumed.out.find("6 of 12 flights already flown"), std::string::npos) << resumed.out;
+    EXPECT_EQ(Lines(Path("r.jsonl")).size(), 18u);  // the six failed ones tried again
+    EXPECT_EQ(Summary("again.json"), s);
+}
+
+// A batch killed part-way keeps the flights it finished, line by line; the
+// same command with --resume flies only the rest and ends with the summary
+// of an uninterrupted run. A line cut short by the kill is dropped.
+TEST_F(Evaluation, KilledBatchKeepsItsFlightsAndResumeCompletesIt) {
+    const std::string common = "batch" + AUTOPILOT + " --seeds 1..16 --time-limit 4 -j 2";
+    ASSERT_EQ(
+        Sim(common + " --jsonl " + Path("whole.jsonl") + " --json " + Path("whole.json")).status,
+        0);
+
+    std::vector<std::string> args{
+        LANDER_SIM_PATH, "batch",           "--plugin", AUTOPILOT_PATH, "--seeds",
+        "1..16",         "--time-limit",    "4",        "-j",           "2",
+        "--jsonl",       Path("part.jsonl")};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, LANDER_SIM_PATH, &quiet, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&quiet);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Lines(Path("part.jsonl")).size() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGKILL);
+    int status;
+    waitpid(pid, &status, 0);
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(300));  // orphaned workers end on their own
+    const size_t kept = Lines(Path("part.jsonl")).size();
+    ASSERT_GE(kept, 3u);
+    ASSERT_LT(kept, 16u) << "the batch finished before it could be killed";
+    for (const json& r : Lines(Path("part.jsonl"))) EXPECT_EQ(sim::RecordProblem(r), "");
+    std::ofstream(Path("part.jsonl"), std::ios::app) << "{\"job\": \"seed 9\", \"ke";
+
+    const SimRun resumed =
+        Sim(common + " --jsonl " + Path("part.jsonl") + " --resume --json " + Path("part.json"));
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_NE(resumed.err.find("the last line is cut short"), std::string::npos) << resumed.err;
+    EXPECT_NE(resumed.out.find(std::to_string(kept) + " of 16 flights already flown"),
+              std::string::npos)
+        << resumed.out;
+    EXPECT_EQ(Lines(Path("part.jsonl")).size(), 16u);
+    EXPECT_EQ(Summary("part.json"), Summary("whole.json"));
+    EXPECT_EQ(SortedLines(ReadFile(Path("part.jsonl"))),
+              SortedLines(ReadFile(Path("whole.jsonl"))));
+
+    const SimRun again = Sim(common + " --jsonl " + Path("part.jsonl") + " --resume");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("16 of 16 flights already flown"), std::string::npos) << again.out;
+    EXPECT_EQ(Lines(Path("part.jsonl")).size(), 16u);
+}
+
+// The index page of a resumed batch shows the flights of both runs, with the
+// replay the first run wrote.
+TEST_F(Evaluation, ResumedBatchIndexShowsEveryFlight) {
+    std::ofstream(Path("lands.json")) << R"({"ground": [[-300, 0], [800, 0]],
+        "pad": {"x0": -10, "x1": 10, "y": 0}, "start": {"x": 0, "y": 30}})";
+    const std::string common = "batch -j 2" + PILOT + " --jsonl " + Path("r.jsonl") + " --html " +
+                               Path("index") + " --scenarios " + Path("lands.json");
+    ASSERT_EQ(Sim(common + ",flat").status, 0);
+    const SimRun resumed = Sim(common + ",flat,default --resume");
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const std::string page = ReadFile(Path("index/index.html"));
+    const std::string open = "<script type=\"application/json\" id=\"index-data\">";
+    const size_t start = page.find(open) + open.size();
+    const json data = json::parse(page.substr(start, page.find("</script>", start) - start));
+    ASSERT_EQ(data["flights"].size(), 3u);
+    EXPECT_EQ(data["flights"][0]["outcome"], "landed");
+    EXPECT_EQ(data["flights"][1]["job"], "flat");
+    ASSERT_TRUE(data["flights"][1].contains("replay"));  // written by the first run
+    EXPECT_TRUE(
+        std::filesystem::exists(Path("index/" + data["flights"][1]["replay"].get<std::string>())));
+    EXPECT_EQ(data["flights"][2]["job"], "default");
+    EXPECT_EQ(data["summary"]["flown"], 3);
+}
+
+TEST_F(Evaluation, SummarizeRefusesWhatIsNoRecordNamingFileAndLine) {
+    std::ofstream(Path("bad.jsonl"))
+        << "{\"job\": \"seed 1\", \"key\": \"k\", \"outcome\": \"landed\"}\n";
+    const SimRun r = Sim("summarize " + Path("bad.jsonl"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(
+        r.err.find(Path("bad.jsonl") + ":1: not a lander-sim flight record: no number 'time'"),
+        std::string::npos)
+        << r.err;
+}
+
+// Two copies of one build are two builds of the same source: every flight
+// lands in the same cell and every output byte agrees.
+TEST_F(Evaluation, CompareOfABuildAgainstItselfPutsEveryFlightInTheSameCell) {
+    std::filesystem::copy_file(AUTOPILOT_PATH, Path("copy.so"));
+    const SimRun r =
+        Sim("compare" + AUTOPILOT + " --plugin " + Path("copy.so") +
+            " --scenarios flat,default --seeds 1..4 --time-limit 30 -j 4 --json " + Path("c.json"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json c = json::parse(ReadFile(Path("c.json")))["comparison"];
+    EXPECT_EQ(c["pairs"], 6);
+    EXPECT_EQ(c["a_only"], 0);
+    EXPECT_EQ(c["b_only"], 0);
+    EXPECT_EQ(c["both_landed"].get<int>() + c["neither"].get<int>(), 6);
+    EXPECT_EQ(c["identical_flights"], 6);
+    EXPECT_EQ(c["mcnemar_p"], 1.0);
+    EXPECT_TRUE(c["differing_outcomes"].empty());
+    EXPECT_EQ(c["a"]["plugin"]["sha256"], c["b"]["plugin"]["sha256"]);
+    EXPECT_NE(c["a"]["plugin"]["path"], c["b"]["plugin"]["path"]);
+    if (c["both_landed"].get<int>() > 0) {
+        EXPECT_EQ(c["median_time_difference"], 0.0);
+    }
+    EXPECT_NE(r.out.find("identical        6 of 6 flights"), std::string::npos) << r.out;
+}
+
+// The scripted pilot lands gently where the free-falling one crashes: the
+// table, the exact p-value and the first step where their bytes part.
+TEST_F(Evaluation, CompareOfTwoPlugInsPairsTheirFlights) {
+    std::string scenarios;
+    for (int height : {30, 50, 80}) {  // right above the pad: only the scripted pilot lands
+        const std::string file = Path("above" + std::to_string(height) + ".json");
+        std::ofstream(file)
+            << R"({"name": "above", "ground": [[-300, 0], [800, 0]],)"
+            << R"( "pad": {"x0": 100, "x1": 140, "y": 0}, "start": {"x": 120, "y": )" << height
+            << "}}";
+        scenarios += (scenarios.empty() ? "" : ",") + file;
+    }
+    const SimRun r = Sim("compare" + PILOT + FREE_FALL + " --scenarios " + scenarios +
+                         " --seeds 1..6 --time-limit 120 -j 4 --json -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json c = json::parse(r.out)["comparison"];
+    EXPECT_EQ(c["pairs"], 9);
+    EXPECT_EQ(c["a_only"], 3);
+    EXPECT_EQ(c["b_only"], 0);
+    EXPECT_EQ(c["both_landed"], 0);
+    EXPECT_EQ(c["neither"], 6);
+    EXPECT_DOUBLE_EQ(c["mcnemar_p"].get<double>(), 0.25);  // 2 · (1/2)^3
+    EXPECT_EQ(c["a"]["ai_name"], "test pilot");
+    EXPECT_EQ(c["a"]["landed"], 3);
+    EXPECT_EQ(c["b"]["crashed"], 9);
+    EXPECT_EQ(c["identical_flights"], 0);
+    // The free-falling pilot never fires: the bytes part where the scripted
+    // one first does, as its own trace shows.
+    const SimRun trace = Sim("--scenario " + Path("above50.json") + " --trace -" + PILOT);
+    long long firstThrust = -1;
+    std::istringstream rows(trace.out);
+    for (std::string row; firstThrust < 0 && std::getline(rows, row);) {
+        std::istringstream fields(row);
+        std::string f[18];
+        for (std::string& field : f) fields >> field;
+        if (row[0] != '#' && f[0] != "step" && f[17] == "1") firstThrust = std::stoll(f[0]);
+    }
+    ASSERT_GT(firstThrust, 0);
+    int landedOnlyByA = 0;
+    for (const json& d : c["differing_outcomes"]) {
+        EXPECT_NE(d["a"], d["b"]);
+        ASSERT_TRUE(d["first_different_step"].is_number()) << d.dump();
+        if (d["a"] != "landed") continue;
+        ++landedOnlyByA;
+        EXPECT_EQ(d["b"], "crashed");
+        EXPECT_EQ(d["first_different_step"], firstThrust) << d.dump();  // from rest: the same step
+    }
+    EXPECT_EQ(landedOnlyByA, 3);
+    EXPECT_NE(r.err.find("McNemar exact    p = 0.25 (two-sided, 3 discordant pairs)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("A landed         0         3"), std::string::npos) << r.err;
+}
+
+// The README's route beyond one machine, here on one: GNU parallel flies
+// the shards, summarize merges them, and flight for flight the result is one
+// batch over the same seeds.
+TEST_F(Evaluation, ShardsThroughGnuParallelEqualOneBatch) {
+    ASSERT_EQ(std::system("command -v parallel >/dev/null"), 0)
+        << "GNU parallel is not installed: run scripts/install-deps.sh";
+    const std::string flights = PILOT + " --time-limit 60 -j 2";
+    const std::string shard = "LANDER_SIM=" + std::string(LANDER_SIM_PATH) + " SHARD_JOBS=2 bash " +
+                              SOURCE_DIR + "/scripts/shard.sh parallel 1..24 4 " + Path("shards") +
+                              flights + " >" + Path("shard.out") + " 2>&1";
+    ASSERT_EQ(std::system(shard.c_str()), 0) << ReadFile(Path("shard.out"));
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(Lines(Path("shards/shard-" + std::to_string(k) + ".jsonl")).size(), 6u) << k;
+
+    ASSERT_EQ(Sim("batch --seeds 1..24" + flights + " --jsonl " + Path("one.jsonl") + " --json " +
+                  Path("one.json"))
+                  .status,
+              0);
+    const SimRun merged =
+        Sim("summarize " + Path("shards") + "/shard-*.jsonl --json " + Path("merged.json"));
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(Summary("merged.json"), Summary("one.json"));
+    std::string shards;
+    for (int k = 1; k <= 4; ++k)
+        shards += ReadFile(Path("shards/shard-" + std::to_string(k) + ".jsonl"));
+    EXPECT_EQ(SortedLines(shards), SortedLines(ReadFile(Path("one.jsonl"))));
+}
+
+}  // namespace
