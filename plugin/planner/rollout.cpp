@@ -1,6 +1,7 @@
 #include "planner/rollout.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "common/rounding.h"
@@ -94,19 +95,63 @@ bool SampleStops(const SampleBatch& batch, int j, float crashThreshold, const Ce
     return false;
 }
 
+bool SameBits(float a, float b) {
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// True when start is, bit for bit, the finite sample the last rollout
+// stopped at and nothing has been drawn since. A thrust phase that stopped
+// is followed by its coast from the stopping sample, a third of all phases.
+bool ResumesAtStop(const SearchContext& context, const LanderState& start) {
+    if (!context.lastStopKnown) return false;
+    const LanderState& stop = context.lastStop;
+    return SameBits(start.x, stop.x) && SameBits(start.y, stop.y) && SameBits(start.vx, stop.vx) &&
+           SameBits(start.vy, stop.vy) && std::isfinite(start.x) && std::isfinite(start.y) &&
+           std::isfinite(start.vx) && std::isfinite(start.vy);
+}
+
+// The first sample of a phase from a stopping sample, which stops it. With
+// finite accelerations (a finite path length implies them) and a finite
+// start, the first sample (t = +-0) lies where the start does, up to the
+// sign of a zero: in the same cell, at the same squared speed. The stop was
+// a negative cost there, on the same grid (nothing was drawn, so no
+// callback ran), or a squared speed at the crash threshold, which the
+// phase's speed bound then cannot clear. Either way sample 0 stops, before
+// it could change the best cost; only its time and state are computed, as
+// a batch lane computes them.
+void StopAtFirstSample(const LanderState& start, PhaseAcceleration accel, float span,
+                       int32_t sampleCount, float timeOffset, TrajectoryScore& score,
+                       LanderState& state) {
+    const float t = ToFloat(0.0 * static_cast<double>(span) / static_cast<double>(sampleCount));
+    const double half = static_cast<double>(t) / 2.0;
+    const double vx = static_cast<double>(start.vx) + ToFloat(accel.ax * half);
+    const double vy = static_cast<double>(start.vy) + ToFloat(accel.gy * half);
+    state = {ToFloat(start.x + t * vx), ToFloat(start.y + t * vy), ToFloat(vx), ToFloat(vy),
+             start.angle};
+    score.stopTime = ManoeuvreTime(t, timeOffset);
+}
+
 }  // namespace
 
 void RollOutTrajectory(SearchContext& context, ColorWord color, LanderState& state,
                        TrajectoryScore& score, bool thrust, float span, float timeOffset) {
     // The attitude and thrust are fixed over the phase, so its accelerations
     // (and their sine and cosine) are the same at every sample.
-    RollOutPhase(context, color, state, score, ThrustAcceleration(state.angle, thrust), span,
+    RollOutPhase(context, color, state, score,
+                 CachedThrustAcceleration(context.accelerations, state.angle, thrust), span,
                  timeOffset);
 }
 
 void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
                   TrajectoryScore& score, PhaseAcceleration accel, float span, float timeOffset) {
     const LanderState start = state;
+    // Without a line callback now, none can be set before the search ends.
+    const bool drawing = context.overlay.line != nullptr;
+    const bool resumesAtStop = !drawing && ResumesAtStop(context, start);
+    context.lastStopKnown = false;
 
     // Path length over the apex, so that a rising and falling path is
     // sampled by its whole length rather than by its chord.
@@ -124,10 +169,14 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
     const double scaledLength = SAMPLES_PER_UNIT * pathLength;
     if (!(scaledLength < 2147483647.0)) return;
     const int32_t sampleCount = 1 + static_cast<int32_t>(scaledLength);
+    if (resumesAtStop) {
+        StopAtFirstSample(start, accel, span, sampleCount, timeOffset, score, state);
+        context.samplesTaken += 1;
+        context.lastStop = state;
+        context.lastStopKnown = true;
+        return;
+    }
 
-    // No callback runs during the search except the line callback, so with
-    // none set now none can be set before the phase ends.
-    const bool drawing = context.overlay.line != nullptr;
     const float crashThreshold = PhaseStaysBelowCrashSpeed(start, end)
                                      ? std::numeric_limits<float>::quiet_NaN()
                                      : CRASH_SPEED_SQUARED;
@@ -181,6 +230,8 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
             score.stopTime = ManoeuvreTime(batch.t[stopAt], timeOffset);
             context.samplesTaken += static_cast<uint64_t>(first + taken);
             state = previous;
+            context.lastStop = previous;
+            context.lastStopKnown = !drawing;
             return;
         }
     }

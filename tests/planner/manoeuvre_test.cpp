@@ -303,6 +303,16 @@ TEST_F(ManoeuvreTest, MatchesThePlainReference) {
                 ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i;
             // The best cost never gets worse than the start probe.
             EXPECT_LE(result.bestCost, LookupCost(pilot.grid, aim, start.x, start.y));
+            // Without a line callback the rollouts skip work that only the
+            // drawing needs (and phases that resume at a stop); the score
+            // and the samples taken stay the same.
+            const uint64_t drawnSamples = samplesTaken;
+            StopRecording();
+            const TrajectoryScore quiet = Evaluate(thrust, start, increase, decrease, 8.0f, turnTime);
+            StartRecording();
+            ASSERT_TRUE(SameBits(quiet, reference)) << i << " quiet " << SamplingPathName(p);
+            ASSERT_EQ(samplesTaken - drawnSamples, expected.size()) << i << " quiet";
+            samplesTaken = drawnSamples;
         }
     }
 }
@@ -336,6 +346,12 @@ TEST_F(ManoeuvreTest, MatchesThePlainReferenceForFarTurnsAndHostileStates) {
                     ASSERT_EQ(Segments.size(), expected.size()) << turnTime;
                     for (size_t k = 0; k < expected.size(); ++k)
                         ASSERT_TRUE(SameBits(Segments[k], expected[k])) << turnTime;
+                    StopRecording();
+                    const TrajectoryScore quiet =
+                        Evaluate(thrust, start, true, false, 8.0f, turnTime);
+                    StartRecording();
+                    ASSERT_TRUE(SameBits(quiet, reference))
+                        << start.x << " " << start.angle << " turn " << turnTime << " quiet";
                 }
             }
 }
