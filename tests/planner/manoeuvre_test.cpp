@@ -308,7 +308,8 @@ TEST_F(ManoeuvreTest, MatchesThePlainReference) {
             // and the samples taken stay the same.
             const uint64_t drawnSamples = samplesTaken;
             StopRecording();
-            const TrajectoryScore quiet = Evaluate(thrust, start, increase, decrease, 8.0f, turnTime);
+            const TrajectoryScore quiet =
+                Evaluate(thrust, start, increase, decrease, 8.0f, turnTime);
             StartRecording();
             ASSERT_TRUE(SameBits(quiet, reference)) << i << " quiet " << SamplingPathName(p);
             ASSERT_EQ(samplesTaken - drawnSamples, expected.size()) << i << " quiet";
