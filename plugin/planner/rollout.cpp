@@ -18,13 +18,27 @@ namespace {
 // the squared velocities is at least this (and a NaN sum is neither).
 constexpr float CRASH_SPEED_SQUARED = 99.9999924f;  // 0x42C7FFFF
 
+// The float sum of the squared coordinate steps between two states: what
+// Distance takes the root of.
+float SquaredDistance(const LanderState& from, const LanderState& to) {
+    const float dx = ToFloat(static_cast<double>(to.x) - from.x);
+    const float dy = ToFloat(static_cast<double>(to.y) - from.y);
+    return ToFloat(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+}
+
 // Length of the step between two states, written out (the sum of squares
 // at double precision, rounded once, then the root) so that no call is made.
 float Distance(const LanderState& from, const LanderState& to) {
-    const float dx = ToFloat(static_cast<double>(to.x) - from.x);
-    const float dy = ToFloat(static_cast<double>(to.y) - from.y);
-    const float sum = ToFloat(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
-    return ToFloat(std::sqrt(static_cast<double>(sum)));
+    return ToFloat(std::sqrt(static_cast<double>(SquaredDistance(from, to))));
+}
+
+// True when both legs' squared lengths are below 2^40: each length is then
+// at most 2^20, the path length finite and 1.5 times it far below 2^31 - 1,
+// so the phase takes samples (a NaN fails the comparison).
+constexpr float SHORT_LEG_SQUARED = 1099511627776.0f;  // 2^40
+bool PathIsShort(const LanderState& start, const LanderState& apex, const LanderState& end) {
+    return SquaredDistance(start, apex) < SHORT_LEG_SQUARED &&
+           SquaredDistance(apex, end) < SHORT_LEG_SQUARED;
 }
 
 float SpeedSquared(float vx, float vy) {
@@ -121,11 +135,11 @@ bool ResumesAtStop(const SearchContext& context, const LanderState& start) {
 // callback ran), or a squared speed at the crash threshold, which the
 // phase's speed bound then cannot clear. Either way sample 0 stops, before
 // it could change the best cost; only its time and state are computed, as
-// a batch lane computes them.
+// a batch lane computes them: its time is 0 * span / N, and dividing a
+// zero by any count N >= 1 leaves it as it is, sign and all.
 void StopAtFirstSample(const LanderState& start, PhaseAcceleration accel, float span,
-                       int32_t sampleCount, float timeOffset, TrajectoryScore& score,
-                       LanderState& state) {
-    const float t = ToFloat(0.0 * static_cast<double>(span) / static_cast<double>(sampleCount));
+                       float timeOffset, TrajectoryScore& score, LanderState& state) {
+    const float t = ToFloat(0.0 * static_cast<double>(span));
     const double half = static_cast<double>(t) / 2.0;
     const double vx = static_cast<double>(start.vx) + ToFloat(accel.ax * half);
     const double vy = static_cast<double>(start.vy) + ToFloat(accel.gy * half);
@@ -160,6 +174,13 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
     const LanderState apex =
         AdvanceWithAcceleration(start, accel, span < apexTime ? span : apexTime);
     const LanderState end = AdvanceWithAcceleration(start, accel, span);
+    if (resumesAtStop && PathIsShort(start, apex, end)) {
+        StopAtFirstSample(start, accel, span, timeOffset, score, state);
+        context.samplesTaken += 1;
+        context.lastStop = state;
+        context.lastStopKnown = true;
+        return;
+    }
     const double pathLength = static_cast<double>(Distance(start, apex)) + Distance(apex, end);
     if (!std::isfinite(pathLength)) return;
     // N = 1 + floor(1.5 L) must fit in int32; floor(v) < 2^31 - 1 exactly
@@ -170,7 +191,7 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
     if (!(scaledLength < 2147483647.0)) return;
     const int32_t sampleCount = 1 + static_cast<int32_t>(scaledLength);
     if (resumesAtStop) {
-        StopAtFirstSample(start, accel, span, sampleCount, timeOffset, score, state);
+        StopAtFirstSample(start, accel, span, timeOffset, score, state);
         context.samplesTaken += 1;
         context.lastStop = state;
         context.lastStopKnown = true;
