@@ -330,7 +330,10 @@ TEST_F(ManoeuvreTest, MatchesThePlainReferenceForFarTurnsAndHostileStates) {
         {0.0f, 100.0f, 2.0f, 1.0f, 125892.539f}, {30.0f, 60.0f, -3.0f, 4.0f, -1.0e30f},
         {nan, 100.0f, 0.0f, 0.0f, 0.0f},         {0.0f, 100.0f, inf, 0.0f, 0.0f},
         {0.0f, 100.0f, 0.0f, -nan, 3.0f},        {1e30f, -1e30f, 0.0f, 0.0f, 0.0f},
-        {0.0f, 100.0f, 9.99f, 0.1f, 1e-40f},     {0.0f, 100.0f, 0.0f, 0.0f, inf}};
+        {0.0f, 100.0f, 9.99f, 0.1f, 1e-40f},     {0.0f, 100.0f, 0.0f, 0.0f, inf},
+        // Stops at once at crash speed, and the phase after it resumes there
+        // with legs too long for the short-path proof.
+        {0.0f, 100.0f, 2.0e6f, 0.0f, 0.0f}};
     for (const LanderState& start : starts)
         for (float turnTime : turnTimes)
             for (bool thrust : {false, true}) {
