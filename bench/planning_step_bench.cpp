@@ -4,7 +4,8 @@
 // flights (data/flights.txt), with no line callback and with a counting one.
 // Prints per-step medians and 99th percentiles, samples per step, ns per
 // sample and the ratio plug-in / reference. Every step is also checked for
-// identical controls and identical drawn segments.
+// identical controls (with and without a line callback) and identical drawn
+// segments.
 //
 //   planning_step_bench [--data FILE] [--repeats N] [--flight NAME] [--isa auto|sse2|scalar]
 //                       [--plugin-only]
@@ -118,8 +119,12 @@ void MeasureStep(Series& series, int repeats, const std::string& where) {
     lineHash = 0xcbf29ce484222325ull;
     hashedLines = 0;
     const StepResult referenceCheck = RunReference(HashLine);
+    // Without a line callback the plug-in takes shortcuts of its own; the
+    // controls must still be the reference's.
+    const StepResult quietCheck = RunPlugin(nullptr);
     if (!SameControls(pluginCheck.controls, referenceCheck.controls) || pluginHash != lineHash ||
-        pluginLines != hashedLines || pluginCheck.samples != referenceCheck.samples) {
+        pluginLines != hashedLines || pluginCheck.samples != referenceCheck.samples ||
+        !SameControls(quietCheck.controls, referenceCheck.controls)) {
         if (series.divergences++ == 0) series.firstDivergence = where;
     }
     series.samples += referenceCheck.samples;

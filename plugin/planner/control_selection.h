@@ -6,6 +6,7 @@
 
 #include "common/types.h"
 #include "overlay/overlay.h"
+#include "planner/motion.h"
 #include "planner/sample_batch.h"
 #include "terrain/grid.h"
 
@@ -50,6 +51,8 @@ struct PlannerState {
     /// How rollouts compute their samples; the tests and the benchmark
     /// choose the narrower paths, which give the same bits.
     SamplingPath samplingPath = SamplingPath::Best;
+    /// Thrust accelerations of the attitudes seen so far (see AccelerationCache).
+    AccelerationCache accelerations = {};
 };
 
 /// Colour a candidate is drawn in during the search: red 255 * (2j + pass) / 28.

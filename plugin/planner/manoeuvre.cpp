@@ -26,7 +26,8 @@ TrajectoryScore EvaluateManoeuvre(SearchContext& context, ColorWord color, bool 
     state.angle = targetAngle;
     // Every later phase flies at the target attitude, so the thrusting ones
     // share one set of accelerations.
-    const PhaseAcceleration thrusting = ThrustAcceleration(targetAngle, true);
+    const PhaseAcceleration thrusting =
+        CachedThrustAcceleration(context.accelerations, targetAngle, true);
     const PhaseAcceleration coasting = ThrustAcceleration(targetAngle, false);
 
     // A thrusting turn keeps the engine on until MIN_THRUST_TIME, whether or

@@ -1,5 +1,7 @@
 #include "planner/motion.h"
 
+#include <cstring>
+
 #include "portable_math.h"
 
 namespace autopilot {
@@ -15,6 +17,24 @@ PhaseAcceleration ThrustAcceleration(float angle, bool thrust) {
         ay = ToFloat(static_cast<double>(c) * THRUST_ACCEL);
     }
     return {ax, ToFloat(ay - GRAVITY)};
+}
+
+PhaseAcceleration CachedThrustAcceleration(AccelerationCache* cache, float angle, bool thrust) {
+    // Without thrust there is no sine or cosine to save.
+    if (cache == nullptr || !thrust) return ThrustAcceleration(angle, thrust);
+    uint32_t bits;
+    std::memcpy(&bits, &angle, sizeof bits);
+    // Nearby attitudes differ in their low mantissa bits; the multiply
+    // spreads those over the index.
+    const uint32_t slot = (bits * 0x9E3779B1u) >> 24;
+    static_assert(AccelerationCache::ENTRIES == 256, "the slot takes the top eight bits");
+    AccelerationCache::Entry& entry = cache->entries[slot];
+    if (!entry.filled || entry.angleBits != bits) {
+        entry.thrusting = ThrustAcceleration(angle, true);
+        entry.angleBits = bits;
+        entry.filled = true;
+    }
+    return entry.thrusting;
 }
 
 LanderState AdvanceLander(LanderState state, bool thrust, float dt) {

@@ -2,6 +2,8 @@
 // and attitude held fixed.
 #pragma once
 
+#include <cstdint>
+
 #include "common/rounding.h"
 #include "common/types.h"
 
@@ -22,6 +24,26 @@ struct PhaseAcceleration {
 
 /// Accelerations for an attitude with the thrust on or off (off: ax = 0, gy = -g).
 PhaseAcceleration ThrustAcceleration(float angle, bool thrust);
+
+/// Accelerations already computed for some attitudes with the thrust on,
+/// kept across planning steps: the sine and cosine behind them are a large
+/// share of a step, and the same attitudes come back in every step (the
+/// candidates' targets, the turn of each candidate in both passes). An entry
+/// holds the exact result for the exact bits of its angle, so a hit answers
+/// what ThrustAcceleration would. Zero-initialised: no entry is filled.
+struct AccelerationCache {
+    static constexpr int ENTRIES = 256;
+    struct Entry {
+        uint32_t angleBits;
+        bool filled;
+        PhaseAcceleration thrusting;
+    };
+    Entry entries[ENTRIES];
+};
+
+/// ThrustAcceleration(angle, thrust), from the cache when it holds the
+/// angle (a null cache computes it every time).
+PhaseAcceleration CachedThrustAcceleration(AccelerationCache* cache, float angle, bool thrust);
 
 /// State after dt under fixed accelerations. The position advances by
 /// v*dt + a*dt^2/2 (v + a*dt/2 enters it before it is rounded), but the

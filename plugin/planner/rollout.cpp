@@ -1,6 +1,7 @@
 #include "planner/rollout.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "common/rounding.h"
@@ -17,13 +18,27 @@ namespace {
 // the squared velocities is at least this (and a NaN sum is neither).
 constexpr float CRASH_SPEED_SQUARED = 99.9999924f;  // 0x42C7FFFF
 
+// The float sum of the squared coordinate steps between two states: what
+// Distance takes the root of.
+float SquaredDistance(const LanderState& from, const LanderState& to) {
+    const float dx = ToFloat(static_cast<double>(to.x) - from.x);
+    const float dy = ToFloat(static_cast<double>(to.y) - from.y);
+    return ToFloat(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+}
+
 // Length of the step between two states, written out (the sum of squares
 // at double precision, rounded once, then the root) so that no call is made.
 float Distance(const LanderState& from, const LanderState& to) {
-    const float dx = ToFloat(static_cast<double>(to.x) - from.x);
-    const float dy = ToFloat(static_cast<double>(to.y) - from.y);
-    const float sum = ToFloat(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
-    return ToFloat(std::sqrt(static_cast<double>(sum)));
+    return ToFloat(std::sqrt(static_cast<double>(SquaredDistance(from, to))));
+}
+
+// True when both legs' squared lengths are below 2^40: each length is then
+// at most 2^20, the path length finite and 1.5 times it far below 2^31 - 1,
+// so the phase takes samples (a NaN fails the comparison).
+constexpr float SHORT_LEG_SQUARED = 1099511627776.0f;  // 2^40
+bool PathIsShort(const LanderState& start, const LanderState& apex, const LanderState& end) {
+    return SquaredDistance(start, apex) < SHORT_LEG_SQUARED &&
+           SquaredDistance(apex, end) < SHORT_LEG_SQUARED;
 }
 
 float SpeedSquared(float vx, float vy) {
@@ -94,19 +109,63 @@ bool SampleStops(const SampleBatch& batch, int j, float crashThreshold, const Ce
     return false;
 }
 
+bool SameBits(float a, float b) {
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// True when start is, bit for bit, the finite sample the last rollout
+// stopped at and nothing has been drawn since. A thrust phase that stopped
+// is followed by its coast from the stopping sample, a third of all phases.
+bool ResumesAtStop(const SearchContext& context, const LanderState& start) {
+    if (!context.lastStopKnown) return false;
+    const LanderState& stop = context.lastStop;
+    return SameBits(start.x, stop.x) && SameBits(start.y, stop.y) && SameBits(start.vx, stop.vx) &&
+           SameBits(start.vy, stop.vy) && std::isfinite(start.x) && std::isfinite(start.y) &&
+           std::isfinite(start.vx) && std::isfinite(start.vy);
+}
+
+// The first sample of a phase from a stopping sample, which stops it. With
+// finite accelerations (a finite path length implies them) and a finite
+// start, the first sample (t = +-0) lies where the start does, up to the
+// sign of a zero: in the same cell, at the same squared speed. The stop was
+// a negative cost there, on the same grid (nothing was drawn, so no
+// callback ran), or a squared speed at the crash threshold, which the
+// phase's speed bound then cannot clear. Either way sample 0 stops, before
+// it could change the best cost; only its time and state are computed, as
+// a batch lane computes them: its time is 0 * span / N, and dividing a
+// zero by any count N >= 1 leaves it as it is, sign and all.
+void StopAtFirstSample(const LanderState& start, PhaseAcceleration accel, float span,
+                       float timeOffset, TrajectoryScore& score, LanderState& state) {
+    const float t = ToFloat(0.0 * static_cast<double>(span));
+    const double half = static_cast<double>(t) / 2.0;
+    const double vx = static_cast<double>(start.vx) + ToFloat(accel.ax * half);
+    const double vy = static_cast<double>(start.vy) + ToFloat(accel.gy * half);
+    state = {ToFloat(start.x + t * vx), ToFloat(start.y + t * vy), ToFloat(vx), ToFloat(vy),
+             start.angle};
+    score.stopTime = ManoeuvreTime(t, timeOffset);
+}
+
 }  // namespace
 
 void RollOutTrajectory(SearchContext& context, ColorWord color, LanderState& state,
                        TrajectoryScore& score, bool thrust, float span, float timeOffset) {
     // The attitude and thrust are fixed over the phase, so its accelerations
     // (and their sine and cosine) are the same at every sample.
-    RollOutPhase(context, color, state, score, ThrustAcceleration(state.angle, thrust), span,
+    RollOutPhase(context, color, state, score,
+                 CachedThrustAcceleration(context.accelerations, state.angle, thrust), span,
                  timeOffset);
 }
 
 void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
                   TrajectoryScore& score, PhaseAcceleration accel, float span, float timeOffset) {
     const LanderState start = state;
+    // Without a line callback now, none can be set before the search ends.
+    const bool drawing = context.overlay.line != nullptr;
+    const bool resumesAtStop = !drawing && ResumesAtStop(context, start);
+    context.lastStopKnown = false;
 
     // Path length over the apex, so that a rising and falling path is
     // sampled by its whole length rather than by its chord.
@@ -115,6 +174,13 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
     const LanderState apex =
         AdvanceWithAcceleration(start, accel, span < apexTime ? span : apexTime);
     const LanderState end = AdvanceWithAcceleration(start, accel, span);
+    if (resumesAtStop && PathIsShort(start, apex, end)) {
+        StopAtFirstSample(start, accel, span, timeOffset, score, state);
+        context.samplesTaken += 1;
+        context.lastStop = state;
+        context.lastStopKnown = true;
+        return;
+    }
     const double pathLength = static_cast<double>(Distance(start, apex)) + Distance(apex, end);
     if (!std::isfinite(pathLength)) return;
     // N = 1 + floor(1.5 L) must fit in int32; floor(v) < 2^31 - 1 exactly
@@ -124,10 +190,14 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
     const double scaledLength = SAMPLES_PER_UNIT * pathLength;
     if (!(scaledLength < 2147483647.0)) return;
     const int32_t sampleCount = 1 + static_cast<int32_t>(scaledLength);
+    if (resumesAtStop) {
+        StopAtFirstSample(start, accel, span, timeOffset, score, state);
+        context.samplesTaken += 1;
+        context.lastStop = state;
+        context.lastStopKnown = true;
+        return;
+    }
 
-    // No callback runs during the search except the line callback, so with
-    // none set now none can be set before the phase ends.
-    const bool drawing = context.overlay.line != nullptr;
     const float crashThreshold = PhaseStaysBelowCrashSpeed(start, end)
                                      ? std::numeric_limits<float>::quiet_NaN()
                                      : CRASH_SPEED_SQUARED;
@@ -181,6 +251,8 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
             score.stopTime = ManoeuvreTime(batch.t[stopAt], timeOffset);
             context.samplesTaken += static_cast<uint64_t>(first + taken);
             state = previous;
+            context.lastStop = previous;
+            context.lastStopKnown = !drawing;
             return;
         }
     }

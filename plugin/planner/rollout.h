@@ -26,6 +26,13 @@ struct SearchContext {
     uint64_t samplesTaken;
     /// How the samples are computed; every path gives the same bits.
     SamplingPath path = SamplingPath::Best;
+    /// The planner's accelerations by attitude (null: computed every time).
+    AccelerationCache* accelerations = nullptr;
+    /// The sample the last rollout stopped at, when it drew nothing (so no
+    /// callback has run since the stop was found): a phase that starts from
+    /// it stops at its first sample (see RollOutPhase).
+    LanderState lastStop = {};
+    bool lastStopKnown = false;
 };
 
 /// Simulates one phase from state for span (thrust held), drawing each

@@ -303,6 +303,17 @@ TEST_F(ManoeuvreTest, MatchesThePlainReference) {
                 ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i;
             // The best cost never gets worse than the start probe.
             EXPECT_LE(result.bestCost, LookupCost(pilot.grid, aim, start.x, start.y));
+            // Without a line callback the rollouts skip work that only the
+            // drawing needs (and phases that resume at a stop); the score
+            // and the samples taken stay the same.
+            const uint64_t drawnSamples = samplesTaken;
+            StopRecording();
+            const TrajectoryScore quiet =
+                Evaluate(thrust, start, increase, decrease, 8.0f, turnTime);
+            StartRecording();
+            ASSERT_TRUE(SameBits(quiet, reference)) << i << " quiet " << SamplingPathName(p);
+            ASSERT_EQ(samplesTaken - drawnSamples, expected.size()) << i << " quiet";
+            samplesTaken = drawnSamples;
         }
     }
 }
@@ -319,7 +330,10 @@ TEST_F(ManoeuvreTest, MatchesThePlainReferenceForFarTurnsAndHostileStates) {
         {0.0f, 100.0f, 2.0f, 1.0f, 125892.539f}, {30.0f, 60.0f, -3.0f, 4.0f, -1.0e30f},
         {nan, 100.0f, 0.0f, 0.0f, 0.0f},         {0.0f, 100.0f, inf, 0.0f, 0.0f},
         {0.0f, 100.0f, 0.0f, -nan, 3.0f},        {1e30f, -1e30f, 0.0f, 0.0f, 0.0f},
-        {0.0f, 100.0f, 9.99f, 0.1f, 1e-40f},     {0.0f, 100.0f, 0.0f, 0.0f, inf}};
+        {0.0f, 100.0f, 9.99f, 0.1f, 1e-40f},     {0.0f, 100.0f, 0.0f, 0.0f, inf},
+        // Stops at once at crash speed, and the phase after it resumes there
+        // with legs too long for the short-path proof.
+        {0.0f, 100.0f, 2.0e6f, 0.0f, 0.0f}};
     for (const LanderState& start : starts)
         for (float turnTime : turnTimes)
             for (bool thrust : {false, true}) {
@@ -336,6 +350,12 @@ TEST_F(ManoeuvreTest, MatchesThePlainReferenceForFarTurnsAndHostileStates) {
                     ASSERT_EQ(Segments.size(), expected.size()) << turnTime;
                     for (size_t k = 0; k < expected.size(); ++k)
                         ASSERT_TRUE(SameBits(Segments[k], expected[k])) << turnTime;
+                    StopRecording();
+                    const TrajectoryScore quiet =
+                        Evaluate(thrust, start, true, false, 8.0f, turnTime);
+                    StartRecording();
+                    ASSERT_TRUE(SameBits(quiet, reference))
+                        << start.x << " " << start.angle << " turn " << turnTime << " quiet";
                 }
             }
 }
