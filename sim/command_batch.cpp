@@ -2,7 +2,6 @@
 // worker processes (evaluation.cpp), streaming their records.
 #include "commands.h"
 #include "evaluation.h"
-#include "platform.h"
 
 namespace sim::cli {
 
@@ -10,7 +9,7 @@ namespace sim::cli {
 int BatchCommand(const BatchArgs& a) {
     BatchOptions options;
     if (!BuildPlan(a.plan, &options.plan)) return EXIT_BAD_INPUT;
-    options.workers = a.plan.workers ? a.plan.workers : CpuCount();
+    options.workers = WorkerCount(a.plan);
     options.pluginPath = a.plugin.empty() ? DefaultPluginPath() : a.plugin;
     options.jsonPath = a.json;
     options.jsonlPath = a.jsonl;

@@ -2,7 +2,6 @@
 // plug-ins, paired (evaluation.cpp, compare.cpp).
 #include "commands.h"
 #include "evaluation.h"
-#include "platform.h"
 
 namespace sim::cli {
 
@@ -10,7 +9,7 @@ namespace sim::cli {
 int CompareCommand(const CompareArgs& a) {
     CompareOptions options;
     if (!BuildPlan(a.plan, &options.plan)) return EXIT_BAD_INPUT;
-    options.workers = a.plan.workers ? a.plan.workers : CpuCount();
+    options.workers = WorkerCount(a.plan);
     options.jsonPath = a.json;
     options.wallLimit = a.plan.wallLimit;
     for (size_t side = 0; side < 2; ++side) {

@@ -69,6 +69,8 @@ std::string CheckGeneratorName(const std::string& name) {
     return "unknown generator '" + name + "' (known: " + names + ")";
 }
 
+unsigned WorkerCount(const PlanArgs& a) { return a.workers ? a.workers : CpuCount(); }
+
 bool BuildPlan(const PlanArgs& a, JobPlan* plan) {
     for (const auto& name : a.scenarios) {
         try {

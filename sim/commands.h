@@ -97,6 +97,9 @@ std::string CheckGeneratorName(const std::string& name);
 /// The flights of batch or compare, every named scenario checked before any
 /// flight starts; false (reported) on bad input.
 bool BuildPlan(const PlanArgs& args, JobPlan* plan);
+/// How many worker processes batch and compare run: --workers, else one per
+/// CPU.
+unsigned WorkerCount(const PlanArgs& args);
 /// Loads the plug-in once, so a bad one is refused here and not once per
 /// flight (in a child process, within `wallSeconds`: loading runs its code),
 /// and hashes it; false (reported) when it cannot be used.

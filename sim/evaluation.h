@@ -1,7 +1,7 @@
 // The evaluation commands: a batch of flights streamed into JSON lines (and
 // resumed from them), two plug-ins compared flight for flight, and any number
 // of record files summarised. They decide what to fly and what to make of
-// each finished flight; batch.h runs the worker processes.
+// each finished flight; worker_pool.h runs the worker processes.
 #pragma once
 
 #include <string>

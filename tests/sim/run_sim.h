@@ -19,13 +19,6 @@ struct SimRun {
     std::string out, err;
 };
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 /// `args` go to the shell as they are (quote what needs it).
 inline SimRun RunSim(const TempDir& dir, const std::string& args) {
     const std::string out = dir / "run.stdout", err = dir / "run.stderr";

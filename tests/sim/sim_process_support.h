@@ -21,36 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace sim::test {
 
-/// A fresh folder from mkdtemp, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "lander-sim-test-XXXXXX").string();
-        if (mkdtemp(&pattern[0]) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using sim_test::ReadFile;
+using sim_test::TempDir;
 
 inline bool Exists(const std::string& path) {
     std::error_code ignored;

@@ -1,12 +1,15 @@
 // A temporary directory of the test's own (mkdtemp), removed with everything
 // in it when the test ends, so tests running at once, or as different users
-// one after the other, never meet each other's files.
+// one after the other, never meet each other's files; and reading back what
+// a run wrote there.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace sim_test {
@@ -33,5 +36,13 @@ public:
 private:
     std::string path_;
 };
+
+/// The whole file as bytes; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 }  // namespace sim_test
