@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        // One line, like every other error of lander-sim.
+        ReportError(std::string(e.what()) + " (see --help)");
         return EXIT_BAD_INPUT;
     }
 

@@ -55,7 +55,7 @@ TEST_F(CommandLine, BadInputAndUsageErrorsExitWithTwoAndWriteNothing) {
         {"plug-in missing an export", std::string("--plugin ") + INCOMPLETE_PLUGIN_PATH, "'Tick'"},
         {"unknown flag", "--frobnicate", "frobnicate"},
         {"negative --svg-step", "--svg-step -3",
-         "--svg-step: Value -3 not in range 0 to 2147483647\n"},
+         "--svg-step: Value -3 not in range 0 to 2147483647 ("},
         {"--seed with --scenario", "--seed 3 --scenario flat", "excludes"},
         {"a seed range for one flight", "--seeds 1..5", "lander-sim batch --seeds 1..5"},
         {"zero time limit", "--time-limit 0", "> 0"},
