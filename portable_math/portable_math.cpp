@@ -31,7 +31,6 @@ uint64_t ToBits(double d) {
 // std::fabs goes through the x87 unit in the 32-bit Windows build.
 double Abs(double d) { return FromBits(ToBits(d) & 0x7fffffffffffffffull); }
 
-
 // 2^k for a k in the normal range.
 double PowerOfTwo(int k) { return FromBits(static_cast<uint64_t>(1023 + k) << 52); }
 

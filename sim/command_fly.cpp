@@ -10,8 +10,8 @@
 
 #include "commands.h"
 #include "compare.h"
-#include "identity.h"
 #include "flight.h"
+#include "identity.h"
 #include "isolation.h"
 #include "output_files.h"
 #include "plugin_loader.h"

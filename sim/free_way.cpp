@@ -119,7 +119,8 @@ std::string WhyNotLandable(const Scenario& s, const FreeWayOptions& o) {
     // air over it blocks the last part of any approach.
     for (const Edge& e : world.Edges())
         if (SegmentMeetsBox(e, pad.x0, pad.x1, pad.y + 0.5, pad.y + o.padHeadroom))
-            return "terrain reaches into the " + Number(o.padHeadroom) + " units of air over the pad";
+            return "terrain reaches into the " + Number(o.padHeadroom) +
+                   " units of air over the pad";
 
     const FreeSpace space(s, world, o);
     const int n = space.Size();
@@ -144,8 +145,8 @@ std::string WhyNotLandable(const Scenario& s, const FreeWayOptions& o) {
                 queue.push_back(a * n + b);
             }
     }
-    return "no free way from the start to the air over the pad that keeps " +
-           Number(o.clearance) + " units from terrain";
+    return "no free way from the start to the air over the pad that keeps " + Number(o.clearance) +
+           " units from terrain";
 }
 
 }  // namespace sim

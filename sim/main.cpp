@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
         fly.haveSeed = app.count("--seed") > 0;
         if (!TakeSeedsAsSeed(fly)) return EXIT_BAD_INPUT;
         if (app.count("--generator") > 0 && !fly.haveSeed) {
-            ReportError("--generator requires --seed (or --seeds N..N): it picks what a seed generates");
+            ReportError(
+                "--generator requires --seed (or --seeds N..N): it picks what a seed generates");
             return EXIT_BAD_INPUT;
         }
         if (batchCmd->parsed()) return BatchCommand(batch);

@@ -122,7 +122,8 @@ void AddBoulders(Draw& d, Draft& f, int count, double keep) {
 Draft FlatDraft(Draw& d) {
     Draft f;
     const double base = d.Range(0, 120);
-    for (double x = WORLD_MIN; x <= WORLD_MAX; x += 50) f.ground.push_back({x, base + d.Range(-3, 3)});
+    for (double x = WORLD_MIN; x <= WORLD_MAX; x += 50)
+        f.ground.push_back({x, base + d.Range(-3, 3)});
     const double w = PadWidth(d);
     const double x0 = PadLeftEdge(d, w);
     const double y = HeightAt(f.ground, x0 + w / 2);
@@ -153,7 +154,8 @@ Draft HillsDraft(Draw& d) {
     size_t i = 3 + static_cast<size_t>(d.Index(static_cast<int>(g.size()) - 6));
     if (where < 2) i = Climb(g, i, where == 0);
     const double w = PadWidth(d);
-    const double x0 = std::clamp(g[i].x - w / 2, WORLD_MIN + PAD_MARGIN, WORLD_MAX - PAD_MARGIN - w);
+    const double x0 =
+        std::clamp(g[i].x - w / 2, WORLD_MIN + PAD_MARGIN, WORLD_MAX - PAD_MARGIN - w);
     const double y = HeightAt(g, x0 + w / 2);
     f.ground = WithPad(g, x0, x0 + w, y, 3);
     f.pad = {x0, x0 + w, y};
@@ -246,7 +248,8 @@ Draft OverhangDraft(Draw& d) {
     f.ground.push_back({wall - 150, g});
     f.ground.push_back({wall, g});
     const double top = g + wallHeight;
-    for (double x = wall + STEP; x < WORLD_MAX; x += 60) f.ground.push_back({x, top + d.Range(-4, 4)});
+    for (double x = wall + STEP; x < WORLD_MAX; x += 60)
+        f.ground.push_back({x, top + d.Range(-4, 4)});
     f.ground.push_back({WORLD_MAX, top + d.Range(-4, 4)});
     f.ground = WithPad(f.ground, x0, x1, g, 0);
     f.pad = {x0, x1, g};
@@ -375,12 +378,18 @@ Draft MixedDraft(Draw& d) {
 
 Draft KindDraft(Draw& d, TerrainKind kind) {
     switch (kind) {
-        case TerrainKind::Flat: return FlatDraft(d);
-        case TerrainKind::Hills: return HillsDraft(d);
-        case TerrainKind::Cliffs: return CliffsDraft(d);
-        case TerrainKind::Overhang: return OverhangDraft(d);
-        case TerrainKind::Cave: return CaveDraft(d);
-        case TerrainKind::Mixed: break;
+        case TerrainKind::Flat:
+            return FlatDraft(d);
+        case TerrainKind::Hills:
+            return HillsDraft(d);
+        case TerrainKind::Cliffs:
+            return CliffsDraft(d);
+        case TerrainKind::Overhang:
+            return OverhangDraft(d);
+        case TerrainKind::Cave:
+            return CaveDraft(d);
+        case TerrainKind::Mixed:
+            break;
     }
     return MixedDraft(d);
 }
@@ -392,7 +401,8 @@ Draft Mirrored(const Draft& f) {
     for (size_t i = f.ground.size(); i-- > 0;) m.ground.push_back(flip(f.ground[i]));
     for (const Polygon& rock : f.rocks) {
         Polygon r;
-        for (size_t i = rock.vertices.size(); i-- > 0;) r.vertices.push_back(flip(rock.vertices[i]));
+        for (size_t i = rock.vertices.size(); i-- > 0;)
+            r.vertices.push_back(flip(rock.vertices[i]));
         m.rocks.push_back(r);
     }
     m.pad = {(WORLD_MIN + WORLD_MAX) - f.pad.x1, (WORLD_MIN + WORLD_MAX) - f.pad.x0, f.pad.y};
@@ -409,7 +419,9 @@ double TerrainTop(const World& world, double x) {
 // 40 to 180 units above the highest terrain beneath and around it.
 LanderStart PlaceStart(Draw& d, const Scenario& s) {
     const double u = d.Unit();
-    const double distance = u < 0.25 ? d.Range(20, 100) : u < 0.7 ? d.Range(100, 300) : d.Range(300, 550);
+    const double distance = u < 0.25  ? d.Range(20, 100)
+                            : u < 0.7 ? d.Range(100, 300)
+                                      : d.Range(300, 550);
     const double side = d.Sign();
     const double lo = WORLD_MIN + START_MARGIN, hi = WORLD_MAX - START_MARGIN;
     double x = s.pad.CentreX() + side * distance;
@@ -487,10 +499,9 @@ Scenario HardScenario(uint32_t seed, TerrainKind kind) {
     // Open flat ground is landable from any start the draw can place.
     int attempt = 0;
     while (!TryDraw(d, TerrainKind::Flat, s))
-        if (++attempt == MAX_DRAWS)
-            throw ScenarioError(s.name + ": no landable draw of any kind");
-    s.description = "Flat ground from seed " + std::to_string(seed) + " (no landable " + kindName +
-                    " draw).";
+        if (++attempt == MAX_DRAWS) throw ScenarioError(s.name + ": no landable draw of any kind");
+    s.description =
+        "Flat ground from seed " + std::to_string(seed) + " (no landable " + kindName + " draw).";
     return s;
 }
 

@@ -8,11 +8,11 @@
 
 namespace autopilot {
 
-constexpr float TURN_RATE = 3.14159274f;    ///< radians per time unit
-constexpr float MIN_THRUST_TIME = 1.0f;     ///< a thrusting turn thrusts at least this long
+constexpr float TURN_RATE = 3.14159274f;  ///< radians per time unit
+constexpr float MIN_THRUST_TIME = 1.0f;   ///< a thrusting turn thrusts at least this long
 /// Stops before this decide the score order.
 constexpr float CRITICAL_STOP_TIME = rules::SHORT_STOP_HORIZON ? 1.5f : 3.0f;
-constexpr float PLAN_HORIZON = 8.0f;        ///< manoeuvre time every evaluation runs to
+constexpr float PLAN_HORIZON = 8.0f;  ///< manoeuvre time every evaluation runs to
 constexpr int MANOEUVRE_TRIALS = 10;
 /// What EvaluateManoeuvre reports as its best trial when no trial ran.
 constexpr int NO_TRIAL = -1;

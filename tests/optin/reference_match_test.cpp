@@ -70,7 +70,7 @@ static_assert(sizeof(Input) == sizeof(sim::TraceRow::inputs), "a trace row's inp
 struct Coverage {
     int firstStepK0 = 0, firstStepK1 = 0, firstStepNoTrial = 0;  // pass 0, turn < 1/60
     int passZeroLongTurn = 0, passOne = 0;
-    int driftDecides = 0;  // touchdown steps where drift and position choose different sides
+    int driftDecides = 0;   // touchdown steps where drift and position choose different sides
     int brakingThrust = 0;  // touchdown steps fired by leaning against the drift alone
     int planningSteps = 0, touchdownSteps = 0;
     int otherRulesDiffer = 0;  // steps where the other rule set gives other bytes
@@ -150,8 +150,8 @@ private:
         const float dy = static_cast<float>(static_cast<double>(l.y) - aimY);
         const float dx2 = static_cast<float>(static_cast<double>(dx) * dx);
         const float dy2 = static_cast<float>(static_cast<double>(dy) * dy);
-        return static_cast<float>(std::sqrt(static_cast<double>(
-            static_cast<float>(static_cast<double>(dx2) + dy2))));
+        return static_cast<float>(
+            std::sqrt(static_cast<double>(static_cast<float>(static_cast<double>(dx2) + dy2))));
     }
 
     static void CountPlan(const Winner& w, Coverage& c) {
@@ -208,14 +208,23 @@ public:
         std::vector<Input> seq;
         for (int t = 0; t < ticks; ++t) {
             const double u = Unit();
-            if (u < 0.3) angle = Candidate() + Range(-0.06, 0.06);
-            else if (u < 0.35) angle = Candidate();
-            else angle += Range(-0.05, 0.05);
+            if (u < 0.3)
+                angle = Candidate() + Range(-0.06, 0.06);
+            else if (u < 0.35)
+                angle = Candidate();
+            else
+                angle += Range(-0.05, 0.05);
             vx += Range(-0.6, 0.6);
             vy += Range(-0.6, 0.6);
             x += vx / 60, y += vy / 60;
-            Input in = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(vx),
-                        static_cast<float>(vy), static_cast<float>(angle), tx, ty, {}};
+            Input in = {static_cast<float>(x),
+                        static_cast<float>(y),
+                        static_cast<float>(vx),
+                        static_cast<float>(vy),
+                        static_cast<float>(angle),
+                        tx,
+                        ty,
+                        {}};
             const auto readings =
                 world.SensorReadings({static_cast<double>(in.x), static_cast<double>(in.y)}, 100);
             std::copy(readings.begin(), readings.end(), in.sensors);
@@ -241,13 +250,27 @@ private:
         const float inf = std::numeric_limits<float>::infinity();
         if (Unit() > 0.04) return;
         switch (static_cast<int>(Unit() * 7)) {
-            case 0: in.vx = nan; break;
-            case 1: in.angle = static_cast<float>(Range(-40, 40)); break;
-            case 2: in.vy = static_cast<float>(Range(-30, 30)); break;
-            case 3: in.sensors[static_cast<int>(Unit() * 8)] = nan; break;
-            case 4: in.sensors[static_cast<int>(Unit() * 8)] = -5.0f; break;
-            case 5: in.angle = inf; break;
-            default: in.x = static_cast<float>(Range(-400, 900)); break;
+            case 0:
+                in.vx = nan;
+                break;
+            case 1:
+                in.angle = static_cast<float>(Range(-40, 40));
+                break;
+            case 2:
+                in.vy = static_cast<float>(Range(-30, 30));
+                break;
+            case 3:
+                in.sensors[static_cast<int>(Unit() * 8)] = nan;
+                break;
+            case 4:
+                in.sensors[static_cast<int>(Unit() * 8)] = -5.0f;
+                break;
+            case 5:
+                in.angle = inf;
+                break;
+            default:
+                in.x = static_cast<float>(Range(-400, 900));
+                break;
         }
     }
 

@@ -17,8 +17,8 @@ const float CRASH_SPEED = 10.0f;
 
 // Sum of squares at double precision, rounded to float, then the root.
 float Hypot(float dx, float dy) {
-    return F(std::sqrt(static_cast<double>(F(static_cast<double>(dx) * dx +
-                                             static_cast<double>(dy) * dy))));
+    return F(std::sqrt(
+        static_cast<double>(F(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy))));
 }
 
 Lander Advance(Lander s, bool thrust, float dt) {
@@ -45,7 +45,8 @@ void RollOut(Lander& state, Score& score, bool thrust, float span, float offset,
     const Lander a = Advance(s0, thrust, span < apex ? span : apex);
     const Lander e = Advance(s0, thrust, span);
     const double length =
-        static_cast<double>(Hypot(F(static_cast<double>(a.x) - s0.x), F(static_cast<double>(a.y) - s0.y))) +
+        static_cast<double>(
+            Hypot(F(static_cast<double>(a.x) - s0.x), F(static_cast<double>(a.y) - s0.y))) +
         Hypot(F(static_cast<double>(e.x) - a.x), F(static_cast<double>(e.y) - a.y));
     if (!std::isfinite(length)) return;
     const double n = 1 + std::floor(1.5 * length);
@@ -155,8 +156,8 @@ Bytes Plan(const Lander& s, const CostLookup& cost, std::vector<Line>& drawn, co
             const uint32_t color =
                 0xFF00FF00u | (static_cast<uint32_t>(255 * (2 * j + pass) / 28) << 16);
             int k;
-            const Score r = Evaluate(pass == 1, s, c > s.angle, c < s.angle, 8.0f, tt, color,
-                                     cost, drawn, rules, &k);
+            const Score r = Evaluate(pass == 1, s, c > s.angle, c < s.angle, 8.0f, tt, color, cost,
+                                     drawn, rules, &k);
             if (Better(r, best, rules)) {
                 best = r;
                 out = {static_cast<uint8_t>(pass), static_cast<uint8_t>(c > s.angle),

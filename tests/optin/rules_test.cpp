@@ -2,12 +2,13 @@
 // the best trial the evaluation reports, the touchdown rows that change and
 // the score order around the shorter stop horizon. Linked against the
 // opt-in core.
+#include "common/rules.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "common/rules.h"
 #include "planner/control_selection.h"
 #include "planner/manoeuvre.h"
 #include "rules_reference.h"
@@ -89,12 +90,11 @@ protected:
         int trial = 12345;
         sink = &asked;
         SearchContext context{pilot.grid, aim, pilot.overlay, 0};
-        const TrajectoryScore withTrial =
-            EvaluateManoeuvre(context, 0xff123456u, thrustDuringTurn, s, false, false,
-                              PLAN_HORIZON, 0.0f, &trial);
+        const TrajectoryScore withTrial = EvaluateManoeuvre(
+            context, 0xff123456u, thrustDuringTurn, s, false, false, PLAN_HORIZON, 0.0f, &trial);
         sink = &plain;
-        const TrajectoryScore without = EvaluateManoeuvre(
-            context, 0xff123456u, thrustDuringTurn, s, false, false, PLAN_HORIZON, 0.0f);
+        const TrajectoryScore without = EvaluateManoeuvre(context, 0xff123456u, thrustDuringTurn, s,
+                                                          false, false, PLAN_HORIZON, 0.0f);
         sink = nullptr;
         SetOverlayCallbacks(pilot.overlay, nullptr, nullptr);
         EXPECT_EQ(test_support::Bits(withTrial.stopTime), test_support::Bits(without.stopTime));
@@ -109,8 +109,8 @@ protected:
         std::vector<rules_reference::Line> drawn;
         rules_reference::Evaluate(
             thrustDuringTurn, {s.x, s.y, s.vx, s.vy, s.angle}, false, false, PLAN_HORIZON, 0.0f,
-            0xff123456u, [&](float x, float y) { return LookupCost(pilot.grid, aim, x, y); },
-            drawn, rules_reference::OPT_IN_RULES, &expected);
+            0xff123456u, [&](float x, float y) { return LookupCost(pilot.grid, aim, x, y); }, drawn,
+            rules_reference::OPT_IN_RULES, &expected);
         EXPECT_EQ(trial, expected);
         return trial;
     }

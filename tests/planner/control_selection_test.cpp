@@ -240,10 +240,10 @@ TEST_F(SelectionTest, MatchesThePlainReferenceForHostileStatesAndAims) {
             Place({20.0f, 90.0f, 1.5f, -2.0f, angle});
             ExpectReferenceSearch(i++);
         }
-        for (const LanderState& odd : {LanderState{nan, 90.0f, 0.0f, 0.0f, 0.2f},
-                                       LanderState{20.0f, 90.0f, inf, -inf, 0.2f},
-                                       LanderState{20.0f, 90.0f, 9.999f, 0.01f, 1.2f},
-                                       LanderState{20.0f, 3.0e38f, 0.0f, 0.0f, 0.2f}}) {
+        for (const LanderState& odd :
+             {LanderState{nan, 90.0f, 0.0f, 0.0f, 0.2f}, LanderState{20.0f, 90.0f, inf, -inf, 0.2f},
+              LanderState{20.0f, 90.0f, 9.999f, 0.01f, 1.2f},
+              LanderState{20.0f, 3.0e38f, 0.0f, 0.0f, 0.2f}}) {
             Place(odd);
             ExpectReferenceSearch(i++);
         }

@@ -165,8 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A turn longer than the horizon is flown up to the horizon only; the
         // trials start at the turn time and have no time: ten trials of span 0.
         SpanCase{"TurnPastTheHorizonEndsAtIt", false, 9.0f, 8.0f, false, 0.0f, 9.0f, 0.0f},
-        SpanCase{"ThrustingTurnPastTheHorizonEndsAtIt", true, 9.0f, 8.0f, false, 0.0f, 9.0f,
-                 0.0f},
+        SpanCase{"ThrustingTurnPastTheHorizonEndsAtIt", true, 9.0f, 8.0f, false, 0.0f, 9.0f, 0.0f},
         SpanCase{"FarTurnEndsAtTheHorizon", true, 4.0e4f, 8.0f, false, 0.0f, 4.0e4f, 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -324,16 +323,19 @@ TEST_F(ManoeuvreTest, MatchesThePlainReference) {
 TEST_F(ManoeuvreTest, MatchesThePlainReferenceForFarTurnsAndHostileStates) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float turnTimes[] = {7.9999995f, 8.0f, 8.000001f, 40.0f, 4.0e4f, 1.0e7f, 3.2e29f, inf,
-                               nan,        0.4f};
-    const LanderState starts[] = {
-        {0.0f, 100.0f, 2.0f, 1.0f, 125892.539f}, {30.0f, 60.0f, -3.0f, 4.0f, -1.0e30f},
-        {nan, 100.0f, 0.0f, 0.0f, 0.0f},         {0.0f, 100.0f, inf, 0.0f, 0.0f},
-        {0.0f, 100.0f, 0.0f, -nan, 3.0f},        {1e30f, -1e30f, 0.0f, 0.0f, 0.0f},
-        {0.0f, 100.0f, 9.99f, 0.1f, 1e-40f},     {0.0f, 100.0f, 0.0f, 0.0f, inf},
-        // Stops at once at crash speed, and the phase after it resumes there
-        // with legs too long for the short-path proof.
-        {0.0f, 100.0f, 2.0e6f, 0.0f, 0.0f}};
+    const float turnTimes[] = {7.9999995f, 8.0f,    8.000001f, 40.0f, 4.0e4f,
+                               1.0e7f,     3.2e29f, inf,       nan,   0.4f};
+    const LanderState starts[] = {{0.0f, 100.0f, 2.0f, 1.0f, 125892.539f},
+                                  {30.0f, 60.0f, -3.0f, 4.0f, -1.0e30f},
+                                  {nan, 100.0f, 0.0f, 0.0f, 0.0f},
+                                  {0.0f, 100.0f, inf, 0.0f, 0.0f},
+                                  {0.0f, 100.0f, 0.0f, -nan, 3.0f},
+                                  {1e30f, -1e30f, 0.0f, 0.0f, 0.0f},
+                                  {0.0f, 100.0f, 9.99f, 0.1f, 1e-40f},
+                                  {0.0f, 100.0f, 0.0f, 0.0f, inf},
+                                  // Stops at once at crash speed, and the phase after it resumes
+                                  // there with legs too long for the short-path proof.
+                                  {0.0f, 100.0f, 2.0e6f, 0.0f, 0.0f}};
     for (const LanderState& start : starts)
         for (float turnTime : turnTimes)
             for (bool thrust : {false, true}) {

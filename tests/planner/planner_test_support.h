@@ -79,9 +79,8 @@ inline bool SameBits(const Segment& a, const Segment& b) {
 }
 
 /// Every sampling path; each must give the reference's bits.
-constexpr autopilot::SamplingPath ALL_PATHS[] = {autopilot::SamplingPath::Best,
-                                                 autopilot::SamplingPath::Sse2,
-                                                 autopilot::SamplingPath::Scalar};
+constexpr autopilot::SamplingPath ALL_PATHS[] = {
+    autopilot::SamplingPath::Best, autopilot::SamplingPath::Sse2, autopilot::SamplingPath::Scalar};
 
 // Plain reference versions: every step written out as the rules read, with
 // nothing hoisted. Reference rollouts append their segments to `drawn`.

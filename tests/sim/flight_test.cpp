@@ -221,7 +221,8 @@ void ExpectGoldenDefaultFlight(const char* library, const GoldenFlight& golden) 
 // configured with LANDER_OPTIN_RULES makes the main library fly by the
 // opt-in rules, and it is held to their trace.
 TEST(AutopilotFlight, DefaultScenarioMatchesItsGoldenTrace) {
-    ExpectGoldenDefaultFlight(AUTOPILOT_PATH, MAIN_AUTOPILOT_OPTIN ? OPTIN_DEFAULT : DESIGN_DEFAULT);
+    ExpectGoldenDefaultFlight(AUTOPILOT_PATH,
+                              MAIN_AUTOPILOT_OPTIN ? OPTIN_DEFAULT : DESIGN_DEFAULT);
 }
 
 // The opt-in library (plugin-optin/) has a golden trace of its own, pinned

@@ -61,16 +61,17 @@ TEST(HostilePlugin, BatchListsTheBadFlightAndFliesTheRest) {
     for (const Hostile& h : HOSTILE) {
         SCOPED_TRACE(h.kind);
         TempDir dir;
-        const SimRun r = Sim({"batch", "--plugin", h.path, "--scenarios", "default,flat,cliff",
-                              "--wall-limit", "2", "-j", "3", "--json", dir / "b.json", "--jsonl",
-                              dir / "b.jsonl"},
-                             dir);
+        const SimRun r =
+            Sim({"batch", "--plugin", h.path, "--scenarios", "default,flat,cliff", "--wall-limit",
+                 "2", "-j", "3", "--json", dir / "b.json", "--jsonl", dir / "b.jsonl"},
+                dir);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_LT(r.seconds, 15.0);
         const nlohmann::json doc = nlohmann::json::parse(ReadFile(dir / "b.json"));
         std::vector<nlohmann::json> flights;
         std::istringstream lines(ReadFile(dir / "b.jsonl"));
-        for (std::string line; std::getline(lines, line);) flights.push_back(nlohmann::json::parse(line));
+        for (std::string line; std::getline(lines, line);)
+            flights.push_back(nlohmann::json::parse(line));
         ASSERT_EQ(flights.size(), 3u);
         for (const auto& f : flights) {
             if (f["job"] == "flat") {

@@ -1,10 +1,10 @@
 #include "terrain_kinds.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "builtin_scenarios.h"
@@ -61,7 +61,8 @@ TEST(FreeWay, FindsTheWayOnlyWhereALanderFits) {
     const Case cases[] = {
         {"open flat ground", Open(100, 140), ""},
         {"a roof 40 above the pad", roofed, ""},
-        {"a roof 15 above the pad", lowRoof, "terrain reaches into the 25 units of air over the pad"},
+        {"a roof 15 above the pad", lowRoof,
+         "terrain reaches into the 25 units of air over the pad"},
         {"a sealed cave", sealed, "no free way from the start to the air over the pad"},
         {"a cave with a 6-unit slit", slit, "no free way from the start to the air over the pad"},
         {"a cave with a 30-unit mouth", mouth, ""},

@@ -53,8 +53,7 @@ void ExpectCrosses(const std::vector<Cross>& crosses) {
 }
 
 /// Draws the window from the middle of one cell to the middle of another.
-void DrawCells(const AutopilotState& pilot, int32_t cx0, int32_t cy0, int32_t cx1,
-               int32_t cy1) {
+void DrawCells(const AutopilotState& pilot, int32_t cx0, int32_t cy0, int32_t cx1, int32_t cy1) {
     const WorldPoint low = CellCentre(cx0, cy0);
     const WorldPoint high = CellCentre(cx1, cy1);
     DrawGridView(pilot.grid, pilot.wave.stamp, pilot.overlay, low.x, low.y, high.x, high.y);
@@ -121,8 +120,8 @@ TEST_F(TerrainTest, ColourDependsOnTheStampRelativeToTheCurrentWave) {
 
 TEST_F(TerrainTest, OnlyThePartOfTheWindowInsideTheGridIsDrawn) {
     ObserveEveryCell(pilot.grid);
-    DrawGridView(pilot.grid, pilot.wave.stamp, pilot.overlay, -310.0f, -310.0f,
-                 CellCentre(2, 1).x, CellCentre(2, 1).y);
+    DrawGridView(pilot.grid, pilot.wave.stamp, pilot.overlay, -310.0f, -310.0f, CellCentre(2, 1).x,
+                 CellCentre(2, 1).y);
     ExpectCrosses(
         {{0, 0, GREEN}, {1, 0, GREEN}, {2, 0, GREEN}, {0, 1, GREEN}, {1, 1, GREEN}, {2, 1, GREEN}});
 
