@@ -1,5 +1,6 @@
 #include "plugin_adapter.h"
 
+#include "fixed_scene.h"
 #include "host/autopilot_state.h"
 #include "host/flight_state.h"
 #include "host/tick.h"
@@ -15,40 +16,7 @@ using namespace autopilot;
 
 namespace {
 
-constexpr float PAD_X = 120.0f;
-constexpr float PAD_Y = 0.0f;
-
-struct FixedState {
-    float x, y, vx, vy, angle;
-};
-
-// Hovering high, descending toward the pad, drifting sideways, tilted, fast
-// near a wall, slow close above the ground (the states of planner_bench).
-constexpr FixedState STATES[] = {
-    {0.0f, 150.0f, 0.0f, 0.0f, 0.0f},    {40.0f, 120.0f, 3.0f, -2.0f, 0.2f},
-    {80.0f, 60.0f, 1.5f, -4.0f, -0.3f},  {150.0f, 80.0f, -2.0f, -1.0f, 0.6f},
-    {-60.0f, 100.0f, 6.0f, 1.0f, -1.0f}, {200.0f, 40.0f, -7.0f, -3.0f, 0.1f},
-    {110.0f, 20.0f, 0.5f, -1.5f, 0.05f}, {20.0f, 200.0f, 2.0f, -6.0f, 1.2f},
-};
-constexpr int STATE_COUNT = sizeof STATES / sizeof STATES[0];
-
-// Every sensor sees this far unless a wall or the ground is nearer.
-float Reading(float x, float y, int sensor) {
-    const float floorDistance = y - PAD_Y;
-    switch (sensor) {
-        case 6:
-            return floorDistance;
-        case 5:
-        case 7:
-            return floorDistance * 1.41421356f;
-        case 3:
-            return x - (-120.0f);
-        case 4:
-            return 260.0f - x;
-        default:
-            return 100.0f;
-    }
-}
+using namespace bench_scene;
 
 // The benchmark's own autopilot state (the plug-in's lives in its exports).
 AutopilotState pilot;
@@ -104,17 +72,7 @@ void EndFlight() {
 
 void PrepareFixedFlight() {
     StartFlight();
-    pilot.flight.targetX = PAD_X;
-    pilot.flight.targetY = PAD_Y;
-    for (float x = -100.0f; x <= 240.0f; x += 20.0f)
-        for (float y = 10.0f; y <= 210.0f; y += 25.0f) {
-            const LanderState lander = {x, y, 0.0f, 0.0f, 0.0f};
-            for (int i = 0; i < SENSOR_COUNT; ++i) {
-                const float r = Reading(x, y, i);
-                MarkRay(pilot.grid, lander, x + SensorDirections[i].x * r,
-                        y + SensorDirections[i].y * r, r < SENSOR_HIT_RANGE ? 1 : 0);
-            }
-        }
+    MapScene(pilot);
 }
 
 int FixedStateCount() { return STATE_COUNT; }
