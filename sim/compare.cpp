@@ -186,13 +186,7 @@ json PairedComparison::Json() const {
 
 std::string ComparisonText(const json& c) {
     std::string out;
-    // A line without arguments is passed as text, not as a format.
-    auto line = [&out](const char* fmt, auto... args) {
-        if constexpr (sizeof...(args) == 0)
-            AppendLine(out, "%s", fmt);
-        else
-            AppendLine(out, fmt, args...);
-    };
+    auto line = LineWriter(out);
     auto u = [](const json& v) { return v.get<unsigned long long>(); };
     const json &a = c["a"], &b = c["b"];
     for (const char* side : {"a", "b"}) {

@@ -56,7 +56,7 @@ void AppendLine(std::string& out, const char* format, ...) {
 
 std::string FlightSummaryText(const FlightResult& r, const Scenario& s) {
     std::string out;
-    auto line = [&out](const char* fmt, auto... args) { AppendLine(out, fmt, args...); };
+    auto line = LineWriter(out);
     // Names go to a terminal: control characters shown, not obeyed.
     out += "scenario     " + EscapeControls(r.scenario) + "\n";
     out += "autopilot    " + EscapeControls(r.aiName) + "\n";

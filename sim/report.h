@@ -21,4 +21,15 @@ void AppendLine(std::string& out, const char* format, ...)
 #endif
     ;
 
+/// AppendLine onto `out` as a callable, for text built line by line; a line
+/// without arguments is taken as text, not read as a format.
+inline auto LineWriter(std::string& out) {
+    return [&out](const char* format, auto... args) {
+        if constexpr (sizeof...(args) == 0)
+            AppendLine(out, "%s", format);
+        else
+            AppendLine(out, format, args...);
+    };
+}
+
 }  // namespace sim

@@ -186,13 +186,7 @@ json SummaryBuilder::Json() const {
 
 std::string SummaryText(const json& s) {
     std::string out;
-    // A line without arguments is passed as text, not as a format.
-    auto line = [&out](const char* fmt, auto... args) {
-        if constexpr (sizeof...(args) == 0)
-            AppendLine(out, "%s", fmt);
-        else
-            AppendLine(out, fmt, args...);
-    };
+    auto line = LineWriter(out);
     auto count = [&s](const char* key) { return s[key].get<unsigned long long>(); };
     auto percent = [&s](const char* key) {
         char buf[32];
