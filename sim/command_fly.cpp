@@ -55,6 +55,7 @@ std::string FlyAndRender(const FlyArgs& a, const Scenario& scenario, const std::
     options.keepPath = !a.svg.empty();
     options.keepOverlay = !a.svg.empty();
     options.progress = &progress;
+    options.flightName = FlightName(a);
     ReplayRecorder replay;
     if (!a.html.empty()) RecordForReplay(options, replay);
     const FlightResult result = Fly(*plugin, scenario, options);
@@ -131,6 +132,7 @@ int FlyCommand(const FlyArgs& a) {
         return EXIT_BAD_INPUT;
     }
     if (a.timeLimit > 0) scenario.rules.timeLimit = a.timeLimit;
+    scenario.conditions = ApplyOverrides(scenario.conditions, a.conditions);
     if (!AtMostOneOnStdout(
             {{"--json", &a.json}, {"--svg", &a.svg}, {"--trace", &a.trace}, {"--html", &a.html}}))
         return EXIT_BAD_INPUT;

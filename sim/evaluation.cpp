@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <unordered_map>
 
 #ifndef _WIN32
@@ -25,6 +26,7 @@
 #include "output_files.h"
 #include "platform.h"
 #include "summary.h"
+#include "sweep.h"
 #include "text_safety.h"
 
 namespace sim {
@@ -209,12 +211,11 @@ public:
         Add(position, record, replayed);
     }
 
-    // A record read back from the file on --resume: its replay is linked if
-    // an earlier run wrote one.
-    void AddEarlier(const json& record) {
+    // A record read back from the file on --resume, at its place in the plan
+    // if it has one: its replay is linked if an earlier run wrote one.
+    void AddEarlier(const json& record, bool planned, uint64_t position) {
         const std::string job = record["job"];
-        uint64_t position = 0;
-        if (!o_.plan.IndexOf(job, &position)) position = o_.plan.Count() + unplanned_++;
+        if (!planned) position = o_.plan.Count() + unplanned_++;
         std::error_code ec;
         Add(position, record,
             std::filesystem::exists(o_.htmlDir + "/" + ReplayFileName(job, position), ec));
@@ -239,7 +240,7 @@ private:
     void Add(uint64_t position, const json& r, bool replayed) {
         json d;
         for (const char* key : {"job", "scenario", "seed", "error", "outcome", "reason", "steps",
-                                "time", "touchdown", "final", "pad"})
+                                "time", "touchdown", "final", "pad", "conditions"})
             if (r.contains(key)) d[key] = r[key];
         if (r.contains("rules") && r["rules"].is_object() &&
             r["rules"].contains("max_landing_speed"))
@@ -265,6 +266,7 @@ json MakeRecord(const BatchJob& job, const std::string& key, json report,
         if (job.seed >= 0 && job.generator != "walk") error["generator"] = job.generator;
         for (const char* detail : {"cause", "step"})
             if (report.contains(detail)) error[detail] = report[detail];
+        if (!NoConditions(job.conditions)) error["conditions"] = ConditionsToJson(job.conditions);
         report = std::move(error);
     }
     report["job"] = ValidUtf8(job.Label());
@@ -276,10 +278,29 @@ json MakeRecord(const BatchJob& job, const std::string& key, json report,
 #ifndef _WIN32
 namespace {
 
+// Where a record read back belongs in the plan: its job's place at the
+// level whose key it has; false when it belongs to no planned flight.
+bool PlanPosition(const JobPlan& plan, const json& record,
+                  const std::function<std::string(const BatchJob&)>& keyOf, uint64_t* position) {
+    uint64_t first = 0;
+    if (!record.contains("job") || !record["job"].is_string() ||
+        !plan.IndexOf(record["job"].get<std::string>(), &first))
+        return false;
+    const json& key = record["key"];
+    for (size_t level = 0; level < plan.LevelCount(); ++level) {
+        const uint64_t at = level * plan.JobsPerLevel() + first;
+        if (key == keyOf(plan.At(at))) {
+            *position = at;
+            return true;
+        }
+    }
+    return false;
+}
+
 // --resume: the records of the earlier runs, without a line a kill cut short;
 // 0, or the exit status to end with.
 int ReadEarlierRecords(const BatchOptions& o, SummaryBuilder* builder, IndexPage* index,
-                       uint64_t* count) {
+                       SweepTable* sweep, uint64_t* count) {
     std::string error;
     bool cut = false;
     if (!DropPartialLastLine(o.jsonlPath, &cut, &error)) {
@@ -291,8 +312,14 @@ int ReadEarlierRecords(const BatchOptions& o, SummaryBuilder* builder, IndexPage
                   << ": the last line is cut short (an interrupted run?); dropped it\n";
     std::error_code ec;
     if (!std::filesystem::exists(o.jsonlPath, ec)) return 0;  // nothing flown yet
+    auto keyOf = [&](const BatchJob& job) {
+        return JobKey(job, o.plan.timeLimit, o.plugin.sha256);
+    };
     const bool read = ReadRecords(o.jsonlPath, builder, count, [&](const json& record) {
-        if (index->Enabled()) index->AddEarlier(record);
+        uint64_t position = 0;
+        const bool planned = PlanPosition(o.plan, record, keyOf, &position);
+        if (index->Enabled()) index->AddEarlier(record, planned, position);
+        if (sweep && planned) sweep->Add(position, record);
     });
     return read ? 0 : 2;
 }
@@ -306,9 +333,11 @@ int RunBatch(const BatchOptions& o) {
     SummaryBuilder builder;
     IndexPage index(o);
     if (index.Enabled() && !index.MakeFolders()) return 1;
+    std::unique_ptr<SweepTable> sweep;
+    if (!o.plan.levels.empty()) sweep = std::make_unique<SweepTable>(o.plan);
     uint64_t previous = 0;
     if (o.resume) {
-        const int status = ReadEarlierRecords(o, &builder, &index, &previous);
+        const int status = ReadEarlierRecords(o, &builder, &index, sweep.get(), &previous);
         if (status != 0) return status;
     }
     std::string error;
@@ -359,6 +388,7 @@ int RunBatch(const BatchOptions& o) {
         }
         builder.Add(record, /*fresh=*/true);  // `next` skipped every key already flown
         if (index.Enabled()) index.AddFlown(id, record);
+        if (sweep) sweep->Add(id, record);
         progress.Step();
     };
     const unsigned workers =
@@ -376,7 +406,11 @@ int RunBatch(const BatchOptions& o) {
     json summary = builder.Json();
     summary["workers"] = workers;
     summary["wall_seconds"] = SecondsSince(started);
+    if (!NoConditions(ApplyOverrides({}, o.plan.overrides)))
+        summary["conditions"] = ConditionsToJson(ApplyOverrides({}, o.plan.overrides));
+    if (sweep) summary["sweep"] = sweep->Json();
     info << SummaryText(summary);
+    if (sweep) info << SweepText(summary["sweep"]);
     if (!o.jsonlPath.empty() && o.jsonlPath != "-")
         info << "records          " << o.jsonlPath << "\n";
     bool ok = !writeFailed;
@@ -390,6 +424,8 @@ int RunCompare(const CompareOptions& o) {
     std::ostream& info = o.jsonPath == "-" ? std::cerr : std::cout;
     const uint64_t total = o.plan.Count();
     PairedComparison comparison;
+    // With a sweep, each level is compared on its own as well.
+    std::vector<PairedComparison> levels(o.plan.levels.size());
     // Each flight is flown by A and then B as neighbouring jobs, so only the
     // flights in progress wait here for their other half.
     std::unordered_map<uint64_t, json> firstHalf;
@@ -421,10 +457,10 @@ int RunCompare(const CompareOptions& o) {
             firstHalf.emplace(id, std::move(record));
             return;
         }
-        if (side == 0)
-            comparison.Add(id / 2, job.Label(), record, other->second);
-        else
-            comparison.Add(id / 2, job.Label(), other->second, record);
+        const json& a = side == 0 ? record : other->second;
+        const json& b = side == 0 ? other->second : record;
+        comparison.Add(id / 2, job.Label(), a, b);
+        if (!levels.empty()) levels[job.level].Add(id / 2, job.Label(), a, b);
         firstHalf.erase(other);
     };
     const unsigned workers =
@@ -445,7 +481,15 @@ int RunCompare(const CompareOptions& o) {
     result["workers"] = workers;
     result["wall_seconds"] = SecondsSince(started);
     result["lander_sim"] = SimIdentityJson();
+    if (!NoConditions(ApplyOverrides({}, o.plan.overrides)))
+        result["conditions"] = ConditionsToJson(ApplyOverrides({}, o.plan.overrides));
+    if (!levels.empty()) {
+        std::vector<json> perLevel;
+        for (const PairedComparison& level : levels) perLevel.push_back(level.Json());
+        result["sweep"] = SweepComparisonJson(o.plan, perLevel);
+    }
     info << ComparisonText(result);
+    if (!levels.empty()) info << SweepComparisonText(result["sweep"]);
     bool ok = true;
     if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"comparison", result}}, info);
     return ok ? 0 : 1;

@@ -4,13 +4,28 @@
 
 namespace sim {
 
-uint64_t JobPlan::Count() const {
+uint64_t JobPlan::JobsPerLevel() const {
     return scenarios.size() + (haveSeeds ? seedLast - seedFirst + 1 : 0);
 }
 
+uint64_t JobPlan::Count() const { return JobsPerLevel() * LevelCount(); }
+
 BatchJob JobPlan::At(uint64_t index) const {
-    if (index < scenarios.size()) return {scenarios[index], -1};
-    return {"", static_cast<long long>(seedFirst + (index - scenarios.size())), generator};
+    const uint64_t perLevel = JobsPerLevel();
+    const uint64_t at = perLevel ? index % perLevel : 0;
+    BatchJob job;
+    job.level = perLevel ? static_cast<size_t>(index / perLevel) : 0;
+    Conditions file;
+    if (at < scenarios.size()) {
+        job.scenario = scenarios[at];
+        if (at < scenarioConditions.size()) file = scenarioConditions[at];
+    } else {
+        job.seed = static_cast<long long>(seedFirst + (at - scenarios.size()));
+        job.generator = generator;
+    }
+    job.overrides = levels.empty() ? overrides : MergeOverrides(overrides, levels[job.level]);
+    job.conditions = ApplyOverrides(file, job.overrides);
+    return job;
 }
 
 bool JobPlan::IndexOf(const std::string& label, uint64_t* index) const {
@@ -34,12 +49,17 @@ bool JobPlan::IndexOf(const std::string& label, uint64_t* index) const {
 
 std::string ShortestDecimal(double value) { return nlohmann::json(value).dump(); }
 
-std::string JobKey(const BatchJob& job, double timeLimit, const std::string& pluginSha256) {
-    std::string key =
+std::string JobName(const BatchJob& job) {
+    std::string name =
         job.seed >= 0 ? "seed " + std::to_string(job.seed) : "scenario " + job.scenario;
-    if (job.seed >= 0 && job.generator != "walk") key += " generator " + job.generator;
+    if (job.seed >= 0 && job.generator != "walk") name += " generator " + job.generator;
+    return name;
+}
+
+std::string JobKey(const BatchJob& job, double timeLimit, const std::string& pluginSha256) {
+    std::string key = JobName(job);
     if (timeLimit > 0) key += " time_limit " + ShortestDecimal(timeLimit);
-    return key + " plugin " + pluginSha256;
+    return key + ConditionsKeyPart(job.conditions) + " plugin " + pluginSha256;
 }
 
 std::vector<std::string> WorkerArguments(const BatchJob& job, const std::string& pluginPath,
@@ -53,6 +73,8 @@ std::vector<std::string> WorkerArguments(const BatchJob& job, const std::string&
         args.insert(args.end(), {"--scenario", job.scenario});
     }
     if (timeLimit > 0) args.insert(args.end(), {"--time-limit", ShortestDecimal(timeLimit)});
+    const std::vector<std::string> conditions = ConditionArguments(job.overrides);
+    args.insert(args.end(), conditions.begin(), conditions.end());
     return args;
 }
 

@@ -85,20 +85,27 @@ nlohmann::json ReplayData(const Scenario& scenario, const FlightResult& r,
     vy.push_back(Sig(r.final.vy));
     angle.push_back(Sig(r.final.angle));
     const int takeover = TouchdownControllerStep(replay.LastPlanStep(), r.steps);
-    return {{"format", 1},
-            {"scenario", ScenarioData(scenario)},
-            {"ai_name", r.aiName},
-            {"report", report},
-            {"dt", scenario.rules.timeStep},
-            {"steps", r.steps},
-            {"track", {{"x", x}, {"y", y}, {"vx", vx}, {"vy", vy}, {"angle", angle}}},
-            {"controls", controls},
-            {"sensors", sensors},
-            {"sensor_range", scenario.rules.sensorRange},
-            {"markers",
-             {{"touchdown_controller", takeover >= 0 ? nlohmann::json(takeover) : nullptr},
-              {"end", r.steps}}},
-            {"overlay", replay.ToJson()}};
+    nlohmann::json data = {
+        {"format", 1},
+        {"scenario", ScenarioData(scenario)},
+        {"ai_name", r.aiName},
+        {"report", report},
+        {"dt", scenario.rules.timeStep},
+        {"steps", r.steps},
+        {"track", {{"x", x}, {"y", y}, {"vx", vx}, {"vy", vy}, {"angle", angle}}},
+        {"controls", controls},
+        {"sensors", sensors},
+        {"sensor_range", scenario.rules.sensorRange},
+        {"markers",
+         {{"touchdown_controller", takeover >= 0 ? nlohmann::json(takeover) : nullptr},
+          {"end", r.steps}}},
+        {"overlay", replay.ToJson()}};
+    // Only when there are any, so the page of a flight in the model's own
+    // world stays as it was.
+    const Conditions& c = scenario.conditions;
+    if (!NoConditions(c))
+        data["conditions"] = {{"text", ConditionsText(c)}, {"wind", {c.windX, c.windY}}};
+    return data;
 }
 
 std::string RenderReplayHtml(const nlohmann::json& data) {

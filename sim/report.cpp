@@ -34,6 +34,9 @@ nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long l
                   {"angle", r.final.angle}};
     j["pad"] = PadToJson(s.pad);
     j["rules"] = RulesToJson(s.rules);
+    // Only when there are any, so a flight in the model's own world reports
+    // as it always did.
+    if (!NoConditions(s.conditions)) j["conditions"] = ConditionsToJson(s.conditions);
     return j;
 }
 
@@ -73,6 +76,7 @@ std::string FlightSummaryText(const FlightResult& r, const Scenario& s) {
     }
     line("flight time  %.3f (%d steps of %.6f)", r.time, r.steps, s.rules.timeStep);
     line("thrust time  %.3f", r.thrustTime);
+    if (!NoConditions(s.conditions)) line("conditions   %s", ConditionsText(s.conditions).c_str());
     return out;
 }
 
