@@ -1,6 +1,7 @@
 #include "conditions.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "jobs.h"
@@ -49,8 +50,18 @@ static_assert(sizeof FIELDS / sizeof FIELDS[0] == static_cast<size_t>(ConditionF
 
 const FieldInfo& Info(ConditionField f) { return FIELDS[static_cast<int>(f)]; }
 
+// A whole number without JSON's ".0"; anything else as JSON writes it.
+std::string PlainNumber(double d) {
+    if (d == std::floor(d) && std::fabs(d) < 1e15) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.0f", d == 0 ? 0.0 : d);
+        return buf;
+    }
+    return ShortestDecimal(d);
+}
+
 std::string Range(const FieldInfo& info) {
-    return ShortestDecimal(info.low) + ".." + ShortestDecimal(info.high);
+    return PlainNumber(info.low) + ".." + PlainNumber(info.high);
 }
 
 std::string CheckNumber(const FieldInfo& info, const json& v, double* out) {
@@ -58,9 +69,9 @@ std::string CheckNumber(const FieldInfo& info, const json& v, double* out) {
     const double d = v.get<double>();
     if (!std::isfinite(d)) return "not a finite number";
     if (d < info.low || d > info.high)
-        return "must be within " + Range(info) + ", got " + ShortestDecimal(d);
+        return "must be within " + Range(info) + ", got " + PlainNumber(d);
     if (info.kind == Kind::Integer && d != std::floor(d))
-        return "must be a whole number, got " + ShortestDecimal(d);
+        return "must be a whole number, got " + PlainNumber(d);
     *out = d;
     return "";
 }
@@ -275,13 +286,20 @@ std::string ConditionsKeyPart(const Conditions& c) {
     return j.empty() ? "" : " conditions " + j.dump();
 }
 
+std::string ConditionValueText(const ordered_json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_array() && v.size() == 2)
+        return "(" + ConditionValueText(v[0]) + ", " + ConditionValueText(v[1]) + ")";
+    if (v.is_number()) return PlainNumber(v.get<double>());
+    return v.dump();
+}
+
 std::string ConditionsText(const Conditions& c) {
     const ordered_json j = ConditionsToJson(c);
     if (j.empty()) return "none";
     std::string out;
     for (auto it = j.begin(); it != j.end(); ++it) {
-        std::string value = it->is_string() ? it->get<std::string>() : it->dump();
-        if (it->is_array()) value = "(" + (*it)[0].dump() + ", " + (*it)[1].dump() + ")";
+        const std::string value = ConditionValueText(*it);
         std::string name = it.key();
         for (char& ch : name)
             if (ch == '_') ch = ' ';

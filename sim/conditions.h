@@ -93,6 +93,9 @@ Conditions ConditionsFromJson(const nlohmann::json& object, const std::string& s
 /// The conditions as a key adds them: "" when there are none, else
 /// " conditions " and the compact JSON of ConditionsToJson.
 std::string ConditionsKeyPart(const Conditions& conditions);
+/// A value for people: "1" rather than JSON's "1.0", "0.25", "euler",
+/// "(0.1, -0.05)" for a wind with a vertical part.
+std::string ConditionValueText(const nlohmann::ordered_json& value);
 /// For people: "wind 0.2, turbulence 10, latency 1 step"; "none".
 std::string ConditionsText(const Conditions& conditions);
 

@@ -64,7 +64,7 @@ std::string SweepLevelLabel(const JobPlan& plan, size_t level) {
     for (const ConditionField f : plan.swept) {
         const nlohmann::ordered_json v = ConditionValueJson(values, f);
         label += (label.empty() ? "" : " ") + std::string(ConditionName(f)) + "=" +
-                 (v.is_string() ? v.get<std::string>() : v.dump());
+                 ConditionValueText(v);
     }
     return label;
 }
