@@ -26,7 +26,7 @@ struct FieldInfo {
 // In ConditionField's order.
 constexpr FieldInfo FIELDS[] = {
     {"wind", Kind::Vector, -10, 10,
-     "constant acceleration along +x (or [x, y]), units/time², -10..10"},
+     "constant acceleration along +x (X), or X,Y on both axes, units/time², -10..10 each"},
     {"turbulence", Kind::Number, 0, 50,
      "σ of a random acceleration per axis, fresh each step (or gusts), units/time², 0..50"},
     {"gust_time", Kind::Number, 0, 1000,

@@ -142,7 +142,7 @@ class Robustness : public ConditionsCommandLine {};
 TEST_F(Robustness, PerturbedRecordsDoNotDependOnTheWorkerCountButOnThePerturbationSeed) {
     const std::string conditions =
         " --wind 0.05 --turbulence 1 --gust-time 0.5 --sensor-noise 0.5 --sensor-noise-misses 0.2"
-        " --dropout 0.05 --latency 1 --time-limit 60";
+        " --dropout 0.05 --latency 1 --time-limit 20";
     const std::string plan = "batch --scenarios default --seeds 1..7" + AUTOPILOT + conditions;
     for (const char* workers : {"1", "8"}) {
         const SimRun run = Sim(plan + " -j " + workers + " --jsonl " +
