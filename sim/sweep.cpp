@@ -32,11 +32,14 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 Ending EndingOf(const json& r) {
     if (r.contains("error")) return ERROR;
-    const std::string outcome = r.value("outcome", "");
+    const std::string outcome = r["outcome"];  // checked by RecordProblem
     if (outcome == "landed") return LANDED;
     if (outcome == "out_of_bounds") return OUT_OF_BOUNDS;
     if (outcome == "timeout") return TIMEOUT;
-    const std::string reason = r.value("reason", "");
+    // The reason is free text in a record read back; anything but a string
+    // is no cause we know.
+    const auto it = r.find("reason");
+    const std::string reason = it != r.end() && it->is_string() ? it->get<std::string>() : "";
     if (reason == "hit rock") return HIT_ROCK;
     if (StartsWith(reason, "touched the ground off the pad")) return OFF_PAD;
     if (StartsWith(reason, "touched the pad too fast")) return TOO_FAST;
