@@ -8,9 +8,14 @@
   const SVG = "http://www.w3.org/2000/svg";
   const W = 420, H = 240, M = { l: 44, r: 12, t: 12, b: 30 };
 
-  // "wind 0.2, latency 2": a record's conditions as its row shows them.
+  // "wind 0.2, latency 2": a record's conditions as its row shows them, in
+  // the order lander-sim lists them (a record's JSON sorts its keys).
+  const CONDITIONS = ["wind", "turbulence", "gust_time", "gravity_error", "thrust_error", "turn_rate_error",
+    "sensor_noise", "sensor_noise_misses", "dropout", "latency", "integrator", "perturbation_seed"];
+  const rank = (k) => (CONDITIONS.indexOf(k) < 0 ? CONDITIONS.length : CONDITIONS.indexOf(k));
   const conditionsText = (c) => (c && typeof c === "object"
-    ? Object.entries(c).map(([k, v]) => `${k.replace(/_/g, " ")} ${Array.isArray(v) ? `(${v.join(", ")})` : v}`).join(", ")
+    ? Object.entries(c).sort(([a], [b]) => rank(a) - rank(b))
+      .map(([k, v]) => `${k.replace(/_/g, " ")} ${Array.isArray(v) ? `(${v.join(", ")})` : v}`).join(", ")
     : "");
   const flights = data.flights.map((r, index) => {
     const outcome = r.error !== undefined ? "error" : r.outcome;
