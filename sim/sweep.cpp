@@ -49,6 +49,10 @@ Ending EndingOf(const json& r) {
 
 json Number(double d) { return std::isfinite(d) ? json(d) : json(nullptr); }
 
+// A row lists at most this many of the jobs it lost and gained, by name, in
+// plan order: enough to fly them again, small for a million jobs.
+constexpr size_t MAX_LISTED_JOBS = 100;
+
 }  // namespace
 
 RateInterval WilsonInterval95(uint64_t successes, uint64_t trials) {
@@ -131,6 +135,7 @@ json SweepTable::Json() const {
     for (size_t level = 0; level < plan_.LevelCount(); ++level) {
         uint64_t counts[ENDING_COUNT] = {};
         uint64_t paired = 0, lost = 0, gained = 0;
+        json lostJobs = json::array(), gainedJobs = json::array();
         for (uint64_t job = 0; job < perLevel_; ++job) {
             const uint8_t here = outcome_[level * perLevel_ + job], first = outcome_[job];
             if (here == 0) continue;
@@ -138,8 +143,13 @@ json SweepTable::Json() const {
             if (first == 0 || first == ERROR + 1 || here == ERROR + 1) continue;
             ++paired;
             const bool landedFirst = first == LANDED + 1, landedHere = here == LANDED + 1;
-            lost += landedFirst && !landedHere;
-            gained += !landedFirst && landedHere;
+            const bool lostHere = landedFirst && !landedHere,
+                       gainedHere = !landedFirst && landedHere;
+            lost += lostHere;
+            gained += gainedHere;
+            json& list = lostHere ? lostJobs : gainedJobs;
+            if ((lostHere || gainedHere) && list.size() < MAX_LISTED_JOBS)
+                list.push_back(plan_.At(job).Label());
         }
         uint64_t flown = 0;
         for (int e = 0; e < ERROR; ++e) flown += counts[e];
@@ -152,6 +162,8 @@ json SweepTable::Json() const {
         row["paired"] = paired;
         row["lost"] = lost;
         row["gained"] = gained;
+        row["lost_jobs"] = std::move(lostJobs);
+        row["gained_jobs"] = std::move(gainedJobs);
         row["change"] =
             paired ? json((static_cast<double>(gained) - static_cast<double>(lost)) / paired)
                    : json();

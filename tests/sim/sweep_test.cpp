@@ -71,6 +71,8 @@ TEST(SweepStatistics, RowsPairEachLevelWithTheFirstByJob) {
     EXPECT_EQ(rows[1]["paired"], 3);
     EXPECT_EQ(rows[1]["lost"], 1);
     EXPECT_EQ(rows[1]["gained"], 1);
+    EXPECT_EQ(rows[1]["lost_jobs"], json::array({"seed 2"}));
+    EXPECT_EQ(rows[1]["gained_jobs"], json::array({"seed 3"}));
     EXPECT_EQ(rows[1]["mcnemar_p"], 1.0);
     EXPECT_EQ(rows[1]["failures"]["too_fast"], 1);
     EXPECT_EQ(rows[1]["failures"]["timeout"], 1);
