@@ -175,6 +175,30 @@
     }
   }
 
+  // The sweep's rows as the terminal prints them, one per level.
+  function sweepTable(sweep) {
+    document.getElementById("sweep-levels").hidden = false;
+    const tbody = document.querySelector("#levels tbody");
+    const pct = (v) => (v === null || v === undefined ? "–" : `${(100 * v).toFixed(1)} %`);
+    for (const row of sweep.levels) {
+      const first = row.level === 0;
+      const failures = Object.entries(row.failures).filter(([, n]) => n > 0)
+        .map(([k, n]) => `${k.replace(/_/g, " ")} ${n}`).concat(row.errors ? [`errors ${row.errors}`] : []);
+      const cells = [[row.label], [row.flights, "num"], [row.landed, "num"], [pct(row.landing_rate), "num"],
+        [row.interval[0] === null ? "–" : `${pct(row.interval[0])} – ${pct(row.interval[1])}`, "num"],
+        [first ? "–" : row.lost, "num"], [first ? "–" : row.gained, "num"],
+        [first ? "–" : Number(row.mcnemar_p).toPrecision(3), "num"], [failures.join(", ") || "none"]];
+      const tr = document.createElement("tr");
+      for (const [text, cls] of cells) {
+        const td = document.createElement("td");
+        td.textContent = String(text);
+        if (cls) td.className = cls;
+        tr.append(td);
+      }
+      tbody.append(tr);
+    }
+  }
+
   function legend() {
     const box = document.getElementById("legend");
     for (const o of OUTCOMES) {
@@ -258,6 +282,6 @@
     line.textContent = `conditions of every flight: ${conditionsText(s.conditions)}`;
     line.hidden = false;
   }
-  if (s.sweep) sweepCharts(s.sweep);
+  if (s.sweep) { sweepCharts(s.sweep); sweepTable(s.sweep); }
   table(null, true);
 })();

@@ -2,7 +2,8 @@
 // conditions and draws the wind as an arrow pointing with it (nothing of
 // the kind without wind); the index of a sweep charts the landing rate
 // against each swept condition, a point per value at the rate of the
-// flights flown at it, and its table names each flight's conditions.
+// flights flown at it, lists the levels' rows, and its table names each
+// flight's conditions.
 // Usage: node conditions.test.mjs LANDER_SIM OUTPUT_DIR
 import fs from "node:fs";
 import path from "node:path";
@@ -72,6 +73,12 @@ for (const [i, name] of sweep.swept.entries()) {
     const shown = Number(await points.nth(j).getAttribute("data-rate"));
     check(Math.abs(shown - rate) < 1e-9, `${name} ${v}: the point is at the rate of its flights (${rate})`);
   }
+}
+const levelRows = page.locator("#levels tbody tr");
+check(await levelRows.count() === sweep.levels.length, "the table of levels has a row per level");
+for (const [i, level] of sweep.levels.entries()) {
+  const row = await levelRows.nth(i).locator("td").allTextContents();
+  check(row[0] === level.label && Number(row[2]) === level.landed, `level ${level.label}: ${level.landed} landed`);
 }
 const cells = await page.locator("#flights tbody td").allTextContents();
 const named = cells.filter((t) => t === "wind 0.3, latency 2").length;
