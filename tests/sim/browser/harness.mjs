@@ -33,14 +33,41 @@ function findOnPath(names) {
   return null;
 }
 
+// The oldest Node.js the locked driver declares ("engines": ">=X.Y.Z" in
+// package-lock.json); an older one skips with both versions named instead
+// of failing inside the driver.
+function checkNodeVersion() {
+  const lockFile = new URL("./package-lock.json", import.meta.url);
+  let range = "";
+  try {
+    const lock = JSON.parse(fs.readFileSync(lockFile, "utf8"));
+    range = lock.packages?.["node_modules/playwright-core"]?.engines?.node ?? "";
+  } catch { return; /* no lock to read: the import below tells */ }
+  const floor = /^>=\s*(\d+)(?:\.(\d+))?(?:\.(\d+))?$/.exec(range.trim());
+  if (!floor) return;
+  const want = floor.slice(1).map((p) => Number(p ?? 0));
+  const have = process.versions.node.split(".").map(Number);
+  for (let i = 0; i < 3; i++) {
+    if (have[i] > want[i]) return;
+    if (have[i] < want[i]) {
+      unavailable(`node ${process.version} is too old: the locked playwright-core needs Node.js ${range} ` +
+        "(put a newer node first on PATH, then run bash scripts/install-deps.sh --browser)");
+    }
+  }
+}
+
 export async function launch() {
   const executablePath = findOnPath(["chromium", "chromium-browser"]);
   if (!executablePath) unavailable("no chromium on PATH (scripts/install-deps.sh --browser installs it)");
+  checkNodeVersion();
   let chromium;
   try {
     ({ chromium } = await import("playwright-core"));
-  } catch {
-    unavailable("playwright-core is not installed (npm ci in tests/sim/browser)");
+  } catch (e) {
+    if (e && e.code === "ERR_MODULE_NOT_FOUND")
+      unavailable("playwright-core is not installed (bash scripts/install-deps.sh --browser installs it)");
+    const reason = String((e && e.message) || e).split("\n")[0];
+    unavailable(`playwright-core does not load under Node.js ${process.versions.node}: ${reason}`);
   }
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "lander-browser-"));
   const isRoot = typeof process.getuid === "function" && process.getuid() === 0;
