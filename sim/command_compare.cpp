@@ -2,6 +2,7 @@
 // plug-ins, paired (evaluation.cpp, compare.cpp).
 #include "commands.h"
 #include "evaluation.h"
+#include "output_files.h"
 
 namespace sim::cli {
 
@@ -11,6 +12,11 @@ int CompareCommand(const CompareArgs& a) {
     if (!BuildPlan(a.plan, &options.plan)) return EXIT_BAD_INPUT;
     options.workers = WorkerCount(a.plan);
     options.jsonPath = a.json;
+    std::string error;
+    if (!CheckOutputPaths({a.json}, &error)) {  // before the first flight
+        ReportError(error);
+        return EXIT_BAD_INPUT;
+    }
     options.wallLimit = a.plan.wallLimit;
     for (size_t side = 0; side < 2; ++side) {
         options.pluginPaths[side] = a.plugins[side];

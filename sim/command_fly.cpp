@@ -135,7 +135,10 @@ int FlyCommand(const FlyArgs& a) {
             {{"--json", &a.json}, {"--svg", &a.svg}, {"--trace", &a.trace}, {"--html", &a.html}}))
         return EXIT_BAD_INPUT;
     std::string error;
-    if (!CheckDistinctOutputs({a.json, a.svg, a.trace, a.html}, &error)) {
+    // Every output is checked before the flight, so a wrong path costs no
+    // flight (a batch checked its workers' folder itself).
+    if (!CheckDistinctOutputs({a.json, a.svg, a.trace, a.html}, &error) ||
+        (!worker && !CheckOutputPaths({a.json, a.svg, a.trace, a.html}, &error))) {
         ReportError(error);
         return EXIT_BAD_INPUT;
     }

@@ -11,16 +11,17 @@ namespace sim::cli {
 
 namespace {
 
-CLI::Validator SeedRange() {
+CLI::Validator SeedList() {
     return CLI::Validator(
         [](std::string& v) {
-            uint64_t a, b;
-            return ParseSeedRange(v, MAX_BATCH_SEEDS, &a, &b)
-                       ? std::string()
-                       : "expected A..B with 0 <= A <= B < 2^32 and at most " +
-                             std::to_string(MAX_BATCH_SEEDS) + " seeds, got '" + v + "'";
+            std::vector<SeedRange> ranges;
+            const std::string problem = ParseSeedList(v, MAX_BATCH_SEEDS, &ranges);
+            return problem.empty() ? problem
+                                   : "expected seeds and ranges like 3,8,12..20 (at most " +
+                                         std::to_string(MAX_BATCH_SEEDS) + " seeds), got '" + v +
+                                         "': " + problem;
         },
-        "A..B");
+        "LIST");
 }
 
 CLI::Validator TimeLimit() {
@@ -50,9 +51,10 @@ void AddPlanOptions(CLI::App* cmd, PlanArgs& p) {
     cmd->add_option("--scenarios,--scenario", p.scenarios,
                     "built-in names or files, comma-separated")
         ->delimiter(',');
-    cmd->add_option("--seeds", p.seeds, "random scenarios from seeds A..B (inclusive)")
-        ->check(SeedRange());
-    cmd->add_option("--seed", p.seedList, "one random scenario: the same as --seeds N..N")
+    cmd->add_option("--seeds", p.seeds,
+                    "random scenarios from seeds and inclusive ranges, e.g. 3,8,12..20")
+        ->check(SeedList());
+    cmd->add_option("--seed", p.seed, "one random scenario: the same as --seeds N")
         ->check(CLI::Range(0ull, 4294967295ull))
         ->excludes("--seeds");
     cmd->add_option("--generator", p.generator,
@@ -77,8 +79,8 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
     app.add_option("--seed", fly.seed, "fly a random scenario generated from this seed")
         ->check(CLI::Range(0ull, 4294967295ull))
         ->excludes("--scenario");
-    app.add_option("--seeds", fly.seeds, "N..N: the same as --seed N (ranges: lander-sim batch)")
-        ->check(SeedRange())
+    app.add_option("--seeds", fly.seeds, "N or N..N: the same as --seed N (more: lander-sim batch)")
+        ->check(SeedList())
         ->excludes("--scenario")
         ->excludes("--seed");
     // Needs --seed or --seeds: checked after parsing (main.cpp), as CLI11's

@@ -3,6 +3,7 @@
 // the report, the seed spellings, the printed scenario and the trace format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "identity.h"
 #include "run_sim.h"
@@ -55,9 +57,13 @@ TEST_F(CommandLine, BadInputAndUsageErrorsExitWithTwoAndWriteNothing) {
         {"plug-in missing an export", std::string("--plugin ") + INCOMPLETE_PLUGIN_PATH, "'Tick'"},
         {"unknown flag", "--frobnicate", "frobnicate"},
         {"negative --svg-step", "--svg-step -3",
-         "--svg-step: Value -3 not in range 0 to 2147483647 ("},
-        {"--seed with --scenario", "--seed 3 --scenario flat", "excludes"},
+         "--svg-step: expected a number from 0 to 2147483647, got '-3'"},
+        {"--seed with --scenario", "--seed 3 --scenario flat",
+         "--scenario and --seed cannot be used together"},
         {"a seed range for one flight", "--seeds 1..5", "lander-sim batch --seeds 1..5"},
+        {"a seed list for one flight", "--seeds 3,8", "lander-sim batch --seeds 3,8"},
+        {"--seed twice", "--seed 3 --seed 8",
+         "--seed takes one seed (given 2 times); for several: lander-sim batch --seeds"},
         {"zero time limit", "--time-limit 0", "> 0"},
         {"time limit not a number", "--time-limit soon", "got 'soon'"},
         {"unknown generator", "--seed 3 --generator maze",
@@ -86,8 +92,12 @@ TEST_F(CommandLine, SubcommandUsageErrorsExitWithTwo) {
         {"seed range not numbers", "batch --seeds abc", "got 'abc'"},
         {"more than a million seeds", "batch --seeds 0..4294967295", "got '0..4294967295'"},
         {"unknown batch flag", "batch --frobnicate", "frobnicate"},
-        {"--seed and --seeds", "batch --seed 1 --seeds 1..3", "excludes"},
-        {"two --seed", "batch --seed 1 --seed 2", "--seeds A..B"},
+        {"--seed and --seeds", "batch --seed 1 --seeds 1..3", "cannot be used together"},
+        {"two --seed", "batch --seed 1 --seed 2", "for several: --seeds 3,8,12..20"},
+        {"a seed list with a hole", "batch --seeds 3,,8", "got '3,,8': '' is not a seed"},
+        {"a backward range in a list", "batch --seeds 3,9..8", "'9..8' runs backwards"},
+        {"a list of too many seeds", "batch --seeds 1000000,0..999999", "1000001 seeds, more than"},
+        {"a seed past 2^32 in a list", "batch --seeds 1,4294967296", "'4294967296' is not a seed"},
         {"unknown generator", "batch --seeds 1..2 --generator maze", "unknown generator 'maze'"},
         {"--resume without --jsonl", "batch --resume", "--resume needs --jsonl"},
         {"--json and --jsonl on stdout", "batch --json - --jsonl -", "both ask for stdout"},
@@ -96,7 +106,8 @@ TEST_F(CommandLine, SubcommandUsageErrorsExitWithTwo) {
         {"compare with a bad plug-in",
          "compare --plugin " + std::string(TEST_PILOT_PATH) + " --plugin " + INCOMPLETE_PLUGIN_PATH,
          "'Tick'"},
-        {"summarize without files", "summarize", "files"},
+        {"summarize without files", "summarize", "summarize: no record files given"},
+        {"an option without its value", "summarize a.jsonl --json", "--json needs a value"},
         {"summarize a missing file", "summarize " + Path("none.jsonl"), "none.jsonl: cannot open"},
         {"an unknown subcommand's flag", "summarize --frob x", "frob"},
     };
@@ -105,6 +116,46 @@ TEST_F(CommandLine, SubcommandUsageErrorsExitWithTwo) {
         EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
         EXPECT_NE(r.err.find(c.mustMention), std::string::npos) << c.what << ": " << r.err;
     }
+}
+
+// The first unknown argument, in the order given, on one line of our own,
+// with the nearest visible name when it looks like a slip.
+TEST_F(CommandLine, UnknownArgumentsAreNamedWithASuggestion) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"--sede 5", "unknown option '--sede'; did you mean '--seed'?"},
+        {"--sede=5", "unknown option '--sede'; did you mean '--seed'?"},
+        {"--sede 5 --frob", "unknown option '--sede'; did you mean '--seed'?"},
+        {"--frobnicate", "unknown option '--frobnicate' (see --help)"},
+        {"--svg o.svg stray", "unexpected argument 'stray' (see --help)"},
+        {"bach --seeds 1..2", "unexpected argument 'bach'; did you mean 'batch'?"},
+        {"batch --sedes 3", "batch: unknown option '--sedes'; did you mean '--seeds'?"},
+        {"compare --plugin a --plugin b --plugn a",
+         "compare: unknown option '--plugn'; did you mean '--plugin'?"},
+        {"summarize a.jsonl --jsno x",
+         "summarize: unknown option '--jsno'; did you mean '--json'?"},
+        // A worker's own options are not offered.
+        {"--report-fdd 3", "unknown option '--report-fdd' (see --help)"},
+    };
+    for (const auto& [args, line] : cases) {
+        const SimRun r = Sim(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.err, "lander-sim: error: " + line + "\n") << args;
+        EXPECT_EQ(r.out, "") << args;
+    }
+}
+
+// --seeds takes seeds and ranges in any order, each seed once; the flights
+// come in increasing order of seed.
+TEST_F(CommandLine, SeedListFliesEachListedSeedOnce) {
+    const SimRun r = Sim("batch" + PILOT + " --seeds 12..14,3,13,8 -j 2 --time-limit 2 --jsonl -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> jobs;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) jobs.push_back(json::parse(line)["job"]);
+    std::sort(jobs.begin(), jobs.end());
+    EXPECT_EQ(jobs,
+              (std::vector<std::string>{"seed 12", "seed 13", "seed 14", "seed 3", "seed 8"}));
+    EXPECT_NE(r.err.find("flights          5 flown"), std::string::npos) << r.err;
 }
 
 TEST_F(CommandLine, VersionNamesTheBuild) {
@@ -202,9 +253,12 @@ TEST_F(CommandLine, PrintedScenarioIsEditableAndReadsBack) {
 TEST_F(CommandLine, SeedSpellingsMeanTheSameFlight) {
     const SimRun seed = Sim(PILOT + " --seed 7 --time-limit 5 --json -");
     const SimRun seeds = Sim(PILOT + " --seeds 7..7 --time-limit 5 --json -");
+    const SimRun listed = Sim(PILOT + " --seeds 7 --time-limit 5 --json -");
     ASSERT_EQ(seed.status, 0) << seed.err;
     ASSERT_EQ(seeds.status, 0) << seeds.err;
+    ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(seed.out, seeds.out);
+    EXPECT_EQ(seed.out, listed.out);
     EXPECT_EQ(json::parse(seed.out)["seed"], 7);
 
     const SimRun batch = Sim("batch" + PILOT + " --seed 7 --time-limit 5 --jsonl -");
