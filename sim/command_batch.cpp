@@ -18,6 +18,8 @@ int BatchCommand(const BatchArgs& a) {
     options.wallLimit = a.plan.wallLimit;
     options.htmlDir = a.htmlDir;
     options.htmlAll = a.htmlAll;
+    options.progress = ChooseProgressStyle(a.plan.quiet, a.plan.progressSeconds);
+    options.quiet = a.plan.quiet;
     if (!AtMostOneOnStdout({{"--json", &a.json}, {"--jsonl", &a.jsonl}})) return EXIT_BAD_INPUT;
     // Every output is checked before the first flight.
     const std::string index = a.htmlDir.empty() ? "" : a.htmlDir + "/index.html";

@@ -18,6 +18,7 @@ int CompareCommand(const CompareArgs& a) {
         return EXIT_BAD_INPUT;
     }
     options.wallLimit = a.plan.wallLimit;
+    options.progress = ChooseProgressStyle(a.plan.quiet, a.plan.progressSeconds);
     for (size_t side = 0; side < 2; ++side) {
         options.pluginPaths[side] = a.plugins[side];
         if (!CheckPlugin(options.pluginPaths[side], a.plan.wallLimit, &options.plugins[side]))

@@ -68,6 +68,12 @@ void AddPlanOptions(CLI::App* cmd, PlanArgs& p) {
                     "seconds each flight may take before its worker is stopped")
         ->check(CLI::Range(0.001, 86400.0))
         ->capture_default_str();
+    cmd->add_option("--progress", p.progressSeconds,
+                    "a plain progress line on stderr every SECONDS, instead of the terminal's "
+                    "live line (for logs)")
+        ->check(CLI::Range(0.001, 86400.0));
+    cmd->add_flag("--quiet", p.quiet, "print only errors and the final table")
+        ->excludes("--progress");
 }
 #endif
 

@@ -50,7 +50,9 @@ struct PlanArgs {
     std::string generator = "walk";     // which seeded generator the seeds use
     unsigned workers = 0;
     double timeLimit = 0;
-    double wallLimit = 60;  ///< seconds each flight may take
+    double wallLimit = 60;       ///< seconds each flight may take
+    bool quiet = false;          ///< only errors and the final table
+    double progressSeconds = 0;  ///< > 0: a plain progress line this often
 };
 
 struct BatchArgs {
