@@ -410,7 +410,17 @@
     document.getElementById("markers").append(m);
   }
   const takeover = data.markers.touchdown_controller;
-  if (takeover !== null) addMarker(takeover, "controller", "touchdown controller", `step ${takeover}: the first step without a plan drawn`);
+  const handoverButton = document.getElementById("handover");
+  if (takeover !== null) {
+    addMarker(takeover, "controller", "touchdown controller", `step ${takeover}: the first step without a plan drawn`);
+    handoverButton.hidden = false;
+    handoverButton.addEventListener("click", () => jumpToHandover());
+  }
+  function jumpToHandover() {
+    if (takeover === null) return;
+    setPlaying(false);
+    setStep(takeover);
+  }
   addMarker(N, "end", report.outcome.replace(/_/g, " "), `the end: ${report.reason}`);
 
   slider.addEventListener("input", () => { setPlaying(false); setStep(Number(slider.value)); });
@@ -427,10 +437,23 @@
   const overlayBox = document.getElementById("show-overlay");
   overlayBox.addEventListener("change", () => { showOverlay = overlayBox.checked; draw(); });
 
+  // ---- help and legend ----
+  const help = document.getElementById("help"), helpButton = document.getElementById("help-button");
+  function setHelp(on) {
+    help.hidden = !on;
+    helpButton.setAttribute("aria-expanded", String(on));
+  }
+  helpButton.addEventListener("click", () => setHelp(help.hidden));
+  const legend = document.getElementById("legend");
+
   window.addEventListener("keydown", (e) => {
     if (e.target instanceof HTMLSelectElement) return;
     const by = e.shiftKey ? 10 : 1;
     switch (e.key) {
+      case "?": setHelp(help.hidden); break;
+      case "Escape": if (help.hidden) return; setHelp(false); break;
+      case "t": case "T": jumpToHandover(); break;
+      case "l": case "L": legend.open = !legend.open; break;
       case "ArrowLeft": setPlaying(false); setStep(step - by); break;
       case "ArrowRight": setPlaying(false); setStep(step + by); break;
       case "Home": setPlaying(false); setStep(0); break;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -333,6 +334,49 @@ TEST_F(CommandLine, HostileScenarioNameIsEscapedInThePictureAndThePage) {
     EXPECT_EQ(page.find("<svg onload"), std::string::npos);
     EXPECT_EQ(PageData(page, "flight-data")["scenario"]["name"],
               "</script><svg onload=x>&\xE2\x80\xA8");
+}
+
+// A number attribute of the element starting at `at` ("x" in x="12.5").
+double Attribute(const std::string& svg, size_t at, const std::string& name) {
+    const size_t end = svg.find('>', at);
+    const size_t p = svg.find(" " + name + "=\"", at);
+    if (p == std::string::npos || p > end) return NAN;
+    return std::stod(svg.substr(p + name.size() + 3));
+}
+
+// The overlay panel of the cave flight, whose texts stand at the panel's
+// right edge: each text, as wide as its monospace characters, lies inside
+// the panel's clip rectangle. Both pictures' keys are there.
+TEST_F(CommandLine, PictureKeepsTheOverlayTextsInsideTheirPanelAndHasALegend) {
+    const SimRun r = Sim("--scenario cave --svg " + Path("cave.svg"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string svg = ReadFile(Path("cave.svg"));
+    const size_t clip = svg.find("<clipPath id=\"overlay\"><rect");
+    ASSERT_NE(clip, std::string::npos);
+    const size_t rect = svg.find("<rect", clip);
+    const double x0 = Attribute(svg, rect, "x"), y0 = Attribute(svg, rect, "y");
+    const double x1 = x0 + Attribute(svg, rect, "width"), y1 = y0 + Attribute(svg, rect, "height");
+    const size_t from = svg.find("<g clip-path=\"url(#overlay)\">"), to = svg.find("</g>", from);
+    int texts = 0;
+    for (size_t t = svg.find("<text", from); t < to; t = svg.find("<text", t + 1)) {
+        const size_t open = svg.find('>', t) + 1;
+        const std::string text = svg.substr(open, svg.find("</text>", open) - open);
+        const double x = Attribute(svg, t, "x"), y = Attribute(svg, t, "y");
+        const double size = Attribute(svg, t, "font-size");
+        const double width = 0.6 * size * static_cast<double>(text.size());
+        EXPECT_TRUE(x >= x0 && x + width <= x1 && y - size >= y0 && y <= y1)
+            << "'" << text << "' at " << x << ".." << x + width << ", " << y << " outside " << x0
+            << ".." << x1 << ", " << y0 << ".." << y1;
+        ++texts;
+    }
+    EXPECT_GE(texts, 2);
+    const size_t legend = svg.find("<g id=\"legend\"");
+    ASSERT_NE(legend, std::string::npos);
+    for (const char* entry :
+         {"path, engine on", "path, coasting", "sensor rays", "grid: blocked cells",
+          "grid: cells by wave stamp", "candidate manoeuvres", "the chosen manoeuvre",
+          "position; velocity and speed"})
+        EXPECT_NE(svg.find(std::string(">") + entry + "<", legend), std::string::npos) << entry;
 }
 
 // batch --html: the index, and replays of the flights that did not land
