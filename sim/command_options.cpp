@@ -153,6 +153,8 @@ CLI::App* AddCompareCommand(CLI::App& app, CompareArgs& compare) {
     cmd->add_option("--plugin", compare.plugins, "the two plug-in libraries: --plugin A --plugin B")
         ->required()
         ->expected(2);
+    cmd->add_option("--label", compare.labels,
+                    "a name for a side everywhere it is shown: --label A=NAME --label B=NAME");
     cmd->add_option("--json", compare.json, "write the comparison as JSON to FILE ('-': stdout)");
     return cmd;
 }

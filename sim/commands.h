@@ -67,6 +67,7 @@ struct BatchArgs {
 struct CompareArgs {
     PlanArgs plan;
     std::vector<std::string> plugins;  // A, B
+    std::vector<std::string> labels;   // "A=NAME", "B=NAME"
     std::string json;
 };
 

@@ -421,6 +421,7 @@ int RunCompare(const CompareOptions& o) {
         json& s = result[side == 0 ? "a" : "b"];
         s["plugin"] = PluginIdentityJson(o.plugins[side]);
         s["ai_name"] = s["plugins"].empty() ? json("") : s["plugins"][0]["ai_name"];
+        if (!o.labels[side].empty()) s["label"] = o.labels[side];
     }
     result["flights"] = total;
     result["workers"] = workers;

@@ -42,6 +42,7 @@ struct CompareOptions {
     PluginIdentity plugins[2];
     std::string jsonPath;  ///< "" none, "-" stdout
     ProgressStyle progress;
+    std::string labels[2];  ///< the sides' names; "" for plain A and B
 };
 
 int RunCompare(const CompareOptions& options);
