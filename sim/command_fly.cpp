@@ -83,7 +83,7 @@ std::string FlyAndRender(const FlyArgs& a, const Scenario& scenario, const std::
     }
     // A batch worker keeps the replay only of a flight that did not land.
     if (!a.html.empty() && !(a.htmlUnlessLanded && result.outcome == Outcome::Landed))
-        answer[HTML] = ReplayPage(scenario, result, replay, report);
+        answer[HTML] = ReplayPage(scenario, result, replay, report, a.htmlIndex);
     return PackFields(answer);
 }
 

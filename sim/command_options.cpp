@@ -108,6 +108,21 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
     app.add_option("--html", fly.html,
                    "write a page that replays the flight to FILE ('-': stdout)");
     app.add_flag("--html-unless-landed", fly.htmlUnlessLanded)->group("");
+    // A batch's replay links back to its index; only a plain relative path
+    // of a page is taken (the batch gives "../index.html").
+    app.add_option("--html-index", fly.htmlIndex)
+        ->group("")
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                const bool plain = !v.empty() && v[0] != '/' &&
+                                   v.find_first_not_of(
+                                       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"
+                                       "OPQRSTUVWXYZ0123456789._/-") == std::string::npos &&
+                                   v.size() > 5 && v.compare(v.size() - 5, 5, ".html") == 0;
+                return plain ? std::string()
+                             : "expected a relative path to a page, got '" + v + "'";
+            },
+            "PATH"));
     app.add_option("--time-limit", fly.timeLimit, TIME_LIMIT_HELP)->check(TimeLimit());
     app.add_flag("--list-scenarios", fly.listScenarios, "list the built-in scenarios");
     app.add_flag("--print-scenario", fly.printScenario, "print the scenario as JSON and exit");

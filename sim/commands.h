@@ -32,6 +32,7 @@ struct FlyArgs {
     std::string json, svg, trace;
     std::string html;               // the replay page
     bool htmlUnlessLanded = false;  // batch workers: the replay only of a flight that did not land
+    std::string htmlIndex;          // batch workers: the index the replay links back to
     int svgStep = -1;
     double wallLimit = 60;  ///< seconds the plug-in may take for the whole flight
     int reportFd = -1;      ///< batch worker: the report as one JSON line on this descriptor

@@ -175,6 +175,7 @@ public:
         args->insert(args->end(),
                      {"--html", o_.htmlDir + "/" + ReplayFileName(job.Label(), position)});
         if (!o_.htmlAll) args->push_back("--html-unless-landed");
+        args->insert(args->end(), {"--html-index", "../index.html"});
     }
 
     void AddFlown(uint64_t position, const json& record) {

@@ -495,6 +495,13 @@
   document.getElementById("title").textContent = `${name} — ${ai}`;
   document.getElementById("subtitle").textContent =
     `${N} steps of ${data.dt.toFixed(6)}, flight time ${report.time.toFixed(3)}; path orange with the engine on, blue coasting`;
+  // A batch's replay links back to its index (a relative path lander-sim
+  // wrote; anything else is not linked).
+  if (typeof data.index === "string" && /^[\w.-][\w./-]*\.html$/.test(data.index) && !data.index.includes("//")) {
+    const back = document.getElementById("back");
+    back.href = data.index;
+    back.hidden = false;
+  }
   showOutcome();
   resize();
   fit();
