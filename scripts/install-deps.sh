@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
-# Usage: scripts/install-deps.sh [--windows] [--browser] [--fuzz]
+# Usage: scripts/install-deps.sh [--windows] [--browser] [--fuzz] [--video]
 #   --windows  also the i686 MinGW cross compiler and Wine (32-bit) to run it.
 #   --fuzz     also clang and its runtime libraries (libFuzzer, sanitizers).
+#   --video    also ffmpeg, for scripts/record-video.sh's MP4 and GIF.
 #   --browser  also Chromium and Node.js for the browser tests, and their
 #              driver (playwright-core, from tests/sim/browser/package-lock.json,
 #              with `npm ci`; it uses the system's Chromium, no browser download).
@@ -22,6 +23,9 @@ for arg in "$@"; do
     --fuzz)
       packages+=(clang libclang-rt-dev)
       ;;
+    --video)
+      packages+=(ffmpeg)
+      ;;
     --browser)
       packages+=(chromium)
       # A machine may have Node.js from elsewhere; Debian's only when it has none.
@@ -31,7 +35,7 @@ for arg in "$@"; do
       browser=1
       ;;
     *)
-      echo "install-deps.sh: unknown option '$arg' (expected --windows, --browser or --fuzz)" >&2
+      echo "install-deps.sh: unknown option '$arg' (expected --windows, --browser, --fuzz or --video)" >&2
       exit 2
       ;;
   esac

@@ -34,7 +34,7 @@ if (!fs.existsSync(page)) fail(`${page}: no such replay page`);
 if (options.to <= options.from) fail(`--to ${options.to} is not after --from ${options.from}`);
 if (kind !== ".webm") {
   try { execFileSync("ffmpeg", ["-version"], { stdio: "ignore" }); } catch {
-    fail(`${kind} needs ffmpeg: apt-get install ffmpeg (or ask for a .webm)`);
+    fail(`${kind} needs ffmpeg: bash scripts/install-deps.sh --video (or ask for a .webm)`);
   }
 }
 const outDir = path.dirname(out);

@@ -4,7 +4,7 @@
 #
 # Usage: scripts/record-video.sh FLIGHT.html OUT.webm [--from S] [--to T] [--speed X]
 #   FLIGHT.html  a page written by lander-sim --html (or batch --html)
-#   OUT          .webm as recorded; .mp4 or .gif through ffmpeg (apt-get install ffmpeg)
+#   OUT          .webm as recorded; .mp4 or .gif through ffmpeg (install-deps.sh --video)
 #   --from S, --to T  the span in the flight's time (default: all of it)
 #   --speed X    playback speed as on the page (default 1): the video lasts (T - S) / X seconds
 # Needs Chromium, Node.js and the browser tests' driver: bash scripts/install-deps.sh --browser.
