@@ -73,7 +73,7 @@ try {
   await tab.route((url) => url.protocol !== "file:", (route) => route.abort());
   await tab.goto(`file://${page}`);
   await tab.waitForFunction(() => window.lander !== undefined && typeof window.lander.record === "function",
-    null, { timeout: 30000 }).catch(() => fail(`${page}: not a lander-sim replay page that can record`));
+    null, { timeout: 30000 }).catch(() => { throw new Error(`${page}: not a lander-sim replay page that can record`); });
   const seconds = await tab.evaluate(({ from, to, speed }) =>
     (Math.min(to, window.lander.steps * window.lander.dt) - from) / speed, options);
   console.error(`${me}: recording ${seconds.toFixed(1)} s of video`);
@@ -83,11 +83,23 @@ try {
   fs.writeFileSync(webm + ".part", video);
   fs.renameSync(webm + ".part", webm);
   if (kind !== ".webm") {
-    const filter = kind === ".gif" ? ["-vf", "fps=15,scale=960:-1:flags=lanczos"] : ["-c:v", "libx264", "-pix_fmt", "yuv420p"];
-    execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-i", webm, ...filter, out + ".part" + kind], { stdio: "inherit" });
-    fs.renameSync(out + ".part" + kind, out);
+    // H.264 wants even sizes; a GIF is kept small.
+    const filter = kind === ".gif" ? ["-vf", "fps=15,scale=960:-2:flags=lanczos"]
+      : ["-vf", "scale=trunc(iw/2)*2:trunc(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p"];
+    const part = out + ".part" + kind;
+    try {
+      execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-i", webm, ...filter, part], { stdio: ["ignore", "ignore", "inherit"] });
+    } catch {
+      fs.rmSync(part, { force: true });
+      throw new Error(`ffmpeg could not make ${out} from the recording`);
+    }
+    fs.renameSync(part, out);
   }
   console.error(`${me}: ${out} (${fs.statSync(out).size} bytes)`);
+} catch (e) {
+  // Said in one line; the browser and its profile are still cleaned up.
+  console.error(`${me}: ${String((e && e.message) || e).split("\n")[0]}`);
+  process.exitCode = 1;
 } finally {
   if (context) await context.close();
   fs.rmSync(profile, { recursive: true, force: true });
