@@ -117,6 +117,12 @@ TEST_F(CommandLine, SubcommandUsageErrorsExitWithTwo) {
         {"summarize without files", "summarize", "summarize: no record files given"},
         {"an option without its value", "summarize a.jsonl --json", "--json needs a value"},
         {"summarize a missing file", "summarize " + Path("none.jsonl"), "none.jsonl: cannot open"},
+        {"a summary into a directory", "summarize " + Path("none.jsonl") + " --json " + dir_.Path(),
+         ": is a directory"},
+        {"batch records into a missing folder", "batch --seeds 1..2 --jsonl " + Path("no/r.jsonl"),
+         "no/r.jsonl: the folder"},
+        {"a batch index where a file is", "batch --seeds 1..2 --html " + Path("none.jsonl") + "/x",
+         "does not exist"},
         {"an unknown subcommand's flag", "summarize --frob x", "frob"},
     };
     for (const Case& c : cases) {
