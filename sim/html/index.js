@@ -86,13 +86,16 @@
 
   // The causes of the crashes, most frequent first: [[cause, count]].
   const CAUSE_SHADES = ["#da3633", "#f85149", "#a40e26", "#ff7b72", "#8e1519", "#ffa198"];
+  // A crash's cause is its reason without the figures in brackets ("touched
+  // the pad too fast (3.21 > 3.00)" is "touched the pad too fast").
+  const causeOf = (reason) => String(reason || "unknown").replace(/\s*\([^()]*\)\s*$/, "");
   function crashCauses() {
     const counts = new Map();
-    for (const f of flights) if (f.outcome === "crashed") counts.set(f.reason || "unknown", (counts.get(f.reason || "unknown") || 0) + 1);
+    for (const f of flights) if (f.outcome === "crashed") { const c = causeOf(f.reason); counts.set(c, (counts.get(c) || 0) + 1); }
     return [...counts.entries()].sort((a, b) => b[1] - a[1] || (a[0] < b[0] ? -1 : 1));
   }
   // "touched the ground off the pad" -> "off the pad", to fit in a bar.
-  const shortCause = (cause) => cause.replace(/^(touched the ground|touched down)\s+/, "").replace(/^hit\s+/, "");
+  const shortCause = (cause) => cause.replace(/^(touched the ground|touched the pad)\s+/, "").replace(/^hit\s+/, "");
 
   // Histogram of `value` over the flights that have one, stacked by outcome.
   function histogram(id, value, xName, limit) {

@@ -54,7 +54,10 @@ check(aloftY.every((y) => y < laneBottom && y < padTop), "and the band lies abov
 // cause of the batch's crashes.
 const crashes = batch.flights.filter((f) => f.outcome === "crashed");
 const causes = new Map();
-for (const f of crashes) causes.set(f.reason, (causes.get(f.reason) || 0) + 1);
+for (const f of crashes) {
+  const cause = f.reason.replace(/\s*\([^()]*\)\s*$/, "");  // without its figures
+  causes.set(cause, (causes.get(cause) || 0) + 1);
+}
 const parts = await page.locator("#chart-outcomes rect.cause").evaluateAll((rs) => rs.map((r) => [r.dataset.cause, Number(r.dataset.count)]));
 check(parts.length === causes.size && parts.every(([c, n]) => causes.get(c) === n),
   `the crashed bar is split by cause (${parts.map(([c, n]) => `${n} ${c}`).join(", ")})`);
