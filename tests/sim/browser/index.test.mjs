@@ -1,9 +1,10 @@
 // The index page of a small batch (a landing, two crashes of different
-// causes, a timeout) in headless Chromium: it loads with no error and no
-// request, draws its four charts from the flights (the timeout apart from
-// the touchdowns, the crashes by cause), names the build and the host,
-// lists every flight, and links the replays of exactly the flights that did
-// not land; each link opens its flight's replay, which links back.
+// causes, a timeout at a time limit of 60) in headless Chromium: it loads
+// with no error and no request, draws its four charts from the flights (the
+// timeout apart from the touchdowns, the crashes by cause), names the build
+// and the host, lists every flight, and links the replays of exactly the
+// flights that did not land; each link opens its flight's replay, which
+// links back.
 // Usage: node index.test.mjs LANDER_SIM OUTPUT_DIR
 import fs from "node:fs";
 import path from "node:path";
@@ -13,7 +14,7 @@ const [sim, outDir] = process.argv.slice(2);
 fs.rmSync(outDir, { recursive: true, force: true });
 fs.mkdirSync(outDir, { recursive: true });
 const dir = path.join(outDir, "batch");
-run(sim, ["batch", "--scenarios", "default,hills,cave,overhang", "-j", "4", "--html", dir, "--json", path.join(outDir, "batch.json"),
+run(sim, ["batch", "--scenarios", "default,hills,cave,overhang", "-j", "4", "--time-limit", "60", "--html", dir, "--json", path.join(outDir, "batch.json"),
   "--jsonl", path.join(outDir, "batch.jsonl")]);
 const batch = {
   summary: JSON.parse(fs.readFileSync(path.join(outDir, "batch.json"), "utf8")).summary,
