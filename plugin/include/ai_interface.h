@@ -6,6 +6,13 @@
 
 #include <stdint.h>
 
+/* The release of this interface and of the plug-in built from the same
+ * source. The library carries the same number in its version string (and,
+ * on Windows, in its version resource); the build takes it from here. */
+#define AI_INTERFACE_VERSION_MAJOR 0
+#define AI_INTERFACE_VERSION_MINOR 1
+#define AI_INTERFACE_VERSION "0.1"
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define AI_CDECL __cdecl
 #else
