@@ -20,7 +20,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # lander-sim links the C and C++ runtimes; the plug-ins only the C library.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12)")
+# dpkg-shlibdeps (dpkg-dev) works the versions out where it is installed;
+# otherwise the newest symbol versions a bookworm build needs (GLIBC_2.35,
+# GLIBCXX_3.4.29 of GCC 11, GCC_3.0).
+find_program(LANDER_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(LANDER_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.35), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+endif()
 
 # The package's own change log, in the form Debian reads it: one entry per
 # release, pointing at CHANGELOG.md (installed beside it) for the changes.
