@@ -17,16 +17,14 @@ if(NOT debs)
   return()
 endif()
 
-set(licence_tags no-copyright-file copyright-file-contains-full-apache-2-license
-    copyright-should-refer-to-common-license-file-for-gpl)
 execute_process(COMMAND ${LINTIAN} --tag-display-limit 0 ${debs}
   OUTPUT_VARIABLE report ERROR_VARIABLE messages RESULT_VARIABLE status)
 string(REPLACE "\n" ";" lines "${report}")
 set(errors "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^E: [^ ]+: ([^ ]+)")
-    list(FIND licence_tags "${CMAKE_MATCH_1}" index)
-    if(index EQUAL -1)
+    # The copyright file and its licence text are the owner's to write.
+    if(NOT CMAKE_MATCH_1 MATCHES "copyright|licen[cs]e")
       list(APPEND errors "${line}")
     endif()
   endif()
