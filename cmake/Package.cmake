@@ -40,7 +40,7 @@ file(WRITE ${debian_changelog}
   "    of the file formats are in /usr/share/doc/vestrolank/CHANGELOG.md.\n\n"
   " -- ${CPACK_PACKAGE_CONTACT}  ${LANDER_PACKAGE_DATE}\n")
 find_program(LANDER_GZIP gzip)
-if(LANDER_GZIP)
+if(LANDER_GZIP AND NOT WIN32)
   execute_process(COMMAND ${LANDER_GZIP} -9nf ${debian_changelog})
   install(FILES ${debian_changelog}.gz DESTINATION ${LANDER_DOC_INSTALL_DIR}
     COMPONENT lander_sim)
