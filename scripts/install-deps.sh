@@ -11,7 +11,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev parallel)
+# help2man makes the man pages, lintian checks the Debian package (both in
+# the build and its tests; without them those steps are skipped).
+packages=(cmake make g++ libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev parallel
+  help2man lintian)
 need_i386=0
 browser=0
 for arg in "$@"; do

@@ -97,7 +97,7 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
         ->check(CLI::Validator(CheckGeneratorName, "NAME"))
         ->capture_default_str();
     app.add_option("--plugin", fly.plugin,
-                   "plug-in library to load (default: the one this build made)");
+                   "plug-in library to load (default: the one installed or built with lander-sim)");
     app.add_option("--json", fly.json, "write the flight report as JSON to FILE ('-': stdout)");
     app.add_option("--svg", fly.svg, "write a picture of the flight to FILE ('-': stdout)");
     app.add_option("--svg-step", fly.svgStep,

@@ -1,6 +1,7 @@
 // What the commands share: finding the plug-in and the scenario, and the
 // one-line error message.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -39,6 +40,21 @@ void ReportError(const std::string& message) {
 }
 
 std::string DefaultPluginPath() {
+    // Installed: the default plug-in in its private folder, found relative to
+    // lander-sim's own. Looked at first, so that an installed lander-sim never
+    // flies the build tree it came from; a build tree has no such folder, and
+    // there the order stays: the library this build made, then one beside
+    // lander-sim.
+#ifdef LANDER_INSTALLED_PLUGIN_DIR
+    const std::string self = ExecutableDir();
+    if (!self.empty()) {
+        const std::string installed =
+            std::filesystem::path(self + LANDER_INSTALLED_PLUGIN_DIR + PLUGIN_FILE)
+                .lexically_normal()
+                .string();
+        if (FileExists(installed)) return installed;
+    }
+#endif
 #ifdef LANDER_DEFAULT_PLUGIN
     if (FileExists(LANDER_DEFAULT_PLUGIN)) return LANDER_DEFAULT_PLUGIN;
 #endif

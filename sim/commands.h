@@ -100,7 +100,8 @@ std::string UsageErrorText(const std::string& message, bool inSubcommand);
 /// Prints "lander-sim: error: MESSAGE" on stderr, control characters in
 /// MESSAGE escaped (it may quote a file name or a plug-in's text).
 void ReportError(const std::string& message);
-/// The library this build made, else one next to the executable.
+/// The default plug-in installed with lander-sim (relative to its folder),
+/// else the library this build made, else one next to the executable.
 std::string DefaultPluginPath();
 /// The seed's scenario from the named generator, else a built-in name, else
 /// a file; throws ScenarioError when it is none of them or the file is bad.
