@@ -144,9 +144,7 @@ TEST(Conditions, PlanFliesEveryJobAtEveryLevelLevelByLevel) {
     Conditions windy;
     windy.windX = 0.3;
     plan.scenarioConditions = {Conditions{}, windy};
-    plan.haveSeeds = true;
-    plan.seedFirst = 5;
-    plan.seedLast = 6;
+    plan.SetSeeds({{5, 6}});
     for (const char* latency : {"0", "2"}) {
         ConditionOverrides level;
         ASSERT_EQ(SetConditionFromText(level, ConditionField::Latency, latency), "");

@@ -33,9 +33,7 @@ json Flown(const std::string& outcome, const std::string& reason = "") {
 
 TEST(SweepStatistics, RowsPairEachLevelWithTheFirstByJob) {
     JobPlan plan;
-    plan.haveSeeds = true;
-    plan.seedFirst = 1;
-    plan.seedLast = 4;
+    plan.SetSeeds({{1, 4}});
     plan.swept = {ConditionField::Wind};
     for (const char* wind : {"0", "0.2"}) {
         ConditionOverrides level;
