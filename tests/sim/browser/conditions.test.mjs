@@ -53,7 +53,8 @@ for (const r of replays) {
 
 const dir = path.join(outDir, "sweep");
 const summaryPath = path.join(outDir, "sweep.json");
-run(sim, ["batch", "--scenarios", "flat,default", "--seeds", "1..2", "--time-limit", "100", "-j", "4",
+// Two flights a level at a time limit of 60, quick under the sanitizers too.
+run(sim, ["batch", "--scenarios", "flat,default", "--time-limit", "60", "-j", "4",
   "--sweep", "wind=0,0.3", "--sweep", "latency=0,2", "--html", dir, "--json", summaryPath]);
 const sweep = JSON.parse(fs.readFileSync(summaryPath, "utf8")).summary.sweep;
 await page.goto(`file://${path.resolve(dir, "index.html")}`);
@@ -82,7 +83,7 @@ for (const [i, level] of sweep.levels.entries()) {
 }
 const cells = await page.locator("#flights tbody td").allTextContents();
 const named = cells.filter((t) => t === "wind 0.3, latency 2").length;
-check(named === 4, `the table names the conditions of each flight (${named} of 4 at wind 0.3, latency 2; ${[...new Set(cells.filter((t) => /wind|latency/.test(t)))].join(" / ")})`);
+check(named === 2, `the table names the conditions of each flight (${named} of 2 at wind 0.3, latency 2; ${[...new Set(cells.filter((t) => /wind|latency/.test(t)))].join(" / ")})`);
 await page.screenshot({ path: path.join(outDir, "sweep-index.png"), fullPage: true });
 
 await close();
