@@ -17,6 +17,7 @@ int BatchCommand(const BatchArgs& a) {
     options.wallLimit = a.plan.wallLimit;
     options.htmlDir = a.htmlDir;
     options.htmlAll = a.htmlAll;
+    options.htmlBudgetMb = a.htmlBudgetMb;
     if (!AtMostOneOnStdout({{"--json", &a.json}, {"--jsonl", &a.jsonl}})) return EXIT_BAD_INPUT;
     if (a.resume && (a.jsonl.empty() || a.jsonl == "-")) {
         ReportError("--resume needs --jsonl FILE: the records of the run to complete");

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "commands.h"
+#include "render_html.h"
 #include "jobs.h"
 
 namespace sim::cli {
@@ -100,6 +101,10 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
     app.add_option("--html", fly.html,
                    "write a page that replays the flight to FILE ('-': stdout)");
     app.add_flag("--html-unless-landed", fly.htmlUnlessLanded)->group("");
+    app.add_option("--html-budget", fly.htmlBudgetMb,
+                   "the replay page's size at most, in MB: the plug-in's overlay is thinned to fit")
+        ->check(CLI::Range(MIN_PAGE_BUDGET_MB, MAX_PAGE_BUDGET_MB))
+        ->capture_default_str();
     app.add_option("--time-limit", fly.timeLimit, TIME_LIMIT_HELP)->check(TimeLimit());
     app.add_flag("--list-scenarios", fly.listScenarios, "list the built-in scenarios");
     app.add_flag("--print-scenario", fly.printScenario, "print the scenario as JSON and exit");
@@ -135,6 +140,11 @@ CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& batch) {
                     "write DIR/index.html and replays of the flights that did not land");
     cmd->add_flag("--html-all", batch.htmlAll, "with --html: a replay of every flight")
         ->needs("--html");
+    cmd->add_option("--html-budget", batch.htmlBudgetMb,
+                    "with --html: each replay page's size at most, in MB")
+        ->needs("--html")
+        ->check(CLI::Range(MIN_PAGE_BUDGET_MB, MAX_PAGE_BUDGET_MB))
+        ->capture_default_str();
     return cmd;
 }
 

@@ -201,6 +201,9 @@ public:
         args->insert(args->end(),
                      {"--html", o_.htmlDir + "/" + ReplayFileName(job.Label(), position)});
         if (!o_.htmlAll) args->push_back("--html-unless-landed");
+        char budget[32];
+        std::snprintf(budget, sizeof budget, "%.17g", o_.htmlBudgetMb);
+        args->insert(args->end(), {"--html-budget", budget});
     }
 
     void AddFlown(uint64_t position, const json& record) {
@@ -306,16 +309,18 @@ int RunBatch(const BatchOptions& o) {
     SummaryBuilder builder;
     IndexPage index(o);
     if (index.Enabled() && !index.MakeFolders()) return 1;
-    uint64_t previous = 0;
-    if (o.resume) {
-        const int status = ReadEarlierRecords(o, &builder, &index, &previous);
-        if (status != 0) return status;
-    }
+    // The record file is locked first, so that what --resume reads is what
+    // no other batch is appending to.
     std::string error;
     JsonlAppender records;
     if (!o.jsonlPath.empty() && !records.Open(o.jsonlPath, &error)) {
         Fail(error);
         return 1;
+    }
+    uint64_t previous = 0;
+    if (o.resume) {
+        const int status = ReadEarlierRecords(o, &builder, &index, &previous);
+        if (status != 0) return status;
     }
 
     const uint64_t total = o.plan.Count();
@@ -331,6 +336,7 @@ int RunBatch(const BatchOptions& o) {
     Progress progress(toFly);
     uint64_t nextJob = 0;
     bool writeFailed = false;
+    uint64_t internalErrors = 0;  // flights lost to a fault of our own
     auto next = [&](FlightJob* job) {
         while (!writeFailed && nextJob < total) {
             const BatchJob j = o.plan.At(nextJob);
@@ -350,6 +356,7 @@ int RunBatch(const BatchOptions& o) {
         if (!problem.empty())
             record =
                 MakeRecord(job, keyOf(job), {{"error", "worker report: " + problem}}, o.plugin);
+        if (record.value("cause", json()) == json("internal")) ++internalErrors;
         if (record.contains("error"))
             progress.Say("lander-sim: error: " + EscapeControls(record["job"].get<std::string>()) +
                          ": " + EscapeControls(record["error"].get<std::string>()));
@@ -382,6 +389,7 @@ int RunBatch(const BatchOptions& o) {
     bool ok = !writeFailed;
     if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"summary", summary}}, info) && ok;
     if (index.Enabled()) ok = index.Write(summary, info) && ok;
+    if (internalErrors > 0) return 3;  // EXIT_INTERNAL: a fault of ours, to be reported
     return ok && summary["errors"].get<uint64_t>() == 0 ? 0 : 1;
 }
 

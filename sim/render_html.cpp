@@ -49,12 +49,40 @@ void RecordForReplay(FlightOptions& options, ReplayRecorder& replay) {
     options.onStep = [&replay](const StepOverlay& step) { replay.OnStep(step); };
 }
 
+ReplayRecorder RecorderForPage(size_t pageBytes) {
+    // At the default budget, the recorder's default shares: room for the
+    // track of a flight of the default length beside them.
+    const double overlayShare =
+        static_cast<double>(ReplayRecorder::DEFAULT_FULL_BUDGET +
+                            ReplayRecorder::DEFAULT_HIGHLIGHT_BUDGET +
+                            ReplayRecorder::DEFAULT_BASE_BUDGET +
+                            ReplayRecorder::DEFAULT_TEXT_BUDGET) /
+        (DEFAULT_PAGE_BUDGET_MB * 1e6);
+    return ReplayRecorder::ForOverlayBudget(
+        static_cast<size_t>(static_cast<double>(pageBytes) * overlayShare));
+}
+
 std::string ReplayPage(const Scenario& scenario, const FlightResult& result, ReplayRecorder& replay,
-                       const nlohmann::json& report) {
+                       const nlohmann::json& report, size_t budgetBytes, std::string* problem) {
     // The step the picture shows (--svg-step, by default the last planning
-    // step) is kept whole whatever the thinning left.
+    // step) is kept whole, budget allowing, whatever the thinning left.
     replay.KeepWhole(result.overlay);
-    return RenderReplayHtml(ReplayData(scenario, result, replay, report));
+    for (;;) {
+        std::string page = RenderReplayHtml(ReplayData(scenario, result, replay, report));
+        if (page.size() <= budgetBytes) return page;
+        // Thin the overlay by at least what the page is over, then look again.
+        const size_t over = page.size() - budgetBytes;
+        const size_t kept = replay.KeptBytes();
+        bool shrunk = false;
+        while (replay.KeptBytes() + over + over / 16 > kept && replay.Shrink()) shrunk = true;
+        if (!shrunk) {
+            *problem = "the replay page of " + std::to_string(result.steps) + " steps needs " +
+                       std::to_string(page.size()) + " bytes without the plug-in's overlay, " +
+                       "more than its budget of " + std::to_string(budgetBytes) +
+                       " (raise --html-budget or fly a shorter flight)";
+            return std::string();
+        }
+    }
 }
 
 int TouchdownControllerStep(int lastPlanStep, int steps) {

@@ -15,6 +15,11 @@ nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long l
     j["scenario"] = ValidUtf8(r.scenario);
     j["seed"] = seed >= 0 ? json(seed) : json(nullptr);
     j["ai_name"] = ValidUtf8(r.aiName);
+    if (!r.aiNameSha256.empty()) {
+        // The name was cut: what it was, in full.
+        j["ai_name_bytes"] = r.aiNameBytes;
+        j["ai_name_sha256"] = r.aiNameSha256;
+    }
     j["outcome"] = OutcomeName(r.outcome);
     j["reason"] = r.reason;
     j["steps"] = r.steps;

@@ -343,15 +343,31 @@
     }
     if (k < N) {
       const o = overlayOf(k), total = overlay.lines[k];
-      note.textContent = o.whole ? `overlay: all ${total.toLocaleString("en")} segments of this step`
+      const kept = Math.min(total, overlay.max_lines || total);
+      note.textContent = (o.whole ? (kept < total ? `overlay: the first ${kept.toLocaleString("en")} of ${total.toLocaleString("en")} segments of this step`
+                                                  : `overlay: all ${total.toLocaleString("en")} segments of this step`)
         : `overlay: ${overlay.base_lines} base segments and the chosen path of ${total.toLocaleString("en")}` +
           (overlay.highlight_every > 1 ? ` (the chosen path at every ${nth(overlay.highlight_every)}planning step)` : "") +
-          `; every segment at every ${nth(overlay.full_every)}planning step` + nextWholeText(k);
+          `; every segment at every ${nth(overlay.full_every)}planning step` + nextWholeText(k)) +
+        textsNote(k) + budgetNote;
     } else note.textContent = "";
     outcomeBox.hidden = k < N;
     document.getElementById("step-label").textContent = k < N ? `step ${k}  t = ${(k * data.dt).toFixed(2)}` : `end  t = ${report.time.toFixed(2)}`;
   }
   const nth = (n) => (n === 1 ? "" : `${n}th `);
+  function textsNote(k) {
+    const drawn = overlay.text_counts ? overlay.text_counts[k] : 0, shown = overlay.texts[k].length;
+    return drawn > shown ? `; texts: ${shown} of ${drawn.toLocaleString("en")} drawn` : "";
+  }
+  // What the page's size budget made it leave out, once for the page.
+  const budgetNote = (() => {
+    const parts = [], d = overlay.dropped || {};
+    if (overlay.base_every > 1) parts.push(`base segments at every ${nth(overlay.base_every)}step`);
+    if (overlay.text_every > 1) parts.push(`texts at every ${nth(overlay.text_every)}step`);
+    const names = { whole: "whole steps", highlight: "chosen paths", base: "steps' base segments", texts: "steps' texts" };
+    for (const key of Object.keys(names)) if (d[key] > 0) parts.push(`${d[key].toLocaleString("en")} ${names[key]} left out`);
+    return parts.length ? `. To fit the page's size budget: ${parts.join(", ")}` : "";
+  })();
   function nextWholeText(k) {
     const next = wholeList.find((s) => s > k);
     return next === undefined ? "" : ` (next: step ${next}, press N)`;
@@ -412,6 +428,18 @@
   const takeover = data.markers.touchdown_controller;
   if (takeover !== null) addMarker(takeover, "controller", "touchdown controller", `step ${takeover}: the first step without a plan drawn`);
   addMarker(N, "end", report.outcome.replace(/_/g, " "), `the end: ${report.reason}`);
+  // A label that would overlap the one before it goes up a row.
+  function layoutMarkers() {
+    let previous = null;
+    for (const m of document.getElementById("markers").children) {
+      m.classList.remove("raised");
+      const box = m.getBoundingClientRect();
+      if (previous && box.left < previous.right + 4 && !previous.raised) m.classList.add("raised");
+      previous = { right: box.right, raised: m.classList.contains("raised") };
+    }
+  }
+  layoutMarkers();
+  window.addEventListener("resize", layoutMarkers);
 
   slider.addEventListener("input", () => { setPlaying(false); setStep(Number(slider.value)); });
   playButton.addEventListener("click", () => setPlaying(!playing));
