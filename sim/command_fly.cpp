@@ -149,7 +149,16 @@ int FlyCommand(const FlyArgs& a) {
         ReportError(e.what());
         return EXIT_BAD_INPUT;
     }
-    if (a.timeLimit > 0) scenario.rules.timeLimit = a.timeLimit;
+    if (a.timeLimit > 0) {
+        scenario.rules.timeLimit = a.timeLimit;
+        try {
+            ValidateRules(scenario.rules, scenario.name, "--time-limit");
+        } catch (const ScenarioError& e) {
+            if (worker) return SendError(a.reportFd, e.what(), "bad_input", -1);
+            ReportError(e.what());
+            return EXIT_BAD_INPUT;
+        }
+    }
     if (!AtMostOneOnStdout(
             {{"--json", &a.json}, {"--svg", &a.svg}, {"--trace", &a.trace}, {"--html", &a.html}}))
         return EXIT_BAD_INPUT;

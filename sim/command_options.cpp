@@ -35,9 +35,9 @@ CLI::Validator TimeLimit() {
             } catch (const std::exception&) {
                 d = 0;
             }
-            return d > 0 && d <= 1e9
+            return d > 0 && d <= 1e6
                        ? std::string()
-                       : "expected a time in time units, > 0 and <= 1e9, got '" + v + "'";
+                       : "expected a time in time units, > 0 and <= 1e6, got '" + v + "'";
         },
         "T");
 }

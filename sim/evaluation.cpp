@@ -414,6 +414,7 @@ int RunCompare(const CompareOptions& o) {
         *job = {id, std::move(args)};
         return true;
     };
+    uint64_t failed = 0, internalErrors = 0;  // flights either side could not fly
     auto done = [&](uint64_t id, json report) {
         const int side = static_cast<int>(id % 2);
         const BatchJob job = o.plan.At(id / 2);
@@ -423,6 +424,8 @@ int RunCompare(const CompareOptions& o) {
         if (!problem.empty())
             record = MakeRecord(job, record["key"], {{"error", "worker report: " + problem}},
                                 o.plugins[side]);
+        if (record.contains("error")) ++failed;
+        if (record.value("cause", json()) == json("internal")) ++internalErrors;
         progress.Step();
         const auto other = firstHalf.find(id ^ 1);
         if (other == firstHalf.end()) {
@@ -456,7 +459,9 @@ int RunCompare(const CompareOptions& o) {
     info << ComparisonText(result);
     bool ok = true;
     if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"comparison", result}}, info);
-    return ok ? 0 : 1;
+    // As for a batch: a flight that could not be flown fails the run.
+    if (internalErrors > 0) return 3;
+    return ok && failed == 0 ? 0 : 1;
 }
 
 #endif  // !_WIN32
