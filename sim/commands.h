@@ -61,7 +61,7 @@ struct BatchArgs {
     bool resume = false;
     std::string htmlDir;
     bool htmlAll = false;
-    double htmlBudgetMb = 2;  // each replay page's overall size, in MB: a batch writes many
+    double htmlBudgetMb = 1;  // each replay page's overall size, in MB: a batch writes many
 };
 
 struct CompareArgs {

@@ -26,6 +26,7 @@
 #include "platform.h"
 #include "summary.h"
 #include "text_safety.h"
+#include "web_text.h"
 
 namespace sim {
 
@@ -224,13 +225,14 @@ public:
     }
 
     bool Write(const json& summary, std::ostream& info) const {
-        std::vector<json> flights;
+        std::vector<std::string> flights;
         flights.reserve(digests_.size());
         for (const auto& d : digests_) flights.push_back(d.second);
         std::string error;
         const std::string path = o_.htmlDir + "/index.html";
-        if (!WriteOutputs({{path, RenderFlightIndexHtml("lander-sim batch", summary, flights)}},
-                          &error)) {
+        if (!WriteOutputs(
+                {{path, RenderFlightIndexHtmlFromScriptJson("lander-sim batch", summary, flights)}},
+                &error)) {
             Fail(error);
             return false;
         }
@@ -248,11 +250,14 @@ private:
             r["rules"].contains("max_landing_speed"))
             d["rules"] = {{"max_landing_speed", r["rules"]["max_landing_speed"]}};
         if (replayed) d["replay"] = ReplayFileName(r["job"].get<std::string>(), position);
-        digests_[position] = std::move(d);  // a retried flight replaces its earlier error
+        // Kept as the page's text, not as a tree: a few hundred bytes a
+        // flight rather than kilobytes. A retried flight replaces its
+        // earlier error.
+        digests_[position] = JsonForScript(d);
     }
 
     const BatchOptions& o_;
-    std::map<uint64_t, json> digests_;  ///< by position in the plan
+    std::map<uint64_t, std::string> digests_;  ///< by position in the plan, as the page's text
     uint64_t unplanned_ = 0;
 };
 #endif

@@ -25,7 +25,7 @@ struct BatchOptions {
     /// flights that did not land (of every flight with htmlAll).
     std::string htmlDir;
     bool htmlAll = false;
-    double htmlBudgetMb = 2;  ///< each replay page's size at most, in MB
+    double htmlBudgetMb = 1;  ///< each replay page's size at most, in MB
 };
 
 /// Flies the batch (POSIX only, like the worker processes); returns the process exit status (0, or

@@ -37,8 +37,12 @@ std::string ReplayPage(const Scenario& scenario, const FlightResult& result, Rep
 
 /// The flight's data as the page's script reads it. `result` must have been
 /// flown with keepTrace and keepPath, `replay` fed every step.
+/// With `compactTrack` the track and the sensor readings go as EncodeColumn
+/// strings ("track_code"), about a third of their size as numbers: for a
+/// long flight in a small budget.
 nlohmann::json ReplayData(const Scenario& scenario, const FlightResult& result,
-                          const ReplayRecorder& replay, const nlohmann::json& report);
+                          const ReplayRecorder& replay, const nlohmann::json& report,
+                          bool compactTrack = false);
 
 /// The whole page for ReplayData's JSON.
 std::string RenderReplayHtml(const nlohmann::json& data);

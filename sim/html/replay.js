@@ -5,6 +5,33 @@
 (function () {
   const data = JSON.parse(document.getElementById("flight-data").textContent);
   const N = data.steps;  // steps flown; index N is the state the flight ended in
+  // A long flight's track may come compact (EncodeColumn in
+  // sim/overlay_chains.cpp): read back into the arrays it stands for.
+  function decodeColumn(code, quantum) {
+    const out = [];
+    let i = 0, previous = 0;
+    while (i < code.length) {
+      let v = 0, scale = 1, d;
+      do {
+        const c = code.charCodeAt(i++);
+        d = c >= 65 && c <= 90 ? c - 65 : c >= 97 && c <= 122 ? c - 71 : c >= 48 && c <= 57 ? c + 4 : c === 45 ? 62 : c === 95 ? 63 : -1;
+        if (d < 0) throw new Error("bad track data");
+        v += (d & 31) * scale;
+        scale *= 32;
+      } while (d & 32);
+      if (v === 0) { out.push(null); continue; }
+      const u = v - 1;
+      previous += u % 2 ? -(u + 1) / 2 : u / 2;
+      out.push(previous * quantum);
+    }
+    return out;
+  }
+  if (data.track_code) {
+    const c = data.track_code;
+    data.track = {};
+    for (const key of ["x", "y", "vx", "vy", "angle"]) data.track[key] = decodeColumn(c[key], c.quantum[key]);
+    data.sensors = decodeColumn(c.sensors, c.quantum.sensors);
+  }
   const track = data.track;
   const overlay = data.overlay;
   const WORLD = data.scenario.world;

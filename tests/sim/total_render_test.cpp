@@ -189,12 +189,12 @@ TEST(ReplayPage, StaysWithinItsBudgetWhateverThePluginDraws) {
 // A flight whose own track does not fit the budget gets no page, and a
 // reason instead.
 TEST(ReplayPage, TrackLargerThanTheBudgetIsRefused) {
-    ReplayFlight f = Record(5000, 100000, [](int, StepOverlay&) {});
+    ReplayFlight f = Record(20000, 100000, [](int, StepOverlay&) {});
     std::string problem;
     const std::string page = ReplayPage(BuiltinScenario("default"), f.result, f.replay,
                                         nlohmann::json::object(), 100000, &problem);
     EXPECT_EQ(page, "");
-    EXPECT_NE(problem.find("5000 steps"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("20000 steps"), std::string::npos) << problem;
     EXPECT_NE(problem.find("--html-budget"), std::string::npos) << problem;
 }
 

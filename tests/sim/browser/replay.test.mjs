@@ -137,5 +137,23 @@ check((await second.page.locator("#title").textContent()).startsWith(hostileName
 check(second.problems.length === 0 && await second.page.locator("img").count() === 0,
   `and runs or loads nothing (${second.problems.join("; ")})`);
 
+// A long flight in a small budget: its page carries the track compact, and
+// reads it back to the values of the trace.
+const longHtml = path.join(outDir, "long.html"), longTrace = path.join(outDir, "long.txt");
+run(sim, ["--scenario", "cliff", "--html", longHtml, "--trace", longTrace, "--html-budget", "1.5"]);
+check(fs.statSync(longHtml).size <= 1500000, `the long flight's page keeps its budget (${fs.statSync(longHtml).size} bytes)`);
+const longRows = fs.readFileSync(longTrace, "utf8").split("\n").filter((l) => /^\d/.test(l)).map((l) => l.split(" "));
+const third = await watchedPage(context);
+await third.page.goto(`file://${path.resolve(longHtml)}`);
+await third.page.waitForFunction(() => window.lander !== undefined);
+const longPanel = async (name) => third.page.locator("#values tr", { has: third.page.locator(`th:text-is("${name}")`) }).locator("td").textContent();
+for (const k of [0, 777, longRows.length - 1]) {
+  await third.page.locator("#slider").evaluate((el, v) => { el.value = String(v); el.dispatchEvent(new Event("input", { bubbles: true })); }, k);
+  const f = longRows[k];
+  check(await longPanel("x") === Number(f[2]).toFixed(2) && await longPanel("y") === Number(f[3]).toFixed(2),
+    `step ${k} of the compact track is where the trace puts it`);
+}
+check(third.problems.length === 0, `the compact page loads with no error (${third.problems.join("; ")})`);
+
 await close();
 finish();
