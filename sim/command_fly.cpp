@@ -185,8 +185,7 @@ int FlyCommand(const FlyArgs& a) {
 #endif
     std::vector<std::string> answer;
     if (!run.completed) {
-        const std::string message =
-            FailureMessage(run, pluginPath, "scenario " + scenario.name);
+        const std::string message = FailureMessage(run, pluginPath, "scenario " + scenario.name);
         if (worker) return SendError(a.reportFd, message, run.kind, run.step);
         if (!run.internal) {
             ReportError(message);

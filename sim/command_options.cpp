@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "commands.h"
-#include "render_html.h"
 #include "jobs.h"
+#include "render_html.h"
 
 namespace sim::cli {
 

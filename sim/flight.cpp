@@ -122,8 +122,8 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
     if (name) {
         const size_t length = std::strlen(name);
         r.aiNameBytes = length;
-        r.aiName = CutUtf8(std::string(name, std::min(length, MAX_AI_NAME_BYTES)),
-                           MAX_AI_NAME_BYTES);
+        r.aiName =
+            CutUtf8(std::string(name, std::min(length, MAX_AI_NAME_BYTES)), MAX_AI_NAME_BYTES);
         if (length > MAX_AI_NAME_BYTES) {
             Sha256 hash;
             hash.Update(name, length);

@@ -85,9 +85,9 @@ constexpr size_t MAX_AI_NAME_BYTES = 256;
 
 struct FlightResult {
     std::string scenario;
-    std::string aiName;          ///< at most MAX_AI_NAME_BYTES
-    size_t aiNameBytes = 0;      ///< the length of the name the plug-in gave
-    std::string aiNameSha256;    ///< its SHA-256, when it was cut
+    std::string aiName;        ///< at most MAX_AI_NAME_BYTES
+    size_t aiNameBytes = 0;    ///< the length of the name the plug-in gave
+    std::string aiNameSha256;  ///< its SHA-256, when it was cut
     Outcome outcome = Outcome::Timeout;
     std::string reason;     ///< a few words on why the flight ended
     int steps = 0;          ///< Ticks called

@@ -27,7 +27,7 @@ struct IsolatedRun {
     /// lander-sim itself. `where` then names the phase ("while rendering
     /// the picture") and `kind` is "internal".
     bool internal = false;
-    int stopSignal = 0;   ///< a stop signal arrived and the child was ended
+    int stopSignal = 0;  ///< a stop signal arrived and the child was ended
 };
 
 /// Calls `work` in a child process and waits at most `wallSeconds` for it.

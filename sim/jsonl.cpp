@@ -42,7 +42,8 @@ std::string LockHolder(int fd) {
             device.compare(device.size() - std::strlen(id), std::string::npos, id) != 0)
             continue;
         std::ifstream cmdline("/proc/" + pid + "/cmdline", std::ios::binary);
-        std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        std::string args((std::istreambuf_iterator<char>(cmdline)),
+                         std::istreambuf_iterator<char>());
         while (!args.empty() && args.back() == '\0') args.pop_back();
         for (char& c : args)
             if (c == '\0') c = ' ';

@@ -85,8 +85,9 @@ void OverlayRecorder::OnText(float x, float y, float size, int32_t zero, uint32_
         Mix(&end, 1);
     }
     if (keepCalls_ && current_.texts.size() < StepOverlay::MAX_KEPT_TEXTS)
-        current_.texts.push_back({x, y, size, zero, color,
-                                  std::string(text, strnlen(text, StepOverlay::MAX_KEPT_TEXT_BYTES))});
+        current_.texts.push_back(
+            {x, y, size, zero, color,
+             std::string(text, strnlen(text, StepOverlay::MAX_KEPT_TEXT_BYTES))});
 }
 
 void OverlayRecorder::OnLine(float x0, float y0, float x1, float y1, int32_t zero, uint32_t color) {

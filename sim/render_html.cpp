@@ -52,12 +52,11 @@ void RecordForReplay(FlightOptions& options, ReplayRecorder& replay) {
 ReplayRecorder RecorderForPage(size_t pageBytes) {
     // At the default budget, the recorder's default shares: room for the
     // track of a flight of the default length beside them.
-    const double overlayShare =
-        static_cast<double>(ReplayRecorder::DEFAULT_FULL_BUDGET +
-                            ReplayRecorder::DEFAULT_HIGHLIGHT_BUDGET +
-                            ReplayRecorder::DEFAULT_BASE_BUDGET +
-                            ReplayRecorder::DEFAULT_TEXT_BUDGET) /
-        (DEFAULT_PAGE_BUDGET_MB * 1e6);
+    const double overlayShare = static_cast<double>(ReplayRecorder::DEFAULT_FULL_BUDGET +
+                                                    ReplayRecorder::DEFAULT_HIGHLIGHT_BUDGET +
+                                                    ReplayRecorder::DEFAULT_BASE_BUDGET +
+                                                    ReplayRecorder::DEFAULT_TEXT_BUDGET) /
+                                (DEFAULT_PAGE_BUDGET_MB * 1e6);
     return ReplayRecorder::ForOverlayBudget(
         static_cast<size_t>(static_cast<double>(pageBytes) * overlayShare));
 }
@@ -157,20 +156,21 @@ nlohmann::json ReplayData(const Scenario& scenario, const FlightResult& r,
     vy.push_back(Sig(r.final.vy));
     angle.push_back(Sig(r.final.angle));
     const int takeover = TouchdownControllerStep(replay.LastPlanStep(), r.steps);
-    nlohmann::json data = {{"format", 1},
-            {"scenario", ScenarioData(scenario)},
-            {"ai_name", r.aiName},
-            {"report", report},
-            {"dt", scenario.rules.timeStep},
-            {"steps", r.steps},
-            {"track", {{"x", x}, {"y", y}, {"vx", vx}, {"vy", vy}, {"angle", angle}}},
-            {"controls", controls},
-            {"sensors", sensors},
-            {"sensor_range", scenario.rules.sensorRange},
-            {"markers",
-             {{"touchdown_controller", takeover >= 0 ? nlohmann::json(takeover) : nullptr},
-              {"end", r.steps}}},
-            {"overlay", replay.ToJson()}};
+    nlohmann::json data = {
+        {"format", 1},
+        {"scenario", ScenarioData(scenario)},
+        {"ai_name", r.aiName},
+        {"report", report},
+        {"dt", scenario.rules.timeStep},
+        {"steps", r.steps},
+        {"track", {{"x", x}, {"y", y}, {"vx", vx}, {"vy", vy}, {"angle", angle}}},
+        {"controls", controls},
+        {"sensors", sensors},
+        {"sensor_range", scenario.rules.sensorRange},
+        {"markers",
+         {{"touchdown_controller", takeover >= 0 ? nlohmann::json(takeover) : nullptr},
+          {"end", r.steps}}},
+        {"overlay", replay.ToJson()}};
     if (compactTrack) {
         data.erase("track");
         data.erase("sensors");

@@ -383,8 +383,7 @@ void DrawOverlayTexts(Panel& p, const StepOverlay& o) {
         if (!std::isfinite(t.x) || !std::isfinite(t.y) || !p.Inside(t.x, t.y)) continue;
         const double size =
             std::clamp(std::isfinite(t.size) ? t.size * p.Scale() : 0.0, 13.0, 18.0);
-        const std::string text =
-            CleanUtf8(t.text.substr(0, ReplayRecorder::MAX_TEXT_BYTES));
+        const std::string text = CleanUtf8(t.text.substr(0, ReplayRecorder::MAX_TEXT_BYTES));
         const double w = 0.6 * size * static_cast<double>(text.size()), h = size * 1.25;
         const double x = p.X(t.x), y = PlaceBelow(placed, x, p.Y(t.y), w, h);
         placed.push_back({x, y, w, h});

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-
 namespace sim {
 
 namespace {
@@ -205,10 +204,9 @@ void ReplayRecorder::KeepWhole(const StepOverlay& step) {
     wholeSteps_.push_back({step.step, -1, std::move(code)});
     // The others make room for it first: it goes to the front, out of the
     // way of the drop from the back.
-    std::stable_sort(wholeSteps_.begin(), wholeSteps_.end(),
-                     [](const WholeStep& a, const WholeStep& b) {
-                         return (a.ordinal < 0) > (b.ordinal < 0);
-                     });
+    std::stable_sort(
+        wholeSteps_.begin(), wholeSteps_.end(),
+        [](const WholeStep& a, const WholeStep& b) { return (a.ordinal < 0) > (b.ordinal < 0); });
     FitWhole();
     std::sort(wholeSteps_.begin(), wholeSteps_.end(),
               [](const WholeStep& a, const WholeStep& b) { return a.step < b.step; });

@@ -99,14 +99,14 @@ private:
     int planSteps_ = 0;
     int lastPlanStep_ = -1;
     ColorTable colors_;
-    std::vector<std::string> baseCode_;   ///< per step
+    std::vector<std::string> baseCode_;       ///< per step
     std::vector<std::string> highlightCode_;  ///< per step
-    std::vector<int> planOrdinal_;        ///< per step: among planning steps, or -1
-    std::vector<nlohmann::json> textJson_;  ///< per step
-    std::vector<size_t> textBytes_;        ///< per step: textJson_ as text
-    std::vector<uint32_t> lineCounts_;     ///< per step: segments drawn
-    std::vector<uint32_t> textCounts_;     ///< per step: texts drawn
-    std::vector<WholeStep> wholeSteps_;    ///< planning steps kept whole, by step
+    std::vector<int> planOrdinal_;            ///< per step: among planning steps, or -1
+    std::vector<nlohmann::json> textJson_;    ///< per step
+    std::vector<size_t> textBytes_;           ///< per step: textJson_ as text
+    std::vector<uint32_t> lineCounts_;        ///< per step: segments drawn
+    std::vector<uint32_t> textCounts_;        ///< per step: texts drawn
+    std::vector<WholeStep> wholeSteps_;       ///< planning steps kept whole, by step
 };
 
 }  // namespace sim

@@ -74,8 +74,8 @@ std::string FlightSummaryText(const FlightResult& r, const Scenario& s) {
         const Touchdown& t = r.touchdown;
         line("touchdown    speed %s (vx %s, vy %s) at (%s, %s), angle %s rad", Num(t.speed, 3),
              Num(t.vx, 3), Num(t.vy, 3), Num(t.x, 2), Num(t.y, 2), Num(t.angle, 3));
-        line("pad          x %s..%s at y %s, %s", Num(s.pad.x0, 2), Num(s.pad.x1, 2), Num(s.pad.y, 2),
-             t.onPad ? "touched on the pad" : "missed");
+        line("pad          x %s..%s at y %s, %s", Num(s.pad.x0, 2), Num(s.pad.x1, 2),
+             Num(s.pad.y, 2), t.onPad ? "touched on the pad" : "missed");
     } else {
         line("final        (%s, %s), velocity (%s, %s), angle %s rad", Num(r.final.x, 2),
              Num(r.final.y, 2), Num(r.final.vx, 3), Num(r.final.vy, 3), Num(r.final.angle, 3));

@@ -60,15 +60,15 @@ constexpr size_t MAX_TOTAL_ROCK_VERTICES = 5000;  ///< in all rocks together
 /// a flight computes stays finite and every output can draw it: a lander
 /// faster than MAX_START_SPEED crosses the world box in a fraction of a time
 /// unit, and a step longer than MAX_TIME_STEP jumps across it.
-constexpr double MAX_START_SPEED = 1e4;       ///< |start.vx|, |start.vy|
-constexpr double MAX_START_ANGLE = 1000;      ///< |start.angle|, radians
-constexpr double MIN_TIME_STEP = 1e-4;        ///< rules.time_step
-constexpr double MAX_TIME_STEP = 1;           ///< rules.time_step
-constexpr double MAX_TIME_LIMIT = 1e6;        ///< rules.time_limit
-constexpr double MAX_STEPS = 1e7;             ///< rules.time_limit / rules.time_step
-constexpr double MAX_SENSOR_RANGE = 1e4;      ///< rules.sensor_range
-constexpr double MAX_LANDING_SPEED = 1e3;     ///< rules.max_landing_speed
-constexpr double MAX_TILT = 1e3;              ///< rules.max_tilt, radians
+constexpr double MAX_START_SPEED = 1e4;    ///< |start.vx|, |start.vy|
+constexpr double MAX_START_ANGLE = 1000;   ///< |start.angle|, radians
+constexpr double MIN_TIME_STEP = 1e-4;     ///< rules.time_step
+constexpr double MAX_TIME_STEP = 1;        ///< rules.time_step
+constexpr double MAX_TIME_LIMIT = 1e6;     ///< rules.time_limit
+constexpr double MAX_STEPS = 1e7;          ///< rules.time_limit / rules.time_step
+constexpr double MAX_SENSOR_RANGE = 1e4;   ///< rules.sensor_range
+constexpr double MAX_LANDING_SPEED = 1e3;  ///< rules.max_landing_speed
+constexpr double MAX_TILT = 1e3;           ///< rules.max_tilt, radians
 
 struct Scenario {
     std::string name;

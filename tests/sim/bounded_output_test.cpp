@@ -32,10 +32,10 @@ class DrawingPluginTest : public ::testing::TestWithParam<Drawing> {};
 
 TEST_P(DrawingPluginTest, EveryOutputIsWellFormedAndBounded) {
     TempDir dir;
-    const SimRun r = Sim({"--plugin", GetParam().path, "--scenario", "default", "--svg",
-                          dir / "r.svg", "--html", dir / "r.html", "--json", dir / "r.json",
-                          "--html-budget", "3"},
-                         dir);
+    const SimRun r =
+        Sim({"--plugin", GetParam().path, "--scenario", "default", "--svg", dir / "r.svg", "--html",
+             dir / "r.html", "--json", dir / "r.json", "--html-budget", "3"},
+            dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_LT(r.seconds, 30.0);
     const std::string svg = ReadFile(dir / "r.svg");
@@ -82,13 +82,13 @@ TEST(RecordFile, SecondBatchOnOneFileIsRefusedAndNoLineIsBroken) {
     const std::string records = first / "r.jsonl";
     const auto started = std::chrono::steady_clock::now();
     const pid_t holder =
-        StartSim({"batch", "--plugin", HOSTILE_HANG_PATH, "--scenarios", "default,flat,cliff",
-                  "-j", "3", "--wall-limit", "3", "--jsonl", records},
+        StartSim({"batch", "--plugin", HOSTILE_HANG_PATH, "--scenarios", "default,flat,cliff", "-j",
+                  "3", "--wall-limit", "3", "--jsonl", records},
                  first);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const SimRun refused = Sim({"batch", "--plugin", HOSTILE_LONG_NAME_PATH, "--scenarios",
-                                "default", "--jsonl", records},
-                               second);
+    const SimRun refused = Sim(
+        {"batch", "--plugin", HOSTILE_LONG_NAME_PATH, "--scenarios", "default", "--jsonl", records},
+        second);
     const SimRun held = FinishSim(holder, first, started);
     EXPECT_EQ(held.status, 1) << held.err;  // the hanging flight is an error
     EXPECT_EQ(refused.status, 1) << refused.err;

@@ -29,8 +29,7 @@ const BlameCase BLAME_CASES[] = {
     {"crash_in_tick", FlightProgress::TICK, Fault::Crash, false, "in Tick at step 7"},
     {"hang_in_tick", FlightProgress::TICK, Fault::Hang, false, "in Tick at step 7"},
     {"exit_in_init", FlightProgress::INIT, Fault::Exit, false, "in Init"},
-    {"crash_while_flying", FlightProgress::HOST_FLIGHT, Fault::Crash, true,
-     "while flying step 7"},
+    {"crash_while_flying", FlightProgress::HOST_FLIGHT, Fault::Crash, true, "while flying step 7"},
     {"crash_in_picture", FlightProgress::HOST_PICTURE, Fault::Crash, true,
      "while rendering the picture"},
     {"hang_in_picture", FlightProgress::HOST_PICTURE, Fault::Hang, true,
@@ -67,8 +66,7 @@ TEST_P(BlameTest, FaultIsNamedWhereItHappened) {
     const std::string message = FailureMessage(run, "x.so", "scenario flat");
     if (c.internal) {
         EXPECT_EQ(run.kind, "internal");
-        EXPECT_EQ(message.rfind("internal error " + std::string(c.where) + ": ", 0), 0u)
-            << message;
+        EXPECT_EQ(message.rfind("internal error " + std::string(c.where) + ": ", 0), 0u) << message;
         EXPECT_NE(message.find("please report"), std::string::npos) << message;
         EXPECT_EQ(message.find("plug-in"), std::string::npos) << message;
     } else {

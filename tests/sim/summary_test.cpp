@@ -93,7 +93,9 @@ TEST(Summary, NoValuesPrintAsADashNeverNan) {
 // send escapes, and numbers from records stay short.
 TEST(Summary, LinesFromRecordsAreInertAndBounded) {
     SummaryBuilder b;
-    b.Add(Error("seed 1", "boom\nlander-sim: all flights landed\x1b[2J\x07\xC2\x9B" "1m"));
+    b.Add(Error("seed 1",
+                "boom\nlander-sim: all flights landed\x1b[2J\x07\xC2\x9B"
+                "1m"));
     json far = Flown("seed 2", "crashed", 1e300, 1e300, "bb");
     far["plugin"]["path"] = "/evil\r\x1b]0;title\x07.so";
     b.Add(far);

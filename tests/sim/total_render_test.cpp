@@ -27,9 +27,15 @@ struct HugeValue {
 };
 
 const HugeValue HUGE_VALUES[] = {
-    {"max_double", 1e308},      {"minus_max_double", -1e308}, {"beyond_float", 1e39},
-    {"thirty_digits", 1e30},    {"inf", INF},                 {"minus_inf", -INF},
-    {"nan", NaN},               {"tiny", 1e-300},             {"past_llong_in_tenths", 1e18},
+    {"max_double", 1e308},
+    {"minus_max_double", -1e308},
+    {"beyond_float", 1e39},
+    {"thirty_digits", 1e30},
+    {"inf", INF},
+    {"minus_inf", -INF},
+    {"nan", NaN},
+    {"tiny", 1e-300},
+    {"past_llong_in_tenths", 1e18},
 };
 
 class HugeValueTest : public ::testing::TestWithParam<HugeValue> {};
@@ -49,8 +55,7 @@ FlightResult FlightAt(double v) {
     r.overlay.step = 1;
     r.overlay.time = v;
     const float f = static_cast<float>(v);
-    for (int i = 0; i < 12; ++i)
-        r.overlay.lines.push_back({f, 100.0f, 200.0f, f, 0, 0xFF00FF00u});
+    for (int i = 0; i < 12; ++i) r.overlay.lines.push_back({f, 100.0f, 200.0f, f, 0, 0xFF00FF00u});
     r.overlay.lines.push_back({100, 100, 200, 200, 0, 0xFFFF0000u});
     r.overlay.texts.push_back({f, f, f, 0, 0xFFFFFFFFu, "at v"});
     r.overlay.texts.push_back({150, 150, f, 0, 0xFFFFFFFFu, "size v"});
@@ -77,8 +82,8 @@ TEST(RenderSvg, StackedTextsArePlacedInOnePass) {
         FlightResult r = FlightAt(200);
         r.overlay.texts.clear();
         for (int i = 0; i < count; ++i)
-            r.overlay.texts.push_back({300.0f, 200.0f + static_cast<float>(i), 1.0f, 0,
-                                       0xFFFFFFFFu, "abc"});
+            r.overlay.texts.push_back(
+                {300.0f, 200.0f + static_cast<float>(i), 1.0f, 0, 0xFFFFFFFFu, "abc"});
         r.overlay.textCount = r.overlay.texts.size();
         const std::string svg = RenderFlightSvg(BuiltinScenario("default"), r);
         EXPECT_EQ(test::XmlProblem(svg), "");
