@@ -57,9 +57,15 @@ std::string DescribeProgress(int call, long long step) {
 std::string FailureMessage(const IsolatedRun& run, const std::string& pluginPath,
                            const std::string& context) {
     const std::string inContext = context.empty() ? "" : " (" + context + ")";
-    if (run.internal)
-        return "internal error " + run.where + ": the flight process " + run.cause + inContext +
+    if (run.internal) {
+        // The causes are worded for the plug-in ("ended the process (...)");
+        // here it is the flight process that ended.
+        const std::string ended = "ended the process (";
+        const std::string cause =
+            run.cause.rfind(ended, 0) == 0 ? "ended (" + run.cause.substr(ended.size()) : run.cause;
+        return "internal error " + run.where + ": the flight process " + cause + inContext +
                "; please report";
+    }
     return pluginPath + ": the plug-in " + run.cause + " " + run.where + inContext;
 }
 

@@ -69,6 +69,7 @@ TEST_P(BlameTest, FaultIsNamedWhereItHappened) {
         EXPECT_EQ(message.rfind("internal error " + std::string(c.where) + ": ", 0), 0u) << message;
         EXPECT_NE(message.find("please report"), std::string::npos) << message;
         EXPECT_EQ(message.find("plug-in"), std::string::npos) << message;
+        EXPECT_EQ(message.find("ended the process"), std::string::npos) << message;
     } else {
         EXPECT_NE(run.kind, "internal");
         EXPECT_EQ(message.rfind("x.so: the plug-in ", 0), 0u) << message;

@@ -140,8 +140,9 @@ check(second.problems.length === 0 && await second.page.locator("img").count() =
 // A long flight in a small budget: its page carries the track compact, and
 // reads it back to the values of the trace.
 const longHtml = path.join(outDir, "long.html"), longTrace = path.join(outDir, "long.txt");
-run(sim, ["--scenario", "cliff", "--html", longHtml, "--trace", longTrace, "--html-budget", "1.5"]);
-check(fs.statSync(longHtml).size <= 1500000, `the long flight's page keeps its budget (${fs.statSync(longHtml).size} bytes)`);
+run(sim, ["--scenario", "cliff", "--time-limit", "60", "--html", longHtml, "--trace", longTrace, "--html-budget", "0.3"]);
+check(fs.statSync(longHtml).size <= 300000, `the long flight's page keeps its budget (${fs.statSync(longHtml).size} bytes)`);
+check(fs.readFileSync(longHtml, "utf8").includes('"track_code"'), "and carries its track compact");
 const longRows = fs.readFileSync(longTrace, "utf8").split("\n").filter((l) => /^\d/.test(l)).map((l) => l.split(" "));
 const third = await watchedPage(context);
 await third.page.goto(`file://${path.resolve(longHtml)}`);
