@@ -113,6 +113,7 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
     OverlayRecorder recorder(options.overlayStep, options.keepOverlay, options.keepTrace);
     recorder.SetStepObserver(options.onStep);
     SetActiveRecorder(&recorder);
+    returned();  // from loading the plug-in, which runs its code too
     calling(FlightProgress::SET_CALLBACKS);
     plugin.setCallbackFunctions(RecorderTextCallback(), RecorderLineCallback());
     returned();
