@@ -381,7 +381,7 @@
     outcomeBox.hidden = k < N;
     document.getElementById("step-label").textContent = k < N ? `step ${k}  t = ${(k * data.dt).toFixed(2)}` : `end  t = ${report.time.toFixed(2)}`;
   }
-  const nth = (n) => (n === 1 ? "" : `${n}th `);
+  const nth = (n) => (n === 1 ? "" : n % 10 === 2 && n % 100 !== 12 ? `${n}nd ` : `${n}th `);
   function textsNote(k) {
     const drawn = overlay.text_counts ? overlay.text_counts[k] : 0, shown = overlay.texts[k].length;
     return drawn > shown ? `; texts: ${shown} of ${drawn.toLocaleString("en")} drawn` : "";

@@ -156,5 +156,24 @@ for (const k of [0, 777, longRows.length - 1]) {
 }
 check(third.problems.length === 0, `the compact page loads with no error (${third.problems.join("; ")})`);
 
+// Pages of plug-ins that draw or name far more than a page holds (the
+// test plug-ins built beside the simulator): each within its budget, and
+// each opens and plays to its end with no error.
+const hostileDir = path.join(path.dirname(sim), "..", "tests", "sim");
+for (const kind of ["stacked_texts", "text_flood", "long_name", "segment_flood"]) {
+  const plugin = path.join(hostileDir, `hostile_${kind}.so`);
+  if (!fs.existsSync(plugin)) continue;
+  const file = path.join(outDir, `${kind}.html`);
+  run(sim, ["--plugin", plugin, "--html", file, "--html-budget", "3"]);
+  check(fs.statSync(file).size <= 3000000, `${kind}: the page keeps its budget (${fs.statSync(file).size} bytes)`);
+  const p = await watchedPage(context);
+  await p.page.goto(`file://${path.resolve(file)}`);
+  await p.page.waitForFunction(() => window.lander !== undefined);
+  await p.page.keyboard.press("End");
+  check(await p.page.locator("#outcome").isVisible() && p.problems.length === 0,
+    `${kind}: the page opens and reaches its end with no error (${p.problems.join("; ")})`);
+  await p.page.close();
+}
+
 await close();
 finish();
