@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::string problem;
     const std::string page =
-        sim::ReplayPage(scenario, r, replay, nlohmann::json::object(), budget, &problem);
+        sim::ReplayPage(scenario, r, replay, nlohmann::json::object(), "", budget, &problem);
     Check(page.empty() != problem.empty());
     Check(page.size() <= budget);
     return 0;

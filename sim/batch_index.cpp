@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "identity.h"
 #include "web_assets.h"
 #include "web_text.h"
 
@@ -24,8 +25,11 @@ std::string RenderFlightIndexHtmlFromScriptJson(const std::string& title,
     for (const std::string& r : reports) size += r.size() + 1;
     std::string data;
     data.reserve(size);
+    // Who flew them: the plug-ins are in the summary; this host is added.
+    nlohmann::json host = SimIdentityJson();
+    host["about"] = VersionText();
     data += "{\"title\":" + JsonForScript(title) + ",\"summary\":" + JsonForScript(summary) +
-            ",\"flights\":[";
+            ",\"host\":" + JsonForScript(host) + ",\"flights\":[";
     for (size_t i = 0; i < reports.size(); ++i) {
         if (i > 0) data += ',';
         data += reports[i];

@@ -62,13 +62,16 @@ ReplayRecorder RecorderForPage(size_t pageBytes) {
 }
 
 std::string ReplayPage(const Scenario& scenario, const FlightResult& result, ReplayRecorder& replay,
-                       const nlohmann::json& report, size_t budgetBytes, std::string* problem) {
+                       const nlohmann::json& report, const std::string& indexLink,
+                       size_t budgetBytes, std::string* problem) {
     // The step the picture shows (--svg-step, by default the last planning
     // step) is kept whole, budget allowing, whatever the thinning left.
     replay.KeepWhole(result.overlay);
     bool compact = false;
     for (;;) {
-        std::string page = RenderReplayHtml(ReplayData(scenario, result, replay, report, compact));
+        nlohmann::json data = ReplayData(scenario, result, replay, report, compact);
+        if (!indexLink.empty()) data["index"] = indexLink;
+        std::string page = RenderReplayHtml(data);
         if (page.size() <= budgetBytes) return page;
         if (!compact) {
             compact = true;  // first the track in its compact form

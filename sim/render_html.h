@@ -30,10 +30,13 @@ ReplayRecorder RecorderForPage(size_t pageBytes);
 
 /// The page for a flight flown with RecordForReplay, at most `budgetBytes`
 /// long: the overlay is thinned until it fits (the page says so). Empty,
-/// with `problem` set, when the flight's own data (its track: about 110
-/// bytes a step) does not fit without any overlay.
+/// with `problem` set, when the flight's own data (its track: about 40
+/// bytes a step in the compact form) does not fit without any overlay.
+/// `indexLink`: "" or the relative path of the batch index the page
+/// belongs to, linked back to.
 std::string ReplayPage(const Scenario& scenario, const FlightResult& result, ReplayRecorder& replay,
-                       const nlohmann::json& report, size_t budgetBytes, std::string* problem);
+                       const nlohmann::json& report, const std::string& indexLink,
+                       size_t budgetBytes, std::string* problem);
 
 /// The flight's data as the page's script reads it. `result` must have been
 /// flown with keepTrace and keepPath, `replay` fed every step.

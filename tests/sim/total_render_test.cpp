@@ -178,7 +178,7 @@ TEST(ReplayPage, StaysWithinItsBudgetWhateverThePluginDraws) {
         ReplayFlight f = Record(c.steps, budget, c.draw);
         std::string problem;
         const std::string page = ReplayPage(BuiltinScenario("default"), f.result, f.replay,
-                                            nlohmann::json::object(), budget, &problem);
+                                            nlohmann::json::object(), "", budget, &problem);
         EXPECT_EQ(problem, "");
         EXPECT_GT(page.size(), 0u);
         EXPECT_LE(page.size(), budget);
@@ -197,7 +197,7 @@ TEST(ReplayPage, TrackLargerThanTheBudgetIsRefused) {
     ReplayFlight f = Record(20000, 100000, [](int, StepOverlay&) {});
     std::string problem;
     const std::string page = ReplayPage(BuiltinScenario("default"), f.result, f.replay,
-                                        nlohmann::json::object(), 100000, &problem);
+                                        nlohmann::json::object(), "", 100000, &problem);
     EXPECT_EQ(page, "");
     EXPECT_NE(problem.find("20000 steps"), std::string::npos) << problem;
     EXPECT_NE(problem.find("--html-budget"), std::string::npos) << problem;
