@@ -43,9 +43,9 @@ BatchJob JobPlan::At(uint64_t index) const {
     } else {
         const uint64_t n = at - scenarios.size();
         // The last range that starts at or before the n-th seed.
-        const size_t k = static_cast<size_t>(
-            std::upper_bound(seedsBefore_.begin(), seedsBefore_.end(), n) - seedsBefore_.begin() -
-            1);
+        const size_t k =
+            static_cast<size_t>(std::upper_bound(seedsBefore_.begin(), seedsBefore_.end(), n) -
+                                seedsBefore_.begin() - 1);
         job.seed = static_cast<long long>(seeds_[k].first + (n - seedsBefore_[k]));
         job.generator = generator;
     }
