@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "common/types.h"
 
@@ -25,6 +26,9 @@ struct TouchdownController {
 void ResetTouchdown(TouchdownController& controller);
 
 /// One touchdown step toward the pad's x: all three controls 0 or 1.
-Controls TouchdownStep(TouchdownController& controller, const LanderState& lander, float targetX);
+/// downReading is this step's straight-down sensor reading (NaN when the
+/// host passed none); only the opt-in fast descent reads it.
+Controls TouchdownStep(TouchdownController& controller, const LanderState& lander, float targetX,
+                       float downReading = std::numeric_limits<float>::quiet_NaN());
 
 }  // namespace autopilot
