@@ -4,6 +4,8 @@
 // Prints per library the median, 99th percentile and largest Tick time of
 // the planning Ticks (the median over the repeats, step by step) and the
 // ratio opt-in / design. No callbacks are set, as a host that does not draw.
+// Nearly every recorded step is a planning step (the flights are recorded up
+// to the first touchdown step).
 //
 //   optin_tick_bench [--data FILE] [--repeats N] [--design LIB] [--optin LIB]
 #include <dlfcn.h>
@@ -50,17 +52,20 @@ bool Open(Library& lib) {
 
 using Clock = std::chrono::steady_clock;
 
-// One flight through one library; times[i] gets Tick i's nanoseconds.
+// One flight through one library, each recorded step fed `repeat` times
+// (so that the cost field grows as in the flight); times[i] gets Tick i's
+// nanoseconds.
 void FlyOnce(const Library& lib, const bench::RecordedFlight& flight, double* times) {
     lib.init();
-    for (size_t i = 0; i < flight.steps.size(); ++i) {
-        const bench::FlightStep& s = flight.steps[i];
-        uint8_t out[3];
-        const Clock::time_point start = Clock::now();
-        lib.tick(0, s.lander[0], s.lander[1], s.lander[2], s.lander[3], s.lander[4], flight.targetX,
-                 flight.targetY, s.sensors, 0, &out[0], &out[1], &out[2]);
-        times[i] = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    }
+    size_t i = 0;
+    for (const bench::FlightStep& s : flight.steps)
+        for (int r = 0; r < flight.repeat; ++r, ++i) {
+            uint8_t out[3];
+            const Clock::time_point start = Clock::now();
+            lib.tick(0, s.lander[0], s.lander[1], s.lander[2], s.lander[3], s.lander[4],
+                     flight.targetX, flight.targetY, s.sensors, 0, &out[0], &out[1], &out[2]);
+            times[i] = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        }
     lib.cleanup();
 }
 
@@ -111,7 +116,7 @@ int main(int argc, char** argv) {
     // Per library, per Tick of all flights: the median over the repeats.
     std::vector<double> medians[2];
     for (const bench::RecordedFlight& flight : flights) {
-        const size_t n = flight.steps.size();
+        const size_t n = flight.steps.size() * static_cast<size_t>(flight.repeat);
         std::vector<double> runs[2];
         for (auto& r : runs) r.assign(n * static_cast<size_t>(repeats), 0.0);
         for (int rep = 0; rep < repeats; ++rep)
