@@ -1,7 +1,8 @@
 // Touchdown controller: the rule-based last stage once the lander is close
 // to the aim point. Leans by pi/4 toward the target side and fires the
 // engine whenever the lander sinks faster than 1 (the opt-in build also
-// leans against a sideways drift and brakes it; see common/rules.h).
+// leans against a sideways drift and brakes it, leans by 1 radian and lets
+// the lander sink at 3 while high; see common/rules.h).
 #pragma once
 
 #include <cstdint>

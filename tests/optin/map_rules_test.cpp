@@ -50,11 +50,20 @@ TEST_P(RayShadow, MarksUnobservedCellsBehindTheHitInTheSensorsDirection) {
     const CellIndex end =
         WorldToCell(static_cast<float>(c.x + static_cast<double>(d.x) * c.reading),
                     static_cast<float>(c.y + static_cast<double>(d.y) * c.reading));
-    const auto at = [&](int k) { return CellAt(pilot.grid, end.cx + k * sx, end.cy + k * sy); };
-    for (int k : c.blockedSteps)
-        SetCellAt(pilot.grid, end.cx + k * sx, end.cy + k * sy, CELL_BLOCKED);
-    for (int k : c.observedSteps)
-        SetCellAt(pilot.grid, end.cx + k * sx, end.cy + k * sy, at(k) & ~UNOBSERVED_BIT);
+    // The cell k steps on, in 64 bits (a NaN end cell lies at INT32_MIN);
+    // -1 past the grid's edge.
+    const auto index = [&](int k) -> int64_t {
+        const int64_t cx = static_cast<int64_t>(end.cx) + k * sx;
+        const int64_t cy = static_cast<int64_t>(end.cy) + k * sy;
+        if (cx < 0 || cy < 0 || cx >= GRID_CELLS || cy >= GRID_CELLS) return -1;
+        return cy * GRID_CELLS + cx;
+    };
+    const auto at = [&](int k) {
+        const int64_t i = index(k);
+        return i < 0 ? CELL_BLOCKED : pilot.grid.cells[i];
+    };
+    for (int k : c.blockedSteps) pilot.grid.cells[index(k)] = CELL_BLOCKED;
+    for (int k : c.observedSteps) pilot.grid.cells[index(k)] &= ~UNOBSERVED_BIT;
     float readings[SENSOR_COUNT];
     for (float& r : readings) r = 100.0f;
     readings[c.sensor] = c.reading;
@@ -65,6 +74,12 @@ TEST_P(RayShadow, MarksUnobservedCellsBehindTheHitInTheSensorsDirection) {
         if (at(k) != CELL_BLOCKED && (at(k) & SHADOW_BIT) != 0) shadowed.push_back(k);
     EXPECT_EQ(shadowed, c.shadowedSteps);
     for (int k : c.blockedSteps) EXPECT_EQ(at(k), CELL_BLOCKED) << k;
+    // Nowhere else in the grid.
+    int elsewhere = 0;
+    for (int32_t i = 0; i < GRID_CELLS * GRID_CELLS; ++i)
+        if (pilot.grid.cells[i] != CELL_BLOCKED && (pilot.grid.cells[i] & SHADOW_BIT) != 0)
+            ++elsewhere;
+    EXPECT_EQ(elsewhere, static_cast<int>(shadowed.size()));
 }
 
 std::vector<int> Steps(int from, int to) {
