@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 #include "common/rules.h"
@@ -35,6 +36,8 @@ struct ShadowCase {
     std::vector<int> observedSteps;  // steps behind the end cell observed beforehand
     std::vector<int> shadowedSteps;  // steps expected to carry the shadow bit
 };
+
+void PrintTo(const ShadowCase& c, std::ostream* os) { *os << c.name; }
 
 class RayShadow : public ::testing::TestWithParam<ShadowCase> {
 protected:
@@ -138,6 +141,8 @@ struct FloorCase {
     bool floored;     // false: no floor, the flood goes deeper than settledDown
 };
 
+void PrintTo(const FloorCase& c, std::ostream* os) { *os << c.name; }
+
 class WaveFloor : public ::testing::TestWithParam<FloorCase> {
 protected:
     test_support::OwnedAutopilot pilot;
@@ -239,6 +244,8 @@ struct ProgressCase {
     float distance;
     bool extends;
 };
+
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
 
 class StuckWaveProgress : public StuckWave, public ::testing::WithParamInterface<ProgressCase> {};
 

@@ -1,12 +1,14 @@
-// The opt-in build's three rules, row by row: the thrust byte of the winner,
-// the best trial the evaluation reports, the touchdown rows that change and
-// the score order around the shorter stop horizon. Linked against the
-// opt-in core.
+// The opt-in build's first three rules, row by row: the thrust byte of the
+// winner, the best trial the evaluation reports, the touchdown rows that
+// change and the score order around the shorter stop horizon; and the
+// touchdown controller's fast descent while high and lean of one radian.
+// Linked against the opt-in core.
 #include "common/rules.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "planner/control_selection.h"
@@ -240,6 +242,8 @@ struct DescentCase {
     uint8_t thrust, increase, decrease;
     State to;
 };
+
+void PrintTo(const DescentCase& c, std::ostream* os) { *os << c.name; }
 
 class DescentAndLeanRows : public ::testing::TestWithParam<DescentCase> {};
 

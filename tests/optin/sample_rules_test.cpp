@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <ostream>
 
 #include "common/rules.h"
 #include "host/tick.h"
@@ -31,6 +32,8 @@ struct SpeedNowCase {
     const char* name;
     float speedNow;
 };
+
+void PrintTo(const SpeedNowCase& c, std::ostream* os) { *os << c.name; }
 
 class FasterThanNow : public ::testing::TestWithParam<SpeedNowCase> {
 protected:
@@ -180,6 +183,8 @@ struct FastPhaseCase {
     bool designRules;
     float stopAtLeast, stopAtMost;
 };
+
+void PrintTo(const FastPhaseCase& c, std::ostream* os) { *os << c.name; }
 
 class FastStart : public OwnCellAndMargin, public ::testing::WithParamInterface<FastPhaseCase> {};
 
