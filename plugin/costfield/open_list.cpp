@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/rules.h"
+#include "lander_assert.h"
 
 namespace autopilot {
 namespace open_list {
@@ -59,6 +60,7 @@ void Push(OpenList& heap, FrontierNode node) {
     // Dropping the node keeps the heap valid; the wavefront only loses one
     // candidate expansion.
     if (!Grow(heap)) return;
+    LANDER_ASSERT(heap.size < heap.capacity);
     const uint32_t hole = heap.size;
     ++heap.size;
     SiftUp(heap, hole, node);
@@ -66,6 +68,7 @@ void Push(OpenList& heap, FrontierNode node) {
 
 void Pop(OpenList& heap) {
     const uint32_t n = heap.size;
+    LANDER_ASSERT(n <= heap.capacity);
     if (n == 0) return;
     if (n == 1) {
         heap.size = 0;

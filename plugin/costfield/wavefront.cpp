@@ -2,6 +2,7 @@
 
 #include "common/rounding.h"
 #include "common/rules.h"
+#include "lander_assert.h"
 
 namespace autopilot {
 
@@ -97,6 +98,8 @@ bool KeptOut(CellWord word, int32_t cy, int64_t floorRow) {
 // lander cell settled, the list ran dry or the allowance is spent.
 bool Expand(WaveState& wave, TerrainGrid& grid, const LanderState& lander, CellIndex aim,
             CellIndex landerCell, uint32_t budget) {
+    // A wave in progress has a stamp of its own, below the unreached one.
+    LANDER_ASSERT(wave.stamp < UNREACHED_STAMP);
     const CellWord waveField = (wave.stamp << STAMP_SHIFT) & STAMP_MASK;
     const int64_t floorRow = FloorRow(aim, landerCell);
     while (!open_list::IsEmpty(wave.open)) {

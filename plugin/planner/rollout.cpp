@@ -6,6 +6,7 @@
 
 #include "common/rounding.h"
 #include "common/rules.h"
+#include "lander_assert.h"
 #include "planner/motion.h"
 #include "planner/sample_batch.h"
 #include "terrain/cell_tables.h"
@@ -100,6 +101,7 @@ bool NextToRock(const CellWord* cells, int32_t cx, int32_t cy) {
 // next to a blocked cell).
 bool SampleStops(const SampleBatch& batch, int j, float crashThreshold, const CellWord* cells,
                  const SearchContext& context, float timeOffset, TrajectoryScore& score) {
+    LANDER_ASSERT(j >= 0 && j < SAMPLE_BATCH);
     const int32_t cx = batch.cx[j];
     const int32_t cy = batch.cy[j];
     if (rules::OWN_CELL_FREE && context.rules.skipOwnCell && cx == context.rules.ownCell.cx &&

@@ -41,6 +41,13 @@ struct ThrustCase {
     uint8_t thrust;
 };
 
+// A row as ctest lists it beside its name: its values, the same in every
+// build.
+void PrintTo(const ThrustCase& c, std::ostream* os) {
+    *os << "pass " << c.pass << " turn " << c.turnTime << " trial " << c.bestTrial << " -> "
+        << int(c.thrust);
+}
+
 class WinnerThrustRows : public ::testing::TestWithParam<ThrustCase> {};
 
 TEST_P(WinnerThrustRows, FollowsTheBestTrialOnlyForShortCoastingTurns) {
@@ -157,6 +164,13 @@ struct TouchdownCase {
     State to;
 };
 
+void PrintTo(const TouchdownCase& c, std::ostream* os) {
+    const char* const states[] = {"S2", "T0", "H0", "T1", "H1"};
+    *os << states[c.from] << " x " << c.x << " vx " << c.vx << " vy " << c.vy << " angle "
+        << c.angle << " -> " << int(c.thrust) << int(c.increase) << int(c.decrease) << " "
+        << states[c.to];
+}
+
 class BrakingTouchdownRows : public ::testing::TestWithParam<TouchdownCase> {};
 
 TEST_P(BrakingTouchdownRows, DriftChoosesTheSideAndLeaningAgainstItFires) {
@@ -206,6 +220,10 @@ struct ScoreCase {
     TrajectoryScore incumbent;
     bool better;
 };
+
+void PrintTo(const ScoreCase& c, std::ostream* os) {
+    *os << (c.better ? "contender better" : "incumbent kept");
+}
 
 class ShortHorizonRows : public ::testing::TestWithParam<ScoreCase> {};
 
