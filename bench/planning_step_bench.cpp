@@ -20,8 +20,10 @@
 //   planning_step_bench [--data FILE] [--repeats N] [--flight NAME] [--isa auto|sse2|scalar]
 //                       [--plugin-only]
 //
-// --plugin-only skips timing the reference (for profiling the plug-in; the
-// reference columns and ratios are then meaningless).
+// --plugin-only skips the reference altogether, its timing and its checks
+// (for profiling the plug-in; the reference columns and ratios are then
+// meaningless, and only the plug-in's own runs with and without a line
+// callback are compared).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -137,6 +139,7 @@ void MeasureStep(Series& series, int repeats, const std::string& where) {
     bool diverged = false;
     for (ref::Trigonometry trigonometry :
          {ref::Trigonometry::Portable, ref::Trigonometry::Memoised}) {
+        if (!timeReference) break;
         lineHash = 0xcbf29ce484222325ull;
         hashedLines = 0;
         const StepResult referenceCheck = RunReference(HashLine, trigonometry);
@@ -151,10 +154,14 @@ void MeasureStep(Series& series, int repeats, const std::string& where) {
     if (diverged || !SameControls(quietCheck.controls, pluginCheck.controls)) {
         if (series.divergences++ == 0) series.firstDivergence = where;
     }
-    const StepResult platformCheck = RunReference(nullptr, ref::Trigonometry::Platform);
-    if (!SameControls(platformCheck.controls, pluginCheck.controls) ||
-        platformCheck.samples != pluginCheck.samples)
-        ++series.platformDifferences;
+    if (timeReference) {
+        const StepResult platformCheck = RunReference(nullptr, ref::Trigonometry::Platform);
+        if (!SameControls(platformCheck.controls, pluginCheck.controls) ||
+            platformCheck.samples != pluginCheck.samples)
+            ++series.platformDifferences;
+    } else {
+        series.samples += pluginCheck.samples;
+    }
     ++series.steps;
 
     // The plug-in and the baselines take turns, so that a change in the
