@@ -144,13 +144,31 @@ __attribute__((target("avx"))) inline Rounded4 RoundToFloat4(__m256d v) {
     return {f, _mm256_cvtps_pd(f)};
 }
 
-__attribute__((target("avx"))) void MotionAvx(const PhaseSampler& s, int64_t first, int lanes,
-                                              SampleBatch& b) {
+// The half-span increments of four lanes, rounded to float: from the
+// double form, or with exact halves (see PhaseSampler) as one float
+// multiply each.
+struct Increments4 {
+    __m256d hx, hy;
+};
+
+template <bool Lean>
+__attribute__((target("avx"))) inline Increments4 IncrementsAvx(const PhaseSampler& s,
+                                                                const Rounded4& t) {
+    if (Lean) {
+        const __m128 hx = _mm_mul_ps(_mm_set1_ps(s.axHalf), t.asFloat);
+        const __m128 hy = _mm_mul_ps(_mm_set1_ps(s.gyHalf), t.asFloat);
+        return {_mm256_cvtps_pd(hx), _mm256_cvtps_pd(hy)};
+    }
+    const __m256d h = _mm256_mul_pd(t.asDouble, _mm256_set1_pd(0.5));
+    return {RoundToFloat4(_mm256_mul_pd(_mm256_set1_pd(s.ax), h)).asDouble,
+            RoundToFloat4(_mm256_mul_pd(_mm256_set1_pd(s.gy), h)).asDouble};
+}
+
+template <bool Lean>
+__attribute__((target("avx"))) void MotionAvxOf(const PhaseSampler& s, int64_t first, int lanes,
+                                                SampleBatch& b) {
     const __m256d span = _mm256_set1_pd(s.span);
     const __m256d samples = _mm256_set1_pd(s.count);
-    const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d ax = _mm256_set1_pd(s.ax);
-    const __m256d gy = _mm256_set1_pd(s.gy);
     const __m256d x0 = _mm256_set1_pd(s.x);
     const __m256d y0 = _mm256_set1_pd(s.y);
     const __m256d vx0 = _mm256_set1_pd(s.vx);
@@ -161,9 +179,9 @@ __attribute__((target("avx"))) void MotionAvx(const PhaseSampler& s, int64_t fir
                                   _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
     for (int j = 0; j < lanes; j += 4, index = _mm256_add_pd(index, four)) {
         const Rounded4 t = RoundToFloat4(_mm256_div_pd(_mm256_mul_pd(index, span), samples));
-        const __m256d h = _mm256_mul_pd(t.asDouble, half);
-        const __m256d vx = _mm256_add_pd(vx0, RoundToFloat4(_mm256_mul_pd(ax, h)).asDouble);
-        const __m256d vy = _mm256_add_pd(vy0, RoundToFloat4(_mm256_mul_pd(gy, h)).asDouble);
+        const Increments4 h = IncrementsAvx<Lean>(s, t);
+        const __m256d vx = _mm256_add_pd(vx0, h.hx);
+        const __m256d vy = _mm256_add_pd(vy0, h.hy);
         const Rounded4 fvx = RoundToFloat4(vx);
         const Rounded4 fvy = RoundToFloat4(vy);
         _mm_storeu_ps(b.t + j, t.asFloat);
@@ -175,6 +193,14 @@ __attribute__((target("avx"))) void MotionAvx(const PhaseSampler& s, int64_t fir
                       _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(fvx.asDouble, fvx.asDouble),
                                                     _mm256_mul_pd(fvy.asDouble, fvy.asDouble))));
     }
+}
+
+__attribute__((target("avx"))) void MotionAvx(const PhaseSampler& s, int64_t first, int lanes,
+                                              SampleBatch& b) {
+    if (s.halvesExact)
+        MotionAvxOf<true>(s, first, lanes, b);
+    else
+        MotionAvxOf<false>(s, first, lanes, b);
 }
 
 bool ProcessorHasAvx() { return __builtin_cpu_supports("avx"); }

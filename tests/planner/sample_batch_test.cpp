@@ -116,6 +116,26 @@ TEST(SampleBatch, EveryPathMatchesTheMotionModelAtTheEdges) {
     }
 }
 
+// Accelerations that no attitude gives, around the points where halving a
+// float or multiplying two of them is not exact: subnormal halves (the
+// smallest subnormal's half is not a float), the smallest normal, products
+// that overflow or fall below the subnormals, infinities and NaN. Every
+// pair of them, over spans from subnormal to huge.
+TEST(SampleBatch, EveryPathMatchesTheMotionModelForAnyAccelerations) {
+    const float max = std::numeric_limits<float>::max();
+    const float accelerations[] = {
+        0.0f,  -0.0f, 1e-45f, -3e-45f, 1.1754942e-38f, 1.17549435e-38f, 2.3509887e-38f, -6.52f,
+        8.15f, 3e38f, -max,   INF,     -INF,           NOT_A_NUMBER};
+    const float spans[] = {1e-42f, 2.5e-38f, 0.75f, 8.0f, 3e38f};
+    const LanderState start = {10.0f, 20.0f, -3.0f, 4.0f, 0.0f};
+    for (float ax : accelerations)
+        for (float gy : accelerations)
+            for (float span : spans) {
+                SCOPED_TRACE(::testing::Message() << "ax " << ax << ", gy " << gy);
+                ExpectLanesMatch(start, {ax, gy}, span, 13, 0);
+            }
+}
+
 TEST(SampleBatch, PathNamesSayWhatRuns) {
     EXPECT_STREQ(SamplingPathName(SamplingPath::Scalar), "scalar");
 #if defined(__SSE2__)
