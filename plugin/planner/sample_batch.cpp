@@ -99,12 +99,27 @@ inline Rounded2 RoundToFloat2(__m128d v) {
 
 inline void Store2(float* to, __m128 v) { _mm_storel_pi(reinterpret_cast<__m64*>(to), v); }
 
-void MotionSse2(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& b) {
+// The half-span increments of two lanes, as IncrementsAvx.
+struct Increments2 {
+    __m128d hx, hy;
+};
+
+template <bool Lean>
+inline Increments2 IncrementsSse2(const PhaseSampler& s, const Rounded2& t) {
+    if (Lean) {
+        const __m128 hx = _mm_mul_ps(_mm_set1_ps(s.axHalf), t.asFloat);
+        const __m128 hy = _mm_mul_ps(_mm_set1_ps(s.gyHalf), t.asFloat);
+        return {_mm_cvtps_pd(hx), _mm_cvtps_pd(hy)};
+    }
+    const __m128d h = _mm_mul_pd(t.asDouble, _mm_set1_pd(0.5));
+    return {RoundToFloat2(_mm_mul_pd(_mm_set1_pd(s.ax), h)).asDouble,
+            RoundToFloat2(_mm_mul_pd(_mm_set1_pd(s.gy), h)).asDouble};
+}
+
+template <bool Lean>
+void MotionSse2Of(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& b) {
     const __m128d span = _mm_set1_pd(s.span);
     const __m128d samples = _mm_set1_pd(s.count);
-    const __m128d half = _mm_set1_pd(0.5);
-    const __m128d ax = _mm_set1_pd(s.ax);
-    const __m128d gy = _mm_set1_pd(s.gy);
     const __m128d x0 = _mm_set1_pd(s.x);
     const __m128d y0 = _mm_set1_pd(s.y);
     const __m128d vx0 = _mm_set1_pd(s.vx);
@@ -115,9 +130,9 @@ void MotionSse2(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& b)
     for (int j = 0; j < lanes; j += 2, index = _mm_add_pd(index, two)) {
         // t / 2 is exact, so multiplying by 0.5 is the same as dividing by 2.
         const Rounded2 t = RoundToFloat2(_mm_div_pd(_mm_mul_pd(index, span), samples));
-        const __m128d h = _mm_mul_pd(t.asDouble, half);
-        const __m128d vx = _mm_add_pd(vx0, RoundToFloat2(_mm_mul_pd(ax, h)).asDouble);
-        const __m128d vy = _mm_add_pd(vy0, RoundToFloat2(_mm_mul_pd(gy, h)).asDouble);
+        const Increments2 h = IncrementsSse2<Lean>(s, t);
+        const __m128d vx = _mm_add_pd(vx0, h.hx);
+        const __m128d vy = _mm_add_pd(vy0, h.hy);
         const Rounded2 fvx = RoundToFloat2(vx);
         const Rounded2 fvy = RoundToFloat2(vy);
         Store2(b.t + j, t.asFloat);
@@ -129,6 +144,13 @@ void MotionSse2(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& b)
                _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(fvx.asDouble, fvx.asDouble),
                                        _mm_mul_pd(fvy.asDouble, fvy.asDouble))));
     }
+}
+
+void MotionSse2(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& b) {
+    if (s.halvesExact)
+        MotionSse2Of<true>(s, first, lanes, b);
+    else
+        MotionSse2Of<false>(s, first, lanes, b);
 }
 #endif
 
