@@ -88,9 +88,9 @@ bool UnreachedCellLowersBest(int32_t cx, int32_t cy, WorldPoint aim, ProbeCost b
 // Folds the event sample j of a batch into the score, as the lookup at its
 // position would; true when it stops the rollout (crash speed, outside the
 // grid, blocked or unobserved: every negative cost).
-bool SampleStops(const SampleBatch& batch, int j, float crashThreshold, const CellWord* cells,
-                 WorldPoint aim, float timeOffset, TrajectoryScore& score) {
-    if (batch.speedSquared[j] >= crashThreshold) return true;
+bool SampleStops(const SampleBatch& batch, int j, const CellWord* cells, WorldPoint aim,
+                 float timeOffset, TrajectoryScore& score) {
+    if (((batch.fast >> j) & 1u) != 0) return true;
     const int32_t cx = batch.cx[j];
     const int32_t cy = batch.cy[j];
     // Outside the grid (or without one) every point reads blocked.
@@ -230,7 +230,7 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
         int stopAt = -1;
         for (; events != 0; events &= events - 1) {
             const int j = __builtin_ctz(events);
-            if (SampleStops(batch, j, crashThreshold, cells, context.aim, timeOffset, score)) {
+            if (SampleStops(batch, j, cells, context.aim, timeOffset, score)) {
                 stopAt = j;
                 break;
             }

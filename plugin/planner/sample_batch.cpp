@@ -17,6 +17,7 @@ namespace {
 uint32_t ComputeScalar(const PhaseSampler& s, int64_t first, int count, CellIndex previous,
                        float crashThreshold, SampleBatch& b) {
     uint32_t events = 0;
+    b.fast = 0;
     for (int j = 0; j < count; ++j) {
         const double index = static_cast<double>(first + j);
         const float t = static_cast<float>(index * s.span / s.count);
@@ -40,6 +41,7 @@ uint32_t ComputeScalar(const PhaseSampler& s, int64_t first, int count, CellInde
         b.cy[j] = cell.cy;
         const bool entered = cell.cx != previous.cx || cell.cy != previous.cy;
         const bool fast = b.speedSquared[j] >= crashThreshold;
+        b.fast |= static_cast<uint32_t>(fast) << j;
         events |= static_cast<uint32_t>(entered || fast) << j;
         previous = cell;
     }
@@ -59,7 +61,10 @@ inline __m128i CellsOf4(__m128 v, float upperBound) {
 // differs from the lane before it (lane 0: from previous), or whose squared
 // speed reaches crashThreshold.
 uint32_t CellsAndEvents(SampleBatch& b, int groups, CellIndex previous, float crashThreshold) {
+    // A NaN threshold: no lane is fast, and the squared speeds were not computed.
+    const bool crashPossible = crashThreshold == crashThreshold;
     const __m128 threshold = _mm_set1_ps(crashThreshold);
+    uint32_t fast = 0;
     __m128i lastX = _mm_cvtsi32_si128(previous.cx);
     __m128i lastY = _mm_cvtsi32_si128(previous.cy);
     uint32_t events = 0;
@@ -77,11 +82,15 @@ uint32_t CellsAndEvents(SampleBatch& b, int groups, CellIndex previous, float cr
             _mm_and_si128(_mm_cmpeq_epi32(cx, beforeX), _mm_cmpeq_epi32(cy, beforeY));
         const int sameLanes = _mm_movemask_ps(_mm_castsi128_ps(same));
         const int fastLanes =
-            _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(b.speedSquared + j), threshold));
+            crashPossible
+                ? _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(b.speedSquared + j), threshold))
+                : 0;
+        fast |= static_cast<uint32_t>(fastLanes) << j;
         events |= static_cast<uint32_t>((~sameLanes | fastLanes) & 0xF) << j;
         lastX = _mm_srli_si128(cx, 12);
         lastY = _mm_srli_si128(cy, 12);
     }
+    b.fast = fast;
     return events;
 }
 
@@ -116,7 +125,7 @@ inline Increments2 IncrementsSse2(const PhaseSampler& s, const Rounded2& t) {
             RoundToFloat2(_mm_mul_pd(_mm_set1_pd(s.gy), h)).asDouble};
 }
 
-template <bool Lean>
+template <bool Lean, bool Crash>
 void MotionSse2Of(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& b) {
     const __m128d span = _mm_set1_pd(s.span);
     const __m128d samples = _mm_set1_pd(s.count);
@@ -140,17 +149,27 @@ void MotionSse2Of(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& 
         Store2(b.y + j, _mm_cvtpd_ps(_mm_add_pd(y0, _mm_mul_pd(t.asDouble, vy))));
         Store2(b.vx + j, fvx.asFloat);
         Store2(b.vy + j, fvy.asFloat);
-        Store2(b.speedSquared + j,
-               _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(fvx.asDouble, fvx.asDouble),
-                                       _mm_mul_pd(fvy.asDouble, fvy.asDouble))));
+        if (Crash)
+            Store2(b.speedSquared + j,
+                   _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(fvx.asDouble, fvx.asDouble),
+                                           _mm_mul_pd(fvy.asDouble, fvy.asDouble))));
     }
 }
 
-void MotionSse2(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& b) {
-    if (s.halvesExact)
-        MotionSse2Of<true>(s, first, lanes, b);
-    else
-        MotionSse2Of<false>(s, first, lanes, b);
+// The squared speeds are computed only when a lane may reach the crash
+// threshold (crash).
+void MotionSse2(const PhaseSampler& s, int64_t first, int lanes, bool crash, SampleBatch& b) {
+    if (s.halvesExact) {
+        if (crash)
+            MotionSse2Of<true, true>(s, first, lanes, b);
+        else
+            MotionSse2Of<true, false>(s, first, lanes, b);
+    } else {
+        if (crash)
+            MotionSse2Of<false, true>(s, first, lanes, b);
+        else
+            MotionSse2Of<false, false>(s, first, lanes, b);
+    }
 }
 #endif
 
@@ -186,7 +205,7 @@ __attribute__((target("avx"))) inline Increments4 IncrementsAvx(const PhaseSampl
             RoundToFloat4(_mm256_mul_pd(_mm256_set1_pd(s.gy), h)).asDouble};
 }
 
-template <bool Lean>
+template <bool Lean, bool Crash>
 __attribute__((target("avx"))) void MotionAvxOf(const PhaseSampler& s, int64_t first, int lanes,
                                                 SampleBatch& b) {
     const __m256d span = _mm256_set1_pd(s.span);
@@ -211,18 +230,26 @@ __attribute__((target("avx"))) void MotionAvxOf(const PhaseSampler& s, int64_t f
         _mm_storeu_ps(b.y + j, _mm256_cvtpd_ps(_mm256_add_pd(y0, _mm256_mul_pd(t.asDouble, vy))));
         _mm_storeu_ps(b.vx + j, fvx.asFloat);
         _mm_storeu_ps(b.vy + j, fvy.asFloat);
-        _mm_storeu_ps(b.speedSquared + j,
-                      _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(fvx.asDouble, fvx.asDouble),
-                                                    _mm256_mul_pd(fvy.asDouble, fvy.asDouble))));
+        if (Crash)
+            _mm_storeu_ps(b.speedSquared + j, _mm256_cvtpd_ps(_mm256_add_pd(
+                                                  _mm256_mul_pd(fvx.asDouble, fvx.asDouble),
+                                                  _mm256_mul_pd(fvy.asDouble, fvy.asDouble))));
     }
 }
 
 __attribute__((target("avx"))) void MotionAvx(const PhaseSampler& s, int64_t first, int lanes,
-                                              SampleBatch& b) {
-    if (s.halvesExact)
-        MotionAvxOf<true>(s, first, lanes, b);
-    else
-        MotionAvxOf<false>(s, first, lanes, b);
+                                              bool crash, SampleBatch& b) {
+    if (s.halvesExact) {
+        if (crash)
+            MotionAvxOf<true, true>(s, first, lanes, b);
+        else
+            MotionAvxOf<true, false>(s, first, lanes, b);
+    } else {
+        if (crash)
+            MotionAvxOf<false, true>(s, first, lanes, b);
+        else
+            MotionAvxOf<false, false>(s, first, lanes, b);
+    }
 }
 
 bool ProcessorHasAvx() { return __builtin_cpu_supports("avx"); }
@@ -252,13 +279,16 @@ uint32_t ComputeSamples(const PhaseSampler& sampler, int64_t first, int count, C
         // the motion step wrote; the lanes past count are dropped from the events.
         const int groups = (count + 3) / 4;
 #if defined(AUTOPILOT_HAS_AVX_PATH)
+        const bool crash = crashThreshold == crashThreshold;
         if (form == Form::Avx)
-            MotionAvx(sampler, first, groups * 4, batch);
+            MotionAvx(sampler, first, groups * 4, crash, batch);
         else
 #endif
-            MotionSse2(sampler, first, groups * 4, batch);
+            MotionSse2(sampler, first, groups * 4, crashThreshold == crashThreshold, batch);
         const uint32_t lanes = count >= 32 ? ~0u : (1u << count) - 1u;
-        return CellsAndEvents(batch, groups, previous, crashThreshold) & lanes;
+        const uint32_t events = CellsAndEvents(batch, groups, previous, crashThreshold) & lanes;
+        batch.fast &= lanes;
+        return events;
     }
 #endif
     (void)path;

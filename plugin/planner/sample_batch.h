@@ -68,9 +68,11 @@ inline PhaseSampler MakeSampler(const LanderState& start, PhaseAcceleration acce
 
 /// Samples first .. first + count - 1 (count 1..SAMPLE_BATCH) of a phase:
 /// times t = i * span / N, positions, velocities, the float sum of the
-/// squared velocities (the crash-speed test's radicand) and the grid cell of
-/// each position exactly as WorldToCell maps it. A few lanes past count (up
-/// to the next multiple of four) may be written as well; nothing reads them.
+/// squared velocities (the crash-speed test's radicand; only when the
+/// crash threshold is not NaN, else unwritten), the lanes at the crash
+/// speed (bit j for sample j) and the grid cell of each position exactly as
+/// WorldToCell maps it. A few lanes past count (up to the next multiple of
+/// four) may be written as well; nothing reads them.
 struct SampleBatch {
     float t[SAMPLE_BATCH];
     float x[SAMPLE_BATCH];
@@ -80,6 +82,7 @@ struct SampleBatch {
     float speedSquared[SAMPLE_BATCH];
     int32_t cx[SAMPLE_BATCH];
     int32_t cy[SAMPLE_BATCH];
+    uint32_t fast;
 };
 
 /// Computes a batch and returns its events: bit j is set when sample j lies

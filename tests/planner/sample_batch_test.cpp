@@ -44,15 +44,19 @@ void ExpectLanesMatch(const LanderState& start, PhaseAcceleration accel, float s
             const float speedSquared = static_cast<float>(static_cast<double>(s.vx) * s.vx +
                                                           static_cast<double>(s.vy) * s.vy);
             const CellIndex cell = WorldToCell(s.x, s.y);
+            // Without a crash threshold the squared speeds are not computed.
+            const bool crashPossible = threshold == threshold;
+            const bool fast = speedSquared >= threshold;
             const bool same = SameFloat(batch.t[j], t) && SameFloat(batch.x[j], s.x) &&
                               SameFloat(batch.y[j], s.y) && SameFloat(batch.vx[j], s.vx) &&
                               SameFloat(batch.vy[j], s.vy) &&
-                              SameFloat(batch.speedSquared[j], speedSquared) &&
-                              batch.cx[j] == cell.cx && batch.cy[j] == cell.cy;
+                              (!crashPossible || SameFloat(batch.speedSquared[j], speedSquared)) &&
+                              batch.cx[j] == cell.cx && batch.cy[j] == cell.cy &&
+                              ((batch.fast >> j) & 1u) == static_cast<uint32_t>(fast);
             ASSERT_TRUE(same) << SamplingPathName(path) << " lane " << j << " of sample " << first
                               << ", span " << span << ", N " << sampleCount;
             const bool entered = cell.cx != before.cx || cell.cy != before.cy;
-            if (entered || speedSquared >= threshold) expectedEvents |= 1u << j;
+            if (entered || fast) expectedEvents |= 1u << j;
             before = cell;
         }
         ASSERT_EQ(events, expectedEvents) << SamplingPathName(path) << " at sample " << first;
