@@ -5,7 +5,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+// The AVX path on 64- and 32-bit x86 alike. In the 32-bit Windows DLL the
+// host's thread may call with a stack aligned to 4 bytes only: the AVX
+// kernel is the only code with 32-byte values, the compiler realigns the
+// stack in its prologue for their spill slots, and its memory operands are
+// VEX forms, which need no alignment. A processor or system without AVX
+// state keeps the SSE2 path by the run-time check.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && defined(__SSE2__)
 #include <immintrin.h>
 #define AUTOPILOT_HAS_AVX_PATH 1
 #endif

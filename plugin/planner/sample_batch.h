@@ -22,7 +22,7 @@ namespace autopilot {
 constexpr int SAMPLE_BATCH = 16;
 static_assert(SAMPLE_BATCH % 4 == 0, "batches are whole groups of four lanes");
 
-/// How batches are computed. Best: four lanes with AVX on x86-64 when the
+/// How batches are computed. Best: four lanes with AVX on x86 when the
 /// processor has it, else two lanes with SSE2 on x86, else one. The others
 /// force a narrower form, for the tests and the benchmark.
 enum class SamplingPath : uint8_t { Best, Sse2, Scalar };
