@@ -4,12 +4,18 @@
 
 #include "commands.h"
 #include "evaluation.h"
+#include "output_files.h"
 
 namespace sim::cli {
 
 int SummarizeCommand(const SummarizeArgs& a) {
     if (std::count(a.files.begin(), a.files.end(), "-") > 1) {
         ReportError("summarize: stdin ('-') can be read only once");
+        return EXIT_BAD_INPUT;
+    }
+    std::string error;
+    if (!CheckOutputPaths({a.json}, &error)) {  // before reading every record
+        ReportError(error);
         return EXIT_BAD_INPUT;
     }
     return Summarize(a.files, a.json);

@@ -9,6 +9,7 @@
 
 #include "identity.h"
 #include "jobs.h"
+#include "progress.h"
 
 namespace sim {
 
@@ -25,6 +26,8 @@ struct BatchOptions {
     /// flights that did not land (of every flight with htmlAll).
     std::string htmlDir;
     bool htmlAll = false;
+    ProgressStyle progress;
+    bool quiet = false;  ///< only errors and the final table: no resume line either
 };
 
 /// Flies the batch (POSIX only, like the worker processes); returns the process exit status (0, or
@@ -38,6 +41,8 @@ struct CompareOptions {
     std::string pluginPaths[2];
     PluginIdentity plugins[2];
     std::string jsonPath;  ///< "" none, "-" stdout
+    ProgressStyle progress;
+    std::string labels[2];  ///< the sides' names; "" for plain A and B
 };
 
 int RunCompare(const CompareOptions& options);
