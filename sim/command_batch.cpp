@@ -18,6 +18,7 @@ int BatchCommand(const BatchArgs& a) {
     options.wallLimit = a.plan.wallLimit;
     options.htmlDir = a.htmlDir;
     options.htmlAll = a.htmlAll;
+    options.htmlBudgetMb = a.htmlBudgetMb;
     options.progress = ChooseProgressStyle(a.plan.quiet, a.plan.progressSeconds);
     options.quiet = a.plan.quiet;
     if (!AtMostOneOnStdout({{"--json", &a.json}, {"--jsonl", &a.jsonl}})) return EXIT_BAD_INPUT;

@@ -27,6 +27,7 @@
 #include "progress.h"
 #include "summary.h"
 #include "text_safety.h"
+#include "web_text.h"
 
 namespace sim {
 
@@ -175,6 +176,9 @@ public:
         args->insert(args->end(),
                      {"--html", o_.htmlDir + "/" + ReplayFileName(job.Label(), position)});
         if (!o_.htmlAll) args->push_back("--html-unless-landed");
+        char budget[32];
+        std::snprintf(budget, sizeof budget, "%.17g", o_.htmlBudgetMb);
+        args->insert(args->end(), {"--html-budget", budget});
         args->insert(args->end(), {"--html-index", "../index.html"});
     }
 
@@ -196,13 +200,14 @@ public:
     }
 
     bool Write(const json& summary, std::ostream& info) const {
-        std::vector<json> flights;
+        std::vector<std::string> flights;
         flights.reserve(digests_.size());
         for (const auto& d : digests_) flights.push_back(d.second);
         std::string error;
         const std::string path = o_.htmlDir + "/index.html";
-        if (!WriteOutputs({{path, RenderFlightIndexHtml("lander-sim batch", summary, flights)}},
-                          &error)) {
+        if (!WriteOutputs(
+                {{path, RenderFlightIndexHtmlFromScriptJson("lander-sim batch", summary, flights)}},
+                &error)) {
             Fail(error);
             return false;
         }
@@ -220,11 +225,14 @@ private:
             r["rules"].contains("max_landing_speed"))
             d["rules"] = {{"max_landing_speed", r["rules"]["max_landing_speed"]}};
         if (replayed) d["replay"] = ReplayFileName(r["job"].get<std::string>(), position);
-        digests_[position] = std::move(d);  // a retried flight replaces its earlier error
+        // Kept as the page's text, not as a tree: a few hundred bytes a
+        // flight rather than kilobytes. A retried flight replaces its
+        // earlier error.
+        digests_[position] = JsonForScript(d);
     }
 
     const BatchOptions& o_;
-    std::map<uint64_t, json> digests_;  ///< by position in the plan
+    std::map<uint64_t, std::string> digests_;  ///< by position in the plan, as the page's text
     uint64_t unplanned_ = 0;
 };
 #endif
@@ -281,16 +289,18 @@ int RunBatch(const BatchOptions& o) {
     SummaryBuilder builder;
     IndexPage index(o);
     if (index.Enabled() && !index.MakeFolders()) return 1;
-    uint64_t previous = 0;
-    if (o.resume) {
-        const int status = ReadEarlierRecords(o, &builder, &index, &previous);
-        if (status != 0) return status;
-    }
+    // The record file is locked first, so that what --resume reads is what
+    // no other batch is appending to.
     std::string error;
     JsonlAppender records;
     if (!o.jsonlPath.empty() && !records.Open(o.jsonlPath, &error)) {
         Fail(error);
         return 1;
+    }
+    uint64_t previous = 0;
+    if (o.resume) {
+        const int status = ReadEarlierRecords(o, &builder, &index, &previous);
+        if (status != 0) return status;
     }
 
     const uint64_t total = o.plan.Count();
@@ -307,6 +317,7 @@ int RunBatch(const BatchOptions& o) {
     const auto now = [started] { return SecondsSince(started); };
     uint64_t nextJob = 0;
     bool writeFailed = false;
+    uint64_t internalErrors = 0;  // flights lost to a fault of our own
     auto next = [&](FlightJob* job) {
         while (!writeFailed && nextJob < total) {
             const BatchJob j = o.plan.At(nextJob);
@@ -326,6 +337,7 @@ int RunBatch(const BatchOptions& o) {
         if (!problem.empty())
             record =
                 MakeRecord(job, keyOf(job), {{"error", "worker report: " + problem}}, o.plugin);
+        if (record.value("cause", json()) == json("internal")) ++internalErrors;
         if (record.contains("error"))
             progress.Say("lander-sim: error: " + EscapeControls(record["job"].get<std::string>()) +
                              ": " + EscapeControls(record["error"].get<std::string>()),
@@ -361,6 +373,7 @@ int RunBatch(const BatchOptions& o) {
     bool ok = !writeFailed;
     if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"summary", summary}}, info) && ok;
     if (index.Enabled()) ok = index.Write(summary, info) && ok;
+    if (internalErrors > 0) return 3;  // EXIT_INTERNAL: a fault of ours, to be reported
     return ok && summary["errors"].get<uint64_t>() == 0 ? 0 : 1;
 }
 
@@ -386,6 +399,7 @@ int RunCompare(const CompareOptions& o) {
         *job = {id, std::move(args)};
         return true;
     };
+    uint64_t failed = 0, internalErrors = 0;  // flights either side could not fly
     auto done = [&](uint64_t id, json report) {
         const int side = static_cast<int>(id % 2);
         const BatchJob job = o.plan.At(id / 2);
@@ -395,6 +409,8 @@ int RunCompare(const CompareOptions& o) {
         if (!problem.empty())
             record = MakeRecord(job, record["key"], {{"error", "worker report: " + problem}},
                                 o.plugins[side]);
+        if (record.contains("error")) ++failed;
+        if (record.value("cause", json()) == json("internal")) ++internalErrors;
         progress.Step(now());
         const auto other = firstHalf.find(id ^ 1);
         if (other == firstHalf.end()) {
@@ -431,7 +447,9 @@ int RunCompare(const CompareOptions& o) {
     info << ComparisonText(result);
     bool ok = true;
     if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"comparison", result}}, info);
-    return ok ? 0 : 1;
+    // As for a batch: a flight that could not be flown fails the run.
+    if (internalErrors > 0) return 3;
+    return ok && failed == 0 ? 0 : 1;
 }
 
 #endif  // !_WIN32

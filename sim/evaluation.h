@@ -26,6 +26,7 @@ struct BatchOptions {
     /// flights that did not land (of every flight with htmlAll).
     std::string htmlDir;
     bool htmlAll = false;
+    double htmlBudgetMb = 1;  ///< each replay page's size at most, in MB
     ProgressStyle progress;
     bool quiet = false;  ///< only errors and the final table: no resume line either
 };

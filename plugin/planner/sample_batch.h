@@ -82,7 +82,7 @@ struct SampleBatch {
     float speedSquared[SAMPLE_BATCH];
     int32_t cx[SAMPLE_BATCH];
     int32_t cy[SAMPLE_BATCH];
-    uint32_t fast;
+    uint32_t fast;  ///< bit j: speedSquared[j] is at or above the crash threshold
 };
 
 /// Computes a batch and returns its events: bit j is set when sample j lies

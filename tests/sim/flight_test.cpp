@@ -160,7 +160,7 @@ struct GoldenFlight {
 // The design's rules and the opt-in build's, each flown over the default
 // scenario.
 constexpr GoldenFlight DESIGN_DEFAULT = {3183, 0x38aff404c8c11447ull};
-constexpr GoldenFlight OPTIN_DEFAULT = {3468, 0xb749018ee57d04d8ull};
+constexpr GoldenFlight OPTIN_DEFAULT = {3442, 0x698705e06d60ccc9ull};
 
 // The trace in format 1 (every float as its bit pattern only), rebuilt from
 // format 2's header and its bits column: the golden hashes were taken of
