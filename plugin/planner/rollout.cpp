@@ -98,8 +98,9 @@ bool NextToRock(const CellWord* cells, int32_t cx, int32_t cy) {
 // Folds the event sample j of a batch into the score, as the lookup at its
 // position would; true when it stops the rollout (crash speed, outside the
 // grid, blocked or unobserved: every negative cost; with the rock margin,
-// next to a blocked cell).
-bool SampleStops(const SampleBatch& batch, int j, float crashThreshold, const CellWord* cells,
+// next to a blocked cell). A sample in the lander's own cell, when that is
+// skipped, is neither, so that test comes before the batch's fast mask.
+bool SampleStops(const SampleBatch& batch, int j, const CellWord* cells,
                  const SearchContext& context, float timeOffset, TrajectoryScore& score) {
     LANDER_ASSERT(j >= 0 && j < SAMPLE_BATCH);
     const int32_t cx = batch.cx[j];
@@ -107,7 +108,7 @@ bool SampleStops(const SampleBatch& batch, int j, float crashThreshold, const Ce
     if (rules::OWN_CELL_FREE && context.rules.skipOwnCell && cx == context.rules.ownCell.cx &&
         cy == context.rules.ownCell.cy)
         return false;
-    if (batch.speedSquared[j] >= crashThreshold) return true;
+    if (((batch.fast >> j) & 1u) != 0) return true;
     // Outside the grid (or without one) every point reads blocked.
     if (cx < 0 || cy < 0 || cx >= GRID_CELLS || cy >= GRID_CELLS || cells == nullptr) return true;
     const CellWord word = cells[cy * GRID_CELLS + cx];
@@ -299,7 +300,7 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
         int stopAt = -1;
         for (; events != 0; events &= events - 1) {
             const int j = __builtin_ctz(events);
-            if (SampleStops(batch, j, crashThreshold, cells, context, timeOffset, score)) {
+            if (SampleStops(batch, j, cells, context, timeOffset, score)) {
                 stopAt = j;
                 break;
             }

@@ -6,7 +6,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+// The AVX path on 64- and 32-bit x86 alike. In the 32-bit Windows DLL the
+// host's thread may call with a stack aligned to 4 bytes only: the AVX
+// kernel is the only code with 32-byte values, the compiler realigns the
+// stack in its prologue for their spill slots, and its memory operands are
+// VEX forms, which need no alignment. A processor or system without AVX
+// state keeps the SSE2 path by the run-time check.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && defined(__SSE2__)
 #include <immintrin.h>
 #define AUTOPILOT_HAS_AVX_PATH 1
 #endif
@@ -18,6 +24,7 @@ namespace {
 uint32_t ComputeScalar(const PhaseSampler& s, int64_t first, int count, CellIndex previous,
                        float crashThreshold, SampleBatch& b) {
     uint32_t events = 0;
+    b.fast = 0;
     for (int j = 0; j < count; ++j) {
         const double index = static_cast<double>(first + j);
         const float t = static_cast<float>(index * s.span / s.count);
@@ -41,6 +48,7 @@ uint32_t ComputeScalar(const PhaseSampler& s, int64_t first, int count, CellInde
         b.cy[j] = cell.cy;
         const bool entered = cell.cx != previous.cx || cell.cy != previous.cy;
         const bool fast = b.speedSquared[j] >= crashThreshold;
+        b.fast |= static_cast<uint32_t>(fast) << j;
         events |= static_cast<uint32_t>(entered || fast) << j;
         previous = cell;
     }
@@ -60,7 +68,10 @@ inline __m128i CellsOf4(__m128 v, float upperBound) {
 // differs from the lane before it (lane 0: from previous), or whose squared
 // speed reaches crashThreshold.
 uint32_t CellsAndEvents(SampleBatch& b, int groups, CellIndex previous, float crashThreshold) {
+    // A NaN threshold: no lane is fast, and the squared speeds were not computed.
+    const bool crashPossible = crashThreshold == crashThreshold;
     const __m128 threshold = _mm_set1_ps(crashThreshold);
+    uint32_t fast = 0;
     __m128i lastX = _mm_cvtsi32_si128(previous.cx);
     __m128i lastY = _mm_cvtsi32_si128(previous.cy);
     uint32_t events = 0;
@@ -78,11 +89,15 @@ uint32_t CellsAndEvents(SampleBatch& b, int groups, CellIndex previous, float cr
             _mm_and_si128(_mm_cmpeq_epi32(cx, beforeX), _mm_cmpeq_epi32(cy, beforeY));
         const int sameLanes = _mm_movemask_ps(_mm_castsi128_ps(same));
         const int fastLanes =
-            _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(b.speedSquared + j), threshold));
+            crashPossible
+                ? _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(b.speedSquared + j), threshold))
+                : 0;
+        fast |= static_cast<uint32_t>(fastLanes) << j;
         events |= static_cast<uint32_t>((~sameLanes | fastLanes) & 0xF) << j;
         lastX = _mm_srli_si128(cx, 12);
         lastY = _mm_srli_si128(cy, 12);
     }
+    b.fast = fast;
     return events;
 }
 
@@ -100,12 +115,27 @@ inline Rounded2 RoundToFloat2(__m128d v) {
 
 inline void Store2(float* to, __m128 v) { _mm_storel_pi(reinterpret_cast<__m64*>(to), v); }
 
-void MotionSse2(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& b) {
+// The half-span increments of two lanes, as IncrementsAvx.
+struct Increments2 {
+    __m128d hx, hy;
+};
+
+template <bool Lean>
+inline Increments2 IncrementsSse2(const PhaseSampler& s, const Rounded2& t) {
+    if (Lean) {
+        const __m128 hx = _mm_mul_ps(_mm_set1_ps(s.axHalf), t.asFloat);
+        const __m128 hy = _mm_mul_ps(_mm_set1_ps(s.gyHalf), t.asFloat);
+        return {_mm_cvtps_pd(hx), _mm_cvtps_pd(hy)};
+    }
+    const __m128d h = _mm_mul_pd(t.asDouble, _mm_set1_pd(0.5));
+    return {RoundToFloat2(_mm_mul_pd(_mm_set1_pd(s.ax), h)).asDouble,
+            RoundToFloat2(_mm_mul_pd(_mm_set1_pd(s.gy), h)).asDouble};
+}
+
+template <bool Lean, bool Crash>
+void MotionSse2Of(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& b) {
     const __m128d span = _mm_set1_pd(s.span);
     const __m128d samples = _mm_set1_pd(s.count);
-    const __m128d half = _mm_set1_pd(0.5);
-    const __m128d ax = _mm_set1_pd(s.ax);
-    const __m128d gy = _mm_set1_pd(s.gy);
     const __m128d x0 = _mm_set1_pd(s.x);
     const __m128d y0 = _mm_set1_pd(s.y);
     const __m128d vx0 = _mm_set1_pd(s.vx);
@@ -116,9 +146,9 @@ void MotionSse2(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& b)
     for (int j = 0; j < lanes; j += 2, index = _mm_add_pd(index, two)) {
         // t / 2 is exact, so multiplying by 0.5 is the same as dividing by 2.
         const Rounded2 t = RoundToFloat2(_mm_div_pd(_mm_mul_pd(index, span), samples));
-        const __m128d h = _mm_mul_pd(t.asDouble, half);
-        const __m128d vx = _mm_add_pd(vx0, RoundToFloat2(_mm_mul_pd(ax, h)).asDouble);
-        const __m128d vy = _mm_add_pd(vy0, RoundToFloat2(_mm_mul_pd(gy, h)).asDouble);
+        const Increments2 h = IncrementsSse2<Lean>(s, t);
+        const __m128d vx = _mm_add_pd(vx0, h.hx);
+        const __m128d vy = _mm_add_pd(vy0, h.hy);
         const Rounded2 fvx = RoundToFloat2(vx);
         const Rounded2 fvy = RoundToFloat2(vy);
         Store2(b.t + j, t.asFloat);
@@ -126,9 +156,26 @@ void MotionSse2(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& b)
         Store2(b.y + j, _mm_cvtpd_ps(_mm_add_pd(y0, _mm_mul_pd(t.asDouble, vy))));
         Store2(b.vx + j, fvx.asFloat);
         Store2(b.vy + j, fvy.asFloat);
-        Store2(b.speedSquared + j,
-               _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(fvx.asDouble, fvx.asDouble),
-                                       _mm_mul_pd(fvy.asDouble, fvy.asDouble))));
+        if (Crash)
+            Store2(b.speedSquared + j,
+                   _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(fvx.asDouble, fvx.asDouble),
+                                           _mm_mul_pd(fvy.asDouble, fvy.asDouble))));
+    }
+}
+
+// The squared speeds are computed only when a lane may reach the crash
+// threshold (crash).
+void MotionSse2(const PhaseSampler& s, int64_t first, int lanes, bool crash, SampleBatch& b) {
+    if (s.halvesExact) {
+        if (crash)
+            MotionSse2Of<true, true>(s, first, lanes, b);
+        else
+            MotionSse2Of<true, false>(s, first, lanes, b);
+    } else {
+        if (crash)
+            MotionSse2Of<false, true>(s, first, lanes, b);
+        else
+            MotionSse2Of<false, false>(s, first, lanes, b);
     }
 }
 #endif
@@ -145,13 +192,31 @@ __attribute__((target("avx"))) inline Rounded4 RoundToFloat4(__m256d v) {
     return {f, _mm256_cvtps_pd(f)};
 }
 
-__attribute__((target("avx"))) void MotionAvx(const PhaseSampler& s, int64_t first, int lanes,
-                                              SampleBatch& b) {
+// The half-span increments of four lanes, rounded to float: from the
+// double form, or with exact halves (see PhaseSampler) as one float
+// multiply each.
+struct Increments4 {
+    __m256d hx, hy;
+};
+
+template <bool Lean>
+__attribute__((target("avx"))) inline Increments4 IncrementsAvx(const PhaseSampler& s,
+                                                                const Rounded4& t) {
+    if (Lean) {
+        const __m128 hx = _mm_mul_ps(_mm_set1_ps(s.axHalf), t.asFloat);
+        const __m128 hy = _mm_mul_ps(_mm_set1_ps(s.gyHalf), t.asFloat);
+        return {_mm256_cvtps_pd(hx), _mm256_cvtps_pd(hy)};
+    }
+    const __m256d h = _mm256_mul_pd(t.asDouble, _mm256_set1_pd(0.5));
+    return {RoundToFloat4(_mm256_mul_pd(_mm256_set1_pd(s.ax), h)).asDouble,
+            RoundToFloat4(_mm256_mul_pd(_mm256_set1_pd(s.gy), h)).asDouble};
+}
+
+template <bool Lean, bool Crash>
+__attribute__((target("avx"))) void MotionAvxOf(const PhaseSampler& s, int64_t first, int lanes,
+                                                SampleBatch& b) {
     const __m256d span = _mm256_set1_pd(s.span);
     const __m256d samples = _mm256_set1_pd(s.count);
-    const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d ax = _mm256_set1_pd(s.ax);
-    const __m256d gy = _mm256_set1_pd(s.gy);
     const __m256d x0 = _mm256_set1_pd(s.x);
     const __m256d y0 = _mm256_set1_pd(s.y);
     const __m256d vx0 = _mm256_set1_pd(s.vx);
@@ -162,9 +227,9 @@ __attribute__((target("avx"))) void MotionAvx(const PhaseSampler& s, int64_t fir
                                   _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
     for (int j = 0; j < lanes; j += 4, index = _mm256_add_pd(index, four)) {
         const Rounded4 t = RoundToFloat4(_mm256_div_pd(_mm256_mul_pd(index, span), samples));
-        const __m256d h = _mm256_mul_pd(t.asDouble, half);
-        const __m256d vx = _mm256_add_pd(vx0, RoundToFloat4(_mm256_mul_pd(ax, h)).asDouble);
-        const __m256d vy = _mm256_add_pd(vy0, RoundToFloat4(_mm256_mul_pd(gy, h)).asDouble);
+        const Increments4 h = IncrementsAvx<Lean>(s, t);
+        const __m256d vx = _mm256_add_pd(vx0, h.hx);
+        const __m256d vy = _mm256_add_pd(vy0, h.hy);
         const Rounded4 fvx = RoundToFloat4(vx);
         const Rounded4 fvy = RoundToFloat4(vy);
         _mm_storeu_ps(b.t + j, t.asFloat);
@@ -172,9 +237,25 @@ __attribute__((target("avx"))) void MotionAvx(const PhaseSampler& s, int64_t fir
         _mm_storeu_ps(b.y + j, _mm256_cvtpd_ps(_mm256_add_pd(y0, _mm256_mul_pd(t.asDouble, vy))));
         _mm_storeu_ps(b.vx + j, fvx.asFloat);
         _mm_storeu_ps(b.vy + j, fvy.asFloat);
-        _mm_storeu_ps(b.speedSquared + j,
-                      _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(fvx.asDouble, fvx.asDouble),
-                                                    _mm256_mul_pd(fvy.asDouble, fvy.asDouble))));
+        if (Crash)
+            _mm_storeu_ps(b.speedSquared + j, _mm256_cvtpd_ps(_mm256_add_pd(
+                                                  _mm256_mul_pd(fvx.asDouble, fvx.asDouble),
+                                                  _mm256_mul_pd(fvy.asDouble, fvy.asDouble))));
+    }
+}
+
+__attribute__((target("avx"))) void MotionAvx(const PhaseSampler& s, int64_t first, int lanes,
+                                              bool crash, SampleBatch& b) {
+    if (s.halvesExact) {
+        if (crash)
+            MotionAvxOf<true, true>(s, first, lanes, b);
+        else
+            MotionAvxOf<true, false>(s, first, lanes, b);
+    } else {
+        if (crash)
+            MotionAvxOf<false, true>(s, first, lanes, b);
+        else
+            MotionAvxOf<false, false>(s, first, lanes, b);
     }
 }
 
@@ -206,13 +287,16 @@ uint32_t ComputeSamples(const PhaseSampler& sampler, int64_t first, int count, C
         // the motion step wrote; the lanes past count are dropped from the events.
         const int groups = (count + 3) / 4;
 #if defined(AUTOPILOT_HAS_AVX_PATH)
+        const bool crash = crashThreshold == crashThreshold;
         if (form == Form::Avx)
-            MotionAvx(sampler, first, groups * 4, batch);
+            MotionAvx(sampler, first, groups * 4, crash, batch);
         else
 #endif
-            MotionSse2(sampler, first, groups * 4, batch);
+            MotionSse2(sampler, first, groups * 4, crashThreshold == crashThreshold, batch);
         const uint32_t lanes = count >= 32 ? ~0u : (1u << count) - 1u;
-        return CellsAndEvents(batch, groups, previous, crashThreshold) & lanes;
+        const uint32_t events = CellsAndEvents(batch, groups, previous, crashThreshold) & lanes;
+        batch.fast &= lanes;
+        return events;
     }
 #endif
     (void)path;

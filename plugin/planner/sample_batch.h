@@ -22,31 +22,57 @@ namespace autopilot {
 constexpr int SAMPLE_BATCH = 16;
 static_assert(SAMPLE_BATCH % 4 == 0, "batches are whole groups of four lanes");
 
-/// How batches are computed. Best: four lanes with AVX on x86-64 when the
+/// How batches are computed. Best: four lanes with AVX on x86 when the
 /// processor has it, else two lanes with SSE2 on x86, else one. The others
 /// force a narrower form, for the tests and the benchmark.
 enum class SamplingPath : uint8_t { Best, Sse2, Scalar };
 
 /// One phase's start, accelerations, span and sample count N, widened to
-/// double once for every batch of the phase.
+/// double once for every batch of the phase; and the halves of the
+/// accelerations as floats, for the lean form of the half-span increments.
 struct PhaseSampler {
     double x, y, vx, vy;
     double ax, gy;
     double span;
     double count;
+    float axHalf, gyHalf;
+    /// True when axHalf and gyHalf are exactly ax / 2 and gy / 2, both
+    /// finite. The increment hx = ax * (t / 2), formed at double precision
+    /// and rounded to float, is then the float product axHalf * t: the
+    /// double product of two floats is exact, so both round the same exact
+    /// value once (overflow, subnormals and the sign of a zero included).
+    bool halvesExact;
 };
+
+inline bool IsExactHalf(float value, float half) {
+    return static_cast<double>(half) * 2.0 == static_cast<double>(value) &&
+           value - value == 0.0f;  // finite: inf - inf and NaN - NaN are NaN
+}
 
 inline PhaseSampler MakeSampler(const LanderState& start, PhaseAcceleration accel, float span,
                                 int32_t sampleCount) {
-    return {start.x,  start.y,  start.vx, start.vy,
-            accel.ax, accel.gy, span,     static_cast<double>(sampleCount)};
+    const float axHalf = accel.ax * 0.5f;
+    const float gyHalf = accel.gy * 0.5f;
+    return {start.x,
+            start.y,
+            start.vx,
+            start.vy,
+            accel.ax,
+            accel.gy,
+            span,
+            static_cast<double>(sampleCount),
+            axHalf,
+            gyHalf,
+            IsExactHalf(accel.ax, axHalf) && IsExactHalf(accel.gy, gyHalf)};
 }
 
 /// Samples first .. first + count - 1 (count 1..SAMPLE_BATCH) of a phase:
 /// times t = i * span / N, positions, velocities, the float sum of the
-/// squared velocities (the crash-speed test's radicand) and the grid cell of
-/// each position exactly as WorldToCell maps it. A few lanes past count (up
-/// to the next multiple of four) may be written as well; nothing reads them.
+/// squared velocities (the crash-speed test's radicand; only when the
+/// crash threshold is not NaN, else unwritten), the lanes at the crash
+/// speed (bit j for sample j) and the grid cell of each position exactly as
+/// WorldToCell maps it. A few lanes past count (up to the next multiple of
+/// four) may be written as well; nothing reads them.
 struct SampleBatch {
     float t[SAMPLE_BATCH];
     float x[SAMPLE_BATCH];
@@ -56,6 +82,7 @@ struct SampleBatch {
     float speedSquared[SAMPLE_BATCH];
     int32_t cx[SAMPLE_BATCH];
     int32_t cy[SAMPLE_BATCH];
+    uint32_t fast;  ///< bit j: speedSquared[j] is at or above the crash threshold
 };
 
 /// Computes a batch and returns its events: bit j is set when sample j lies

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "common/rounding.h"
+#include "planner_reference.h"
 #include "planner_test_support.h"
 
 using namespace autopilot;
@@ -84,6 +86,28 @@ TEST(AdvanceLander, NonFiniteInputsPropagateWithoutTrapping) {
             for (bool thrust : {false, true})
                 EXPECT_TRUE(SameBits(AdvanceLander(state, thrust, dt),
                                      ReferenceAdvance(state, thrust, dt)));
+        }
+}
+
+// The planning benchmark's memoised baseline must keep the portable bits:
+// a table entry answers only for the exact bits it was filled with, so
+// angles that share a slot (every one of these thousands shares some) and
+// revisits after being evicted read the same as computing anew.
+TEST(ReferenceTrigonometry, MemoisedKeepsThePortableBits) {
+    namespace ref = planner_reference;
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> angle(-8.0f, 8.0f);
+    std::vector<float> angles = {0.0f, -0.0f, NOT_A_NUMBER, INF, 1e30f, 1.5707964f};
+    for (int i = 0; i < 5000; ++i) angles.push_back(angle(random));
+    for (int pass = 0; pass < 2; ++pass)
+        for (float a : angles) {
+            const ref::Acceleration portable =
+                ref::ThrustAcceleration(a, true, ref::Trigonometry::Portable);
+            const ref::Acceleration memoised =
+                ref::ThrustAcceleration(a, true, ref::Trigonometry::Memoised);
+            ASSERT_TRUE(test_support::SameFloat(portable.ax, memoised.ax) &&
+                        test_support::SameFloat(portable.gy, memoised.gy))
+                << "angle " << a << ", pass " << pass;
         }
 }
 

@@ -44,15 +44,19 @@ void ExpectLanesMatch(const LanderState& start, PhaseAcceleration accel, float s
             const float speedSquared = static_cast<float>(static_cast<double>(s.vx) * s.vx +
                                                           static_cast<double>(s.vy) * s.vy);
             const CellIndex cell = WorldToCell(s.x, s.y);
+            // Without a crash threshold the squared speeds are not computed.
+            const bool crashPossible = threshold == threshold;
+            const bool fast = speedSquared >= threshold;
             const bool same = SameFloat(batch.t[j], t) && SameFloat(batch.x[j], s.x) &&
                               SameFloat(batch.y[j], s.y) && SameFloat(batch.vx[j], s.vx) &&
                               SameFloat(batch.vy[j], s.vy) &&
-                              SameFloat(batch.speedSquared[j], speedSquared) &&
-                              batch.cx[j] == cell.cx && batch.cy[j] == cell.cy;
+                              (!crashPossible || SameFloat(batch.speedSquared[j], speedSquared)) &&
+                              batch.cx[j] == cell.cx && batch.cy[j] == cell.cy &&
+                              ((batch.fast >> j) & 1u) == static_cast<uint32_t>(fast);
             ASSERT_TRUE(same) << SamplingPathName(path) << " lane " << j << " of sample " << first
                               << ", span " << span << ", N " << sampleCount;
             const bool entered = cell.cx != before.cx || cell.cy != before.cy;
-            if (entered || speedSquared >= threshold) expectedEvents |= 1u << j;
+            if (entered || fast) expectedEvents |= 1u << j;
             before = cell;
         }
         ASSERT_EQ(events, expectedEvents) << SamplingPathName(path) << " at sample " << first;
@@ -114,6 +118,26 @@ TEST(SampleBatch, EveryPathMatchesTheMotionModelAtTheEdges) {
             ExpectLanesMatch(c.start, ThrustAcceleration(c.start.angle, thrust), c.span, c.count,
                              c.first);
     }
+}
+
+// Accelerations that no attitude gives, around the points where halving a
+// float or multiplying two of them is not exact: subnormal halves (the
+// smallest subnormal's half is not a float), the smallest normal, products
+// that overflow or fall below the subnormals, infinities and NaN. Every
+// pair of them, over spans from subnormal to huge.
+TEST(SampleBatch, EveryPathMatchesTheMotionModelForAnyAccelerations) {
+    const float max = std::numeric_limits<float>::max();
+    const float accelerations[] = {
+        0.0f,  -0.0f, 1e-45f, -3e-45f, 1.1754942e-38f, 1.17549435e-38f, 2.3509887e-38f, -6.52f,
+        8.15f, 3e38f, -max,   INF,     -INF,           NOT_A_NUMBER};
+    const float spans[] = {1e-42f, 2.5e-38f, 0.75f, 8.0f, 3e38f};
+    const LanderState start = {10.0f, 20.0f, -3.0f, 4.0f, 0.0f};
+    for (float ax : accelerations)
+        for (float gy : accelerations)
+            for (float span : spans) {
+                SCOPED_TRACE(::testing::Message() << "ax " << ax << ", gy " << gy);
+                ExpectLanesMatch(start, {ax, gy}, span, 13, 0);
+            }
 }
 
 TEST(SampleBatch, PathNamesSayWhatRuns) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "portable_math.h"
 
@@ -24,6 +25,43 @@ float Length(float dx, float dy) {
     const float sum =
         static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
     return static_cast<float>(std::sqrt(static_cast<double>(sum)));
+}
+
+struct SineCosine {
+    double sine, cosine;
+};
+
+// The portable sine and cosine of recently seen angles, by the angle's bits:
+// a direct-mapped table, so a repeat costs one load and one comparison.
+SineCosine MemoisedSineCosine(float angle) {
+    struct Entry {
+        uint32_t bits;
+        bool filled;
+        SineCosine value;
+    };
+    static Entry table[1024];
+    uint32_t bits;
+    std::memcpy(&bits, &angle, sizeof bits);
+    Entry& entry = table[(bits * 0x9E3779B1u) >> 22];
+    if (!entry.filled || entry.bits != bits) {
+        entry = {bits,
+                 true,
+                 {portable_math::PortableSin(static_cast<double>(angle)),
+                  portable_math::PortableCos(static_cast<double>(angle))}};
+    }
+    return entry.value;
+}
+
+SineCosine SineCosineOf(float angle, Trigonometry trigonometry) {
+    const double a = static_cast<double>(angle);
+    switch (trigonometry) {
+        case Trigonometry::Platform:
+            return {std::sin(a), std::cos(a)};
+        case Trigonometry::Memoised:
+            return MemoisedSineCosine(angle);
+        default:
+            return {portable_math::PortableSin(a), portable_math::PortableCos(a)};
+    }
 }
 
 void Draw(const Context& context, float x0, float y0, float x1, float y1, uint32_t color) {
@@ -90,14 +128,15 @@ void DrawGridView(Context& context, float x, float y, uint32_t waveStamp) {
     }
 }
 
-Acceleration ThrustAcceleration(float angle, bool thrust) {
+Acceleration ThrustAcceleration(float angle, bool thrust, Trigonometry trigonometry) {
     const double thrustAccel = 8.15f;
     const double gravity = 1.63f;
     float ax = 0.0f;
     float ay = 0.0f;
     if (thrust) {
-        const float s = static_cast<float>(portable_math::PortableSin(static_cast<double>(angle)));
-        const float c = static_cast<float>(portable_math::PortableCos(static_cast<double>(angle)));
+        const SineCosine sc = SineCosineOf(angle, trigonometry);
+        const float s = static_cast<float>(sc.sine);
+        const float c = static_cast<float>(sc.cosine);
         ax = static_cast<float>(-s * thrustAccel);
         ay = static_cast<float>(c * thrustAccel);
     }
@@ -117,8 +156,8 @@ Lander AdvanceWith(Lander state, Acceleration accel, float dt) {
     return next;
 }
 
-Lander Advance(Lander state, bool thrust, float dt) {
-    return AdvanceWith(state, ThrustAcceleration(state.angle, thrust), dt);
+Lander Advance(Lander state, bool thrust, float dt, Trigonometry trigonometry) {
+    return AdvanceWith(state, ThrustAcceleration(state.angle, thrust, trigonometry), dt);
 }
 
 void RollOut(Context& context, Lander& state, Score& score, bool thrust, float span,
@@ -126,8 +165,9 @@ void RollOut(Context& context, Lander& state, Score& score, bool thrust, float s
     const Lander s0 = state;
     float ta = static_cast<float>(s0.vy / static_cast<double>(1.63f));
     if (ta < 0) ta = 0;
-    const Lander a = Advance(s0, thrust, span < ta ? span : ta);
-    const Lander e = Advance(s0, thrust, span);
+    const Trigonometry trig = context.trigonometry;
+    const Lander a = Advance(s0, thrust, span < ta ? span : ta, trig);
+    const Lander e = Advance(s0, thrust, span, trig);
     const float l1 = Length(static_cast<float>(static_cast<double>(a.x) - s0.x),
                             static_cast<float>(static_cast<double>(a.y) - s0.y));
     const float l2 = Length(static_cast<float>(static_cast<double>(e.x) - a.x),
@@ -139,7 +179,7 @@ void RollOut(Context& context, Lander& state, Score& score, bool thrust, float s
     Lander prev = s0;
     for (double i = 0; i <= n; ++i) {
         const float t = static_cast<float>(i * span / n);
-        const Lander si = Advance(s0, thrust, t);
+        const Lander si = Advance(s0, thrust, t, trig);
         Draw(context, prev.x, prev.y, si.x, si.y, color);
         const float when = static_cast<float>(static_cast<double>(t) + timeOffset);
         prev = si;
