@@ -30,11 +30,11 @@ perturbed=(--wind 0.05,-0.02 --turbulence 1 --gust-time 0.5 --sensor-noise 0.5
            --sensor-noise-misses 0.3 --dropout 0.05 --latency 1 --gravity-error 0.1
            --thrust-error -0.05 --turn-rate-error 0.05 --perturbation-seed 9)
 for flight in "$@"; do
-  spec=${flight%@perturbed}
-  case "$spec" in
-    --seed=*:*) seed=${spec#--seed=}; args=(--seed "${seed%%:*}" --generator "${seed#*:}") ;;
-    --seed=*) args=(--seed "${spec#--seed=}") ;;
-    *) args=(--scenario "$spec") ;;
+  base=${flight%@perturbed}
+  case "$base" in
+    --seed=*:*) seed=${base#--seed=}; args=(--seed "${seed%%:*}" --generator "${seed#*:}") ;;
+    --seed=*) args=(--seed "${base#--seed=}") ;;
+    *) args=(--scenario "$base") ;;
   esac
   [[ $flight == *@perturbed ]] && args+=("${perturbed[@]}")
   for library in "${libraries[@]}"; do
