@@ -17,7 +17,12 @@ int BatchCommand(const BatchArgs& a) {
     options.wallLimit = a.plan.wallLimit;
     options.htmlDir = a.htmlDir;
     options.htmlAll = a.htmlAll;
-    if (!AtMostOneOnStdout({{"--json", &a.json}, {"--jsonl", &a.jsonl}})) return EXIT_BAD_INPUT;
+    options.tables = MakeTableOptions(a.tables);
+    if (!AtMostOneOnStdout({{"--json", &a.json},
+                            {"--jsonl", &a.jsonl},
+                            {"--csv", &a.tables.csv},
+                            {"--markdown", &a.tables.markdown}}))
+        return EXIT_BAD_INPUT;
     if (a.resume && (a.jsonl.empty() || a.jsonl == "-")) {
         ReportError("--resume needs --jsonl FILE: the records of the run to complete");
         return EXIT_BAD_INPUT;

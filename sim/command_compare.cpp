@@ -12,6 +12,11 @@ int CompareCommand(const CompareArgs& a) {
     options.workers = WorkerCount(a.plan);
     options.jsonPath = a.json;
     options.wallLimit = a.plan.wallLimit;
+    options.tables = MakeTableOptions(a.tables);
+    if (!AtMostOneOnStdout({{"--json", &a.json},
+                            {"--csv", &a.tables.csv},
+                            {"--markdown", &a.tables.markdown}}))
+        return EXIT_BAD_INPUT;
     for (size_t side = 0; side < 2; ++side) {
         options.pluginPaths[side] = a.plugins[side];
         if (!CheckPlugin(options.pluginPaths[side], a.plan.wallLimit, &options.plugins[side]))

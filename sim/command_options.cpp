@@ -44,6 +44,19 @@ CLI::Validator TimeLimit() {
 const char* const TIME_LIMIT_HELP =
     "override the scenario's time limit (time units), e.g. for quick runs";
 
+// What batch, compare and summarize make of their figures besides the text.
+void AddTableOptions(CLI::App* cmd, TableArgs& t) {
+    cmd->add_option("--by", t.by, "statistics by group: none, kind, generator or scenario")
+        ->check(CLI::IsMember({"none", "kind", "generator", "scenario"}))
+        ->capture_default_str();
+    cmd->add_option("--csv", t.csv, "write one row per flight as CSV to FILE ('-': stdout)");
+    cmd->add_option("--markdown", t.markdown,
+                    "write the summary's tables as Markdown to FILE ('-': stdout)");
+    cmd->add_option("--fail-under", t.failUnder,
+                    "exit 3 when the landing rate (of every group with --by) is below RATE %")
+        ->check(CLI::Range(0.0, 100.0));
+}
+
 #ifndef _WIN32
 // What batch and compare share: which flights, how many workers.
 void AddPlanOptions(CLI::App* cmd, PlanArgs& p) {
@@ -118,6 +131,7 @@ CLI::App* AddSummarizeCommand(CLI::App& app, SummarizeArgs& args) {
         "summarize", "merge the JSON lines of any number of batches into one summary");
     cmd->add_option("files", args.files, "files written by batch --jsonl ('-': stdin)")->required();
     cmd->add_option("--json", args.json, "write the summary as JSON to FILE ('-': stdout)");
+    AddTableOptions(cmd, args.tables);
     return cmd;
 }
 
@@ -135,6 +149,7 @@ CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& batch) {
                     "write DIR/index.html and replays of the flights that did not land");
     cmd->add_flag("--html-all", batch.htmlAll, "with --html: a replay of every flight")
         ->needs("--html");
+    AddTableOptions(cmd, batch.tables);
     return cmd;
 }
 
@@ -146,6 +161,7 @@ CLI::App* AddCompareCommand(CLI::App& app, CompareArgs& compare) {
         ->required()
         ->expected(2);
     cmd->add_option("--json", compare.json, "write the comparison as JSON to FILE ('-': stdout)");
+    AddTableOptions(cmd, compare.tables);
     return cmd;
 }
 #else

@@ -12,7 +12,11 @@ int SummarizeCommand(const SummarizeArgs& a) {
         ReportError("summarize: stdin ('-') can be read only once");
         return EXIT_BAD_INPUT;
     }
-    return Summarize(a.files, a.json);
+    if (!AtMostOneOnStdout({{"--json", &a.json},
+                            {"--csv", &a.tables.csv},
+                            {"--markdown", &a.tables.markdown}}))
+        return EXIT_BAD_INPUT;
+    return Summarize(a.files, a.json, MakeTableOptions(a.tables));
 }
 
 }  // namespace sim::cli

@@ -7,6 +7,7 @@
 #include "builtin_scenarios.h"
 #include "commands.h"
 #include "isolation.h"
+#include "evaluation.h"
 #include "jobs.h"
 #include "platform.h"
 #include "plugin_loader.h"
@@ -145,6 +146,15 @@ bool TakeSeedsAsSeed(FlyArgs& a) {
     a.seed = first;
     a.haveSeed = true;
     return true;
+}
+
+TableOptions MakeTableOptions(const TableArgs& a) {
+    TableOptions o;
+    ParseGroupBy(a.by, &o.by);  // the option checked the name
+    o.csvPath = a.csv;
+    o.markdownPath = a.markdown;
+    o.failUnder = a.failUnder;
+    return o;
 }
 
 bool AtMostOneOnStdout(const std::vector<std::pair<const char*, const std::string*>>& outputs) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "evaluation.h"
 #include "identity.h"
 #include "jobs.h"
 #include "scenario.h"
@@ -50,8 +51,16 @@ struct PlanArgs {
     double wallLimit = 60;  ///< seconds each flight may take
 };
 
+/// --by, --csv, --markdown and --fail-under of batch, compare and summarize.
+struct TableArgs {
+    std::string by = "none";
+    std::string csv, markdown;
+    double failUnder = -1;  ///< percent; negative: no gate
+};
+
 struct BatchArgs {
     PlanArgs plan;
+    TableArgs tables;
     std::string plugin;
     std::string json, jsonl;
     bool resume = false;
@@ -61,11 +70,13 @@ struct BatchArgs {
 
 struct CompareArgs {
     PlanArgs plan;
+    TableArgs tables;
     std::vector<std::string> plugins;  // A, B
     std::string json;
 };
 
 struct SummarizeArgs {
+    TableArgs tables;
     std::vector<std::string> files;
     std::string json;
 };
@@ -104,6 +115,8 @@ unsigned WorkerCount(const PlanArgs& args);
 /// flight (in a child process, within `wallSeconds`: loading runs its code),
 /// and hashes it; false (reported) when it cannot be used.
 bool CheckPlugin(const std::string& path, double wallSeconds, PluginIdentity* identity);
+/// The table options as the evaluation commands take them.
+TableOptions MakeTableOptions(const TableArgs& args);
 /// A single flight's `--seeds N..N` becomes `--seed N`; a longer range is
 /// refused (reported) with the batch command that flies it.
 bool TakeSeedsAsSeed(FlyArgs& args);

@@ -24,7 +24,9 @@
 #include "jsonl.h"
 #include "output_files.h"
 #include "platform.h"
+#include "scenario_identity.h"
 #include "summary.h"
+#include "tables.h"
 #include "text_safety.h"
 
 namespace sim {
@@ -90,18 +92,25 @@ bool WriteJsonOutput(const std::string& path, const json& doc, std::ostream& inf
 }
 
 // Adds every record of `path` to `builder` (and hands it to `also`, if
-// given); false (reported) on a bad file.
+// given, with whether the builder counted it as a flight); false (reported)
+// on a bad file. Records that mix two versions of a job's scenario are
+// warned about by file and line.
 bool ReadRecords(const std::string& path, SummaryBuilder* builder, uint64_t* count,
-                 const std::function<void(const json&)>& also = nullptr) {
+                 const std::function<void(const json&, bool counted)>& also = nullptr) {
     std::string error;
     bool partial = false;
+    uint64_t mixed = 0;
     const bool ok = ReadJsonl(
         path,
-        [&](const json& record, size_t) {
+        [&](const json& record, size_t line) {
             std::string problem = RecordProblem(record);
             if (problem.empty()) {
-                builder->Add(record);
-                if (also) also(record);
+                const SummaryBuilder::Added added = builder->Add(record);
+                if (added.mixedScenario && ++mixed <= 3)
+                    std::cerr << "lander-sim: warning: " << EscapeControls(path) << ":" << line
+                              << ": job " << EscapeControls(record["job"].get<std::string>())
+                              << " was counted before with another scenario hash; both count\n";
+                if (also) also(record, added.counted);
                 ++*count;
             }
             return problem.empty() ? problem : "not a lander-sim flight record: " + problem;
@@ -111,11 +120,86 @@ bool ReadRecords(const std::string& path, SummaryBuilder* builder, uint64_t* cou
         Fail(error);
         return false;
     }
+    if (mixed > 3)
+        std::cerr << "lander-sim: warning: " << EscapeControls(path) << ": " << mixed - 3
+                  << " more jobs with another scenario hash than counted before\n";
     if (partial)
         std::cerr << "lander-sim: warning: " << path
                   << ": the last line is cut short (an interrupted run?) and is left out\n";
     return true;
 }
+
+// Records of more than one lander-sim build are worth a word: a change of
+// the host can change what a job means.
+void WarnOfMixedHosts(const json& summary) {
+    if (summary["hosts"].size() <= 1) return;
+    std::string versions;
+    for (const json& h : summary["hosts"])
+        versions += (versions.empty() ? "" : ", ") +
+                    (h["version"].is_string() ? h["version"].get<std::string>() : "-") + " " +
+                    (h["commit"].is_string() ? h["commit"].get<std::string>() : "-");
+    std::cerr << "lander-sim: warning: records of " << summary["hosts"].size()
+              << " lander-sim versions are mixed: " << EscapeControls(versions) << "\n";
+}
+
+// --csv, --markdown and --fail-under: the tables of a finished summary.
+class Tables {
+public:
+    explicit Tables(const TableOptions& o) : o_(o) {}
+    bool Open() {
+        std::string error;
+        if (o_.csvPath.empty()) return true;
+        if (!csv_.Open(o_.csvPath, &error)) {
+            Fail(error);
+            return false;
+        }
+        csv_.Write(CsvHeader());
+        return true;
+    }
+    void AddFlight(const json& record) {
+        if (csv_.IsOpen()) csv_.Write(CsvRow(record));
+    }
+    // The error rows, the CSV put in place and the Markdown written; false
+    // (reported) when an output fails.
+    bool Finish(const json& summary, const std::string& title,
+                const std::vector<json>& errorRecords, std::ostream& info) {
+        for (const json& e : errorRecords) AddFlight(e);
+        std::string error;
+        bool ok = true;
+        if (csv_.IsOpen()) {
+            ok = csv_.Commit(&error);
+            if (!ok) Fail(error);
+            if (ok && o_.csvPath != "-") info << "table            " << EscapeControls(o_.csvPath) << "\n";
+        }
+        if (!o_.markdownPath.empty()) ok = WriteMarkdown(SummaryMarkdown(summary, title), info) && ok;
+        return ok;
+    }
+    bool WriteMarkdown(const std::string& text, std::ostream& info) const {
+        if (o_.markdownPath == "-") {
+            std::cout << text << std::flush;
+            return true;
+        }
+        std::string error;
+        if (!WriteOutputs({{o_.markdownPath, text}}, &error)) {
+            Fail(error);
+            return false;
+        }
+        info << "markdown         " << EscapeControls(o_.markdownPath) << "\n";
+        return true;
+    }
+    // 0, or EXIT_BELOW_RATE with the groups below the gate named.
+    int Gate(const json& summary) const {
+        if (o_.failUnder < 0) return 0;
+        const std::vector<std::string> below = BelowRate(summary, o_.failUnder);
+        for (const std::string& b : below)
+            std::cerr << "lander-sim: landing rate below " << o_.failUnder << " %: " << b << "\n";
+        return below.empty() ? 0 : EXIT_BELOW_RATE;
+    }
+
+private:
+    const TableOptions& o_;
+    StreamedFile csv_;
+};
 
 #ifndef _WIN32
 // One flight for a worker: an id of ours and the arguments after the
@@ -262,8 +346,11 @@ json MakeRecord(const BatchJob& job, const std::string& key, json report,
         json error = {{"scenario", job.seed >= 0 ? json(nullptr) : json(ValidUtf8(job.scenario))},
                       {"seed", job.seed >= 0 ? json(job.seed) : json(nullptr)},
                       {"error", report["error"]}};
-        if (job.seed >= 0 && job.generator != "walk") error["generator"] = job.generator;
-        for (const char* detail : {"cause", "step"})
+        if (job.seed >= 0) {
+            error["generator"] = job.generator;
+            error["kind"] = SeedKind(job.generator, static_cast<uint32_t>(job.seed));
+        }
+        for (const char* detail : {"cause", "step", "scenario_sha256"})
             if (report.contains(detail)) error[detail] = report[detail];
         report = std::move(error);
     }
@@ -273,13 +360,76 @@ json MakeRecord(const BatchJob& job, const std::string& key, json report,
     return report;
 }
 
+std::vector<std::string> BelowRate(const json& summary, double rate) {
+    std::vector<std::string> below;
+    auto check = [&](const std::string& name, const json& g) {
+        const json& r = g["landing_rate"];
+        // A group with no flight flown has no rate, and a gate cannot pass it.
+        if (!r.is_number() || 100.0 * r.get<double>() < rate) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, r.is_number() ? "%.1f %%" : "-",
+                          r.is_number() ? 100.0 * r.get<double>() : 0.0);
+            below.push_back(name + " " + buf);
+        }
+    };
+    if (summary.contains("groups")) {
+        for (const json& g : summary["groups"])
+            check(summary["by"].get<std::string>() + " " + g["group"].get<std::string>(), g);
+    } else {
+        check("total", summary);
+    }
+    return below;
+}
+
 #ifndef _WIN32
 namespace {
 
-// --resume: the records of the earlier runs, without a line a kill cut short;
-// 0, or the exit status to end with.
+// The scenario hash a job has now, as the worker would record it; "" when
+// the scenario cannot be built (the worker will say why). Named scenarios
+// are hashed once.
+class ScenarioHashes {
+public:
+    explicit ScenarioHashes(double timeLimit) : timeLimit_(timeLimit) {}
+    std::string Of(const BatchJob& job) {
+        if (job.seed < 0) {
+            const auto known = named_.find(job.scenario);
+            if (known != named_.end()) return known->second;
+            return named_[job.scenario] = Compute(job);
+        }
+        return Compute(job);
+    }
+
+private:
+    std::string Compute(const BatchJob& job) const {
+        try {
+            return ScenarioSha256(JobScenario(job, timeLimit_));
+        } catch (const ScenarioError&) {
+            return "";
+        }
+    }
+    double timeLimit_;
+    std::map<std::string, std::string> named_;
+};
+
+// What --resume found in the record file.
+struct Earlier {
+    uint64_t records = 0;
+    KeySet current;  ///< hashes of JobBaseKey of the planned jobs flown on today's scenario
+    std::vector<size_t> staleLines;
+    uint64_t changed = 0, unhashed = 0;  ///< stale records: another scenario hash, or none
+};
+
+std::string JobBaseKey(const BatchJob& job, double timeLimit, const std::string& pluginSha) {
+    return KeyWithoutScenario(JobKey(job, timeLimit, "", pluginSha));
+}
+
+// --resume: the records of the earlier runs, without a line a kill cut short.
+// A record of a planned job by this build whose scenario hash is not the
+// one the job has now (its scenario file was edited, its generator changed,
+// or it predates scenario hashes) is stale: left out, removed from the file,
+// and its job flown again. 0, or the exit status to end with.
 int ReadEarlierRecords(const BatchOptions& o, SummaryBuilder* builder, IndexPage* index,
-                       uint64_t* count) {
+                       Tables* tables, Earlier* earlier) {
     std::string error;
     bool cut = false;
     if (!DropPartialLastLine(o.jsonlPath, &cut, &error)) {
@@ -291,24 +441,74 @@ int ReadEarlierRecords(const BatchOptions& o, SummaryBuilder* builder, IndexPage
                   << ": the last line is cut short (an interrupted run?); dropped it\n";
     std::error_code ec;
     if (!std::filesystem::exists(o.jsonlPath, ec)) return 0;  // nothing flown yet
-    const bool read = ReadRecords(o.jsonlPath, builder, count, [&](const json& record) {
-        if (index->Enabled()) index->AddEarlier(record);
-    });
-    return read ? 0 : 2;
+    ScenarioHashes hashes(o.plan.timeLimit);
+    const bool read = ReadJsonl(
+        o.jsonlPath,
+        [&](const json& record, size_t line) {
+            const std::string problem = RecordProblem(record);
+            if (!problem.empty()) return "not a lander-sim flight record: " + problem;
+            ++earlier->records;
+            uint64_t position = 0;
+            if (!record.contains("error") && o.plan.IndexOf(record["job"], &position)) {
+                const BatchJob job = o.plan.At(position);
+                const std::string base = JobBaseKey(job, o.plan.timeLimit, o.plugin.sha256);
+                const std::string key = record["key"];
+                if (KeyWithoutScenario(key) == base) {
+                    if (key != JobKey(job, o.plan.timeLimit, hashes.Of(job), o.plugin.sha256)) {
+                        earlier->staleLines.push_back(line);
+                        ++(record.contains("scenario_sha256") ? earlier->changed
+                                                              : earlier->unhashed);
+                        return std::string();
+                    }
+                    earlier->current.Insert(KeyHash(base));
+                }
+            }
+            if (builder->Add(record).counted) tables->AddFlight(record);
+            if (index->Enabled()) index->AddEarlier(record);
+            return std::string();
+        },
+        &error);
+    if (!read) {
+        Fail(error);
+        return 2;
+    }
+    if (!earlier->staleLines.empty() && !RemoveLines(o.jsonlPath, earlier->staleLines, &error)) {
+        Fail(error);
+        return 1;
+    }
+    return 0;
+}
+
+void SayResume(const BatchOptions& o, const Earlier& e, uint64_t total, uint64_t toFly,
+               std::ostream& info) {
+    info << "resume           " << e.records << " records in " << o.jsonlPath << ", "
+         << total - toFly << " of " << total << " flights already flown\n";
+    const uint64_t stale = e.changed + e.unhashed;
+    if (stale == 0) return;
+    std::string why;
+    if (e.changed) why = std::to_string(e.changed) + " flown on a scenario that has changed since";
+    if (e.unhashed)
+        why += (why.empty() ? "" : ", ") + std::to_string(e.unhashed) +
+               " recorded without a scenario hash (an older lander-sim)";
+    info << "re-flown         " << stale << " flights whose records no longer match their "
+         << "scenario (" << why << "); their old records are removed from " << o.jsonlPath << "\n";
 }
 
 }  // namespace
 
 int RunBatch(const BatchOptions& o) {
     const auto started = std::chrono::steady_clock::now();
-    const bool stdoutTaken = o.jsonPath == "-" || o.jsonlPath == "-";
+    const bool stdoutTaken = o.jsonPath == "-" || o.jsonlPath == "-" ||
+                             o.tables.csvPath == "-" || o.tables.markdownPath == "-";
     std::ostream& info = stdoutTaken ? std::cerr : std::cout;
-    SummaryBuilder builder;
+    SummaryBuilder builder(o.tables.by);
     IndexPage index(o);
+    Tables tables(o.tables);
     if (index.Enabled() && !index.MakeFolders()) return 1;
-    uint64_t previous = 0;
+    if (!tables.Open()) return 1;
+    Earlier earlier;
     if (o.resume) {
-        const int status = ReadEarlierRecords(o, &builder, &index, &previous);
+        const int status = ReadEarlierRecords(o, &builder, &index, &tables, &earlier);
         if (status != 0) return status;
     }
     std::string error;
@@ -319,14 +519,16 @@ int RunBatch(const BatchOptions& o) {
     }
 
     const uint64_t total = o.plan.Count();
-    auto keyOf = [&](const BatchJob& job) {
-        return JobKey(job, o.plan.timeLimit, o.plugin.sha256);
+    auto flownBefore = [&](const BatchJob& job) {
+        return o.resume &&
+               earlier.current.Contains(KeyHash(JobBaseKey(job, o.plan.timeLimit, o.plugin.sha256)));
     };
     uint64_t toFly = 0;
-    for (uint64_t i = 0; i < total; ++i) toFly += !builder.Flown(keyOf(o.plan.At(i)));
     if (o.resume)
-        info << "resume           " << previous << " records in " << o.jsonlPath << ", "
-             << total - toFly << " of " << total << " flights already flown\n";
+        for (uint64_t i = 0; i < total; ++i) toFly += !flownBefore(o.plan.At(i));
+    else
+        toFly = total;
+    if (o.resume) SayResume(o, earlier, total, toFly, info);
 
     Progress progress(toFly);
     uint64_t nextJob = 0;
@@ -335,7 +537,7 @@ int RunBatch(const BatchOptions& o) {
         while (!writeFailed && nextJob < total) {
             const BatchJob j = o.plan.At(nextJob);
             const uint64_t id = nextJob++;
-            if (builder.Flown(keyOf(j))) continue;
+            if (flownBefore(j)) continue;
             *job = {id, WorkerArguments(j, o.pluginPath, o.plan.timeLimit, WORKER_REPORT_FD,
                                         o.wallLimit)};
             if (index.Enabled()) index.AddWorkerArguments(id, j, &job->args);
@@ -343,13 +545,22 @@ int RunBatch(const BatchOptions& o) {
         }
         return false;
     };
+    ScenarioHashes hashes(o.plan.timeLimit);
     auto done = [&](uint64_t id, json report) {
         const BatchJob job = o.plan.At(id);
-        json record = MakeRecord(job, keyOf(job), std::move(report), o.plugin);
+        // The worker hashed the scenario it flew; for a job it could not fly
+        // the batch hashes it, so a retry that flies keeps the same key.
+        const std::string scenarioSha =
+            report.contains("scenario_sha256") && IsSha256Hex(report["scenario_sha256"])
+                ? report["scenario_sha256"].get<std::string>()
+                : hashes.Of(job);
+        if (report.contains("error") && !scenarioSha.empty())
+            report["scenario_sha256"] = scenarioSha;
+        const std::string key = JobKey(job, o.plan.timeLimit, scenarioSha, o.plugin.sha256);
+        json record = MakeRecord(job, key, std::move(report), o.plugin);
         const std::string problem = RecordProblem(record);
         if (!problem.empty())
-            record =
-                MakeRecord(job, keyOf(job), {{"error", "worker report: " + problem}}, o.plugin);
+            record = MakeRecord(job, key, {{"error", "worker report: " + problem}}, o.plugin);
         if (record.contains("error"))
             progress.Say("lander-sim: error: " + EscapeControls(record["job"].get<std::string>()) +
                          ": " + EscapeControls(record["error"].get<std::string>()));
@@ -357,7 +568,8 @@ int RunBatch(const BatchOptions& o) {
             Fail(o.jsonlPath + ": cannot write: " + std::strerror(errno));
             writeFailed = true;  // start nothing more; the running flights finish
         }
-        builder.Add(record, /*fresh=*/true);  // `next` skipped every key already flown
+        // `next` skipped every job already flown on its scenario.
+        if (builder.Add(record, /*fresh=*/true).counted) tables.AddFlight(record);
         if (index.Enabled()) index.AddFlown(id, record);
         progress.Step();
     };
@@ -377,12 +589,15 @@ int RunBatch(const BatchOptions& o) {
     summary["workers"] = workers;
     summary["wall_seconds"] = SecondsSince(started);
     info << SummaryText(summary);
+    if (o.resume) WarnOfMixedHosts(summary);
     if (!o.jsonlPath.empty() && o.jsonlPath != "-")
         info << "records          " << o.jsonlPath << "\n";
     bool ok = !writeFailed;
     if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"summary", summary}}, info) && ok;
     if (index.Enabled()) ok = index.Write(summary, info) && ok;
-    return ok && summary["errors"].get<uint64_t>() == 0 ? 0 : 1;
+    ok = tables.Finish(summary, "lander-sim batch", builder.ErrorRecords(), info) && ok;
+    if (!ok || summary["errors"].get<uint64_t>() != 0) return 1;
+    return tables.Gate(summary);
 }
 
 int RunCompare(const CompareOptions& o) {
@@ -393,6 +608,7 @@ int RunCompare(const CompareOptions& o) {
     // Each flight is flown by A and then B as neighbouring jobs, so only the
     // flights in progress wait here for their other half.
     std::unordered_map<uint64_t, json> firstHalf;
+    ScenarioHashes hashes(o.plan.timeLimit);
     Progress progress(2 * total);
     uint64_t index = 0;
     auto next = [&](FlightJob* job) {
@@ -409,8 +625,13 @@ int RunCompare(const CompareOptions& o) {
     auto done = [&](uint64_t id, json report) {
         const int side = static_cast<int>(id % 2);
         const BatchJob job = o.plan.At(id / 2);
-        json record = MakeRecord(job, JobKey(job, o.plan.timeLimit, o.plugins[side].sha256),
-                                 std::move(report), o.plugins[side]);
+        const std::string scenarioSha =
+            report.contains("scenario_sha256") && IsSha256Hex(report["scenario_sha256"])
+                ? report["scenario_sha256"].get<std::string>()
+                : hashes.Of(job);
+        json record =
+            MakeRecord(job, JobKey(job, o.plan.timeLimit, scenarioSha, o.plugins[side].sha256),
+                       std::move(report), o.plugins[side]);
         const std::string problem = RecordProblem(record);
         if (!problem.empty())
             record = MakeRecord(job, record["key"], {{"error", "worker report: " + problem}},
@@ -453,17 +674,28 @@ int RunCompare(const CompareOptions& o) {
 
 #endif  // !_WIN32
 
-int Summarize(const std::vector<std::string>& files, const std::string& jsonPath) {
-    std::ostream& info = jsonPath == "-" ? std::cerr : std::cout;
-    SummaryBuilder builder;
+int Summarize(const std::vector<std::string>& files, const std::string& jsonPath,
+              const TableOptions& options) {
+    const bool stdoutTaken =
+        jsonPath == "-" || options.csvPath == "-" || options.markdownPath == "-";
+    std::ostream& info = stdoutTaken ? std::cerr : std::cout;
+    SummaryBuilder builder(options.by);
+    Tables tables(options);
+    if (!tables.Open()) return 1;
     uint64_t count = 0;
-    for (const std::string& file : files)
-        if (!ReadRecords(file, &builder, &count)) return 2;
+    for (const std::string& file : files) {
+        const bool read = ReadRecords(file, &builder, &count, [&](const json& r, bool counted) {
+            if (counted) tables.AddFlight(r);
+        });
+        if (!read) return 2;
+    }
     json summary = builder.Json();
     summary["files"] = static_cast<int>(files.size());
     info << SummaryText(summary);
+    WarnOfMixedHosts(summary);
     if (!jsonPath.empty() && !WriteJsonOutput(jsonPath, {{"summary", summary}}, info)) return 1;
-    return 0;
+    if (!tables.Finish(summary, "lander-sim summarize", builder.ErrorRecords(), info)) return 1;
+    return tables.Gate(summary);
 }
 
 }  // namespace sim

@@ -7,10 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "group_stats.h"
 #include "identity.h"
 #include "jobs.h"
 
 namespace sim {
+
+/// The tables every evaluation command can add to its summary.
+struct TableOptions {
+    GroupBy by = GroupBy::None;
+    std::string csvPath;       ///< one row per flight: "" none, "-" stdout
+    std::string markdownPath;  ///< the summary's tables in Markdown: "" none, "-" stdout
+    double failUnder = -1;     ///< 0..100: exit 3 when a landing rate is below it
+};
 
 struct BatchOptions {
     JobPlan plan;
@@ -25,6 +34,7 @@ struct BatchOptions {
     /// flights that did not land (of every flight with htmlAll).
     std::string htmlDir;
     bool htmlAll = false;
+    TableOptions tables;
 };
 
 /// Flies the batch (POSIX only, like the worker processes); returns the process exit status (0, or
@@ -38,13 +48,21 @@ struct CompareOptions {
     std::string pluginPaths[2];
     PluginIdentity plugins[2];
     std::string jsonPath;  ///< "" none, "-" stdout
+    TableOptions tables;
 };
 
 int RunCompare(const CompareOptions& options);
 
 /// Reads record files ("-": stdin) into one summary; returns the exit status
 /// (2 for a file that cannot be read or holds something that is no record).
-int Summarize(const std::vector<std::string>& files, const std::string& jsonPath);
+int Summarize(const std::vector<std::string>& files, const std::string& jsonPath,
+              const TableOptions& tables = {});
+
+/// Exit status 3 of --fail-under.
+constexpr int EXIT_BELOW_RATE = 3;
+/// The groups (with --by) or the total whose landing rate is below `rate`
+/// percent, as "kind cave 41.2 %"; empty when none is.
+std::vector<std::string> BelowRate(const nlohmann::json& summary, double rate);
 
 /// The record of one finished job: the worker's report (or error) with the
 /// job, its key and both identities.

@@ -34,12 +34,30 @@ bool JobPlan::IndexOf(const std::string& label, uint64_t* index) const {
 
 std::string ShortestDecimal(double value) { return nlohmann::json(value).dump(); }
 
-std::string JobKey(const BatchJob& job, double timeLimit, const std::string& pluginSha256) {
+namespace {
+constexpr const char* SCENARIO_PART = " scenario_sha256 ";
+constexpr const char* PLUGIN_PART = " plugin ";
+}  // namespace
+
+std::string JobKey(const BatchJob& job, double timeLimit, const std::string& scenarioSha256,
+                   const std::string& pluginSha256) {
     std::string key =
         job.seed >= 0 ? "seed " + std::to_string(job.seed) : "scenario " + job.scenario;
     if (job.seed >= 0 && job.generator != "walk") key += " generator " + job.generator;
     if (timeLimit > 0) key += " time_limit " + ShortestDecimal(timeLimit);
-    return key + " plugin " + pluginSha256;
+    key += SCENARIO_PART + (scenarioSha256.empty() ? std::string("none") : scenarioSha256);
+    return key + PLUGIN_PART + pluginSha256;
+}
+
+std::string KeyWithoutScenario(const std::string& key) {
+    // The parts come last, so a scenario name holding the words is no risk.
+    const size_t plugin = key.rfind(PLUGIN_PART);
+    if (plugin == std::string::npos) return key;
+    const size_t scenario = key.rfind(SCENARIO_PART, plugin);
+    if (scenario == std::string::npos ||
+        key.find(' ', scenario + std::string(SCENARIO_PART).size()) != plugin)
+        return key;
+    return key.substr(0, scenario) + key.substr(plugin);
 }
 
 std::vector<std::string> WorkerArguments(const BatchJob& job, const std::string& pluginPath,

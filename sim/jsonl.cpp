@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <ctime>
+#include <cstdint>
 
 namespace sim {
 
@@ -122,6 +124,102 @@ bool DropPartialLastLine(const std::string& path, bool* cut, std::string* error)
     std::filesystem::resize_file(path, 0, ec);  // one partial line and nothing else
     if (ec) *error = path + ": cannot cut its partial last line: " + ec.message();
     return !ec;
+}
+
+namespace {
+
+// A name beside `path` that no other run uses at the same time.
+std::string TemporaryBeside(const std::string& path) {
+    static unsigned counter = 0;
+    return path + ".tmp-" + std::to_string(static_cast<unsigned long>(std::time(nullptr))) + "-" +
+           std::to_string(reinterpret_cast<uintptr_t>(&counter) % 9973) + "-" +
+           std::to_string(++counter);
+}
+
+}  // namespace
+
+bool RemoveLines(const std::string& path, const std::vector<size_t>& lines, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    const std::string temporary = TemporaryBeside(path);
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        *error = temporary + ": cannot create: " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    size_t next = 0;
+    for (size_t line = 1; std::getline(in, text); ++line) {
+        if (next < lines.size() && lines[next] == line) {
+            ++next;
+            continue;
+        }
+        out << text << '\n';
+    }
+    out.close();
+    std::error_code ec;
+    if (in.bad() || !out) {
+        std::filesystem::remove(temporary, ec);
+        *error = path + ": cannot rewrite the file";
+        return false;
+    }
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        *error = path + ": cannot replace the file: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+StreamedFile::~StreamedFile() {
+    if (file_ && file_ != stdout) {
+        std::fclose(file_);
+        std::error_code ec;
+        std::filesystem::remove(temporary_, ec);  // never committed
+    }
+}
+
+bool StreamedFile::Open(const std::string& path, std::string* error) {
+    path_ = path;
+    if (path == "-") {
+        file_ = stdout;
+        return true;
+    }
+    temporary_ = TemporaryBeside(path);
+    file_ = std::fopen(temporary_.c_str(), "wb");
+    if (!file_) *error = path + ": cannot write: " + std::strerror(errno);
+    return file_ != nullptr;
+}
+
+void StreamedFile::Write(const std::string& text) {
+    if (file_ && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+}
+
+bool StreamedFile::Commit(std::string* error) {
+    if (!file_) return true;
+    if (file_ == stdout) {
+        file_ = nullptr;
+        return std::fflush(stdout) == 0 && !failed_;
+    }
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    std::error_code ec;
+    if (!closed || failed_) {
+        std::filesystem::remove(temporary_, ec);
+        *error = path_ + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    std::filesystem::rename(temporary_, path_, ec);
+    if (ec) {
+        std::filesystem::remove(temporary_, ec);
+        *error = path_ + ": cannot write: " + ec.message();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace sim

@@ -8,6 +8,28 @@
 
 namespace sim {
 
+namespace {
+
+// Why the flight did not land, as the summaries count it; null for a landing.
+nlohmann::json FailureName(const FlightResult& r, const Rules& rules) {
+    switch (r.outcome) {
+        case Outcome::Landed:
+            return nullptr;
+        case Outcome::OutOfBounds:
+            return "out_of_box";
+        case Outcome::Timeout:
+            return "timeout";
+        case Outcome::Crashed:
+            break;
+    }
+    const Touchdown& t = r.touchdown;
+    if (t.rock) return "rock";
+    if (!t.onPad) return "off_pad";
+    return t.speed > rules.maxLandingSpeed ? "too_fast" : "tilted";
+}
+
+}  // namespace
+
 nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long long seed) {
     using nlohmann::json;
     json j;
@@ -17,6 +39,7 @@ nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long l
     j["ai_name"] = ValidUtf8(r.aiName);
     j["outcome"] = OutcomeName(r.outcome);
     j["reason"] = r.reason;
+    j["failure"] = FailureName(r, s.rules);
     j["steps"] = r.steps;
     j["time"] = r.time;
     j["thrust_time"] = r.thrustTime;
@@ -34,6 +57,7 @@ nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long l
                   {"angle", r.final.angle}};
     j["pad"] = PadToJson(s.pad);
     j["rules"] = RulesToJson(s.rules);
+    j["tick_timing"] = TickTimingJson(r.tickTiming);
     return j;
 }
 
@@ -73,6 +97,12 @@ std::string FlightSummaryText(const FlightResult& r, const Scenario& s) {
     }
     line("flight time  %.3f (%d steps of %.6f)", r.time, r.steps, s.rules.timeStep);
     line("thrust time  %.3f", r.thrustTime);
+    const TickTiming& tick = r.tickTiming;
+    line("tick time    mean %.1f us, p50 %.1f, p99 %.1f, max %.1f; %llu over 1 ms, %llu over a "
+         "60 Hz frame",
+         tick.meanUs, tick.p50Us, tick.p99Us, tick.maxUs,
+         static_cast<unsigned long long>(tick.over1ms),
+         static_cast<unsigned long long>(tick.overFrame));
     return out;
 }
 
