@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "report.h"
+#include "tables.h"
+#include "text_safety.h"
 
 namespace sim {
 
@@ -134,6 +136,45 @@ bool FirstDifferentStep(const std::string& a, const std::string& b, long long* s
     return !bad;
 }
 
+Interval NewcombePairedDifference(const PairCells& c, double z) {
+    const uint64_t n = c.Pairs();
+    if (n == 0) return {NAN, NAN};
+    const double dn = static_cast<double>(n);
+    const double a = static_cast<double>(c.both), b = static_cast<double>(c.aOnly),
+                 cc = static_cast<double>(c.bOnly), d = static_cast<double>(c.neither);
+    const double pA = (a + b) / dn, pB = (a + cc) / dn;
+    const Interval wA = WilsonInterval(c.both + c.aOnly, n, z);
+    const Interval wB = WilsonInterval(c.both + c.bOnly, n, z);
+    // The correlation of the two landings over the pairs; 0 when a margin
+    // is empty.
+    const double margins = (a + b) * (cc + d) * (a + cc) * (b + d);
+    const double phi = margins > 0 ? (a * d - b * cc) / std::sqrt(margins) : 0.0;
+    const double diff = pB - pA;
+    const double lowB = pB - wB.low, highB = wB.high - pB;
+    const double lowA = pA - wA.low, highA = wA.high - pA;
+    const double below = std::sqrt(std::max(0.0, lowB * lowB - 2 * phi * lowB * highA + highA * highA));
+    const double above = std::sqrt(std::max(0.0, highB * highB - 2 * phi * highB * lowA + lowA * lowA));
+    return {std::max(-1.0, diff - below), std::min(1.0, diff + above)};
+}
+
+json PairCellsJson(const PairCells& c) {
+    const uint64_t n = c.Pairs();
+    const double dn = static_cast<double>(n);
+    const Interval ci = NewcombePairedDifference(c);
+    json j = {{"pairs", n},
+              {"both_landed", c.both},
+              {"a_only", c.aOnly},
+              {"b_only", c.bOnly},
+              {"neither", c.neither},
+              {"mcnemar_p", McNemarExactP(c.aOnly, c.bOnly)}};
+    j["a_rate"] = n ? json(static_cast<double>(c.both + c.aOnly) / dn) : json(nullptr);
+    j["b_rate"] = n ? json(static_cast<double>(c.both + c.bOnly) / dn) : json(nullptr);
+    j["difference"] =
+        n ? json((static_cast<double>(c.bOnly) - static_cast<double>(c.aOnly)) / dn) : json(nullptr);
+    j["difference_ci95"] = n ? json::array({ci.low, ci.high}) : json(nullptr);
+    return j;
+}
+
 void PairedComparison::Add(uint64_t order, const std::string& job, const json& a, const json& b) {
     sideA_.Add(a, /*fresh=*/true);  // every flight of a comparison is flown once
     sideB_.Add(b, /*fresh=*/true);
@@ -145,10 +186,14 @@ void PairedComparison::Add(uint64_t order, const std::string& job, const json& a
     }
     ++pairs_;
     const bool landedA = a["outcome"] == "landed", landedB = b["outcome"] == "landed";
-    bothLanded_ += landedA && landedB;
-    aOnly_ += landedA && !landedB;
-    bOnly_ += !landedA && landedB;
-    neither_ += !landedA && !landedB;
+    auto count = [&](PairCells& c) {
+        c.both += landedA && landedB;
+        c.aOnly += landedA && !landedB;
+        c.bOnly += !landedA && landedB;
+        c.neither += !landedA && !landedB;
+    };
+    count(cells_);
+    if (by_ != GroupBy::None) count(groups_[GroupOf(a, by_)]);
     if (landedA && landedB)
         timeDifferences_.push_back(b["time"].get<double>() - a["time"].get<double>());
     long long step = -1;
@@ -169,19 +214,28 @@ void PairedComparison::Add(uint64_t order, const std::string& job, const json& a
 }
 
 json PairedComparison::Json() const {
-    return {{"pairs", pairs_},
-            {"both_landed", bothLanded_},
-            {"a_only", aOnly_},
-            {"b_only", bOnly_},
-            {"neither", neither_},
-            {"mcnemar_p", McNemarExactP(aOnly_, bOnly_)},
-            {"median_time_difference", Number(Median(timeDifferences_))},
-            {"both_landed_flights", timeDifferences_.size()},
-            {"identical_flights", identical_},
-            {"differing_outcomes", InOrder(differing_)},
-            {"pair_errors", InOrder(errors_)},
-            {"a", sideA_.Json()},
-            {"b", sideB_.Json()}};
+    json c = PairCellsJson(cells_);
+    c["difference_method"] =
+        "Newcombe's method 10 for paired proportions (Wilson score intervals and the pairs' "
+        "correlation)";
+    c["median_time_difference"] = Number(Median(timeDifferences_));
+    c["both_landed_flights"] = timeDifferences_.size();
+    c["identical_flights"] = identical_;
+    c["differing_outcomes"] = InOrder(differing_);
+    c["pair_errors"] = InOrder(errors_);
+    c["a"] = sideA_.Json();
+    c["b"] = sideB_.Json();
+    if (by_ != GroupBy::None) {
+        c["by"] = GroupByName(by_);
+        json groups = json::array();
+        for (const auto& g : groups_) {
+            json entry = {{"group", g.first}};
+            entry.update(PairCellsJson(g.second));
+            groups.push_back(std::move(entry));
+        }
+        c["groups"] = groups;
+    }
+    return c;
 }
 
 std::string ComparisonText(const json& c) {
@@ -205,6 +259,10 @@ std::string ComparisonText(const json& c) {
          u(c["a_only"]), u(c["b_only"]), u(c["neither"]));
     line("McNemar exact    p = %.6g (two-sided, %llu discordant pairs)",
          c["mcnemar_p"].get<double>(), u(c["a_only"]) + u(c["b_only"]));
+    if (c["difference"].is_number())
+        line("difference       B - A %+.1f points, 95 %% interval %+.1f..%+.1f (Newcombe, paired)",
+             100.0 * c["difference"].get<double>(), 100.0 * c["difference_ci95"][0].get<double>(),
+             100.0 * c["difference_ci95"][1].get<double>());
     if (c["median_time_difference"].is_number())
         line("flight time      median B - A %+.3f over %llu flights both landed",
              c["median_time_difference"].get<double>(), u(c["both_landed_flights"]));
@@ -243,6 +301,19 @@ std::string ComparisonText(const json& c) {
     both("touchdown speed", speeds(a["touchdown_speed"]), speeds(b["touchdown_speed"]));
     both("landing speed", speeds(a["landing_speed"]), speeds(b["landing_speed"]));
     both("errors", std::to_string(u(a["errors"])), std::to_string(u(b["errors"])));
+    auto slowest = [](const json& s) {
+        const json& t = s.value("tick_timing", json());
+        if (!t.is_object()) return std::string("-");
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "max %.0f us, %llu > frame, ", t["max_us"].get<double>(),
+                      t["over_frame"].get<unsigned long long>());
+        return std::string(buf) + EscapeControls(t["slowest_job"].get<std::string>());
+    };
+    both("slowest Ticks", slowest(a), slowest(b));
+    if (c.contains("groups")) {
+        line("");
+        out += TextTable(PairedTableRows(c));
+    }
 
     const json& diff = c["differing_outcomes"];
     if (!diff.empty()) {

@@ -33,9 +33,26 @@ std::string OutputRuns(const std::vector<TraceRow>& trace);
 /// string is not in the OutputRuns form.
 bool FirstDifferentStep(const std::string& runsA, const std::string& runsB, long long* step);
 
+/// The 2 x 2 table of paired landings: both, A only, B only, neither.
+struct PairCells {
+    uint64_t both = 0, aOnly = 0, bOnly = 0, neither = 0;
+    uint64_t Pairs() const { return both + aOnly + bOnly + neither; }
+};
+
+/// The 95 % interval of the paired difference in landing rate, B - A, by
+/// Newcombe's method 10 for paired proportions (1998): each rate's Wilson
+/// score interval, combined with the correlation of the pairs. NaN to NaN
+/// without pairs.
+Interval NewcombePairedDifference(const PairCells& cells, double z = Z95);
+
+/// {"pairs", "both_landed", "a_only", "b_only", "neither", "a_rate",
+/// "b_rate", "difference" (B - A), "difference_ci95", "mcnemar_p"}
+nlohmann::json PairCellsJson(const PairCells& cells);
+
 /// Collects the pairs of a comparison one at a time.
 class PairedComparison {
 public:
+    explicit PairedComparison(GroupBy by = GroupBy::None) : by_(by), sideA_(by), sideB_(by) {}
     /// Both reports of one flight (records as a batch writes them, each with
     /// "output_runs" unless it is an error); `order` places the flight in the
     /// lists, which come out in that order whatever order the flights end in.
@@ -44,8 +61,10 @@ public:
     nlohmann::json Json() const;
 
 private:
+    GroupBy by_;
     SummaryBuilder sideA_, sideB_;
-    uint64_t bothLanded_ = 0, aOnly_ = 0, bOnly_ = 0, neither_ = 0;
+    PairCells cells_;
+    std::map<std::string, PairCells> groups_;
     uint64_t identical_ = 0, pairs_ = 0;
     std::vector<double> timeDifferences_;                    ///< B − A over flights both landed
     std::map<uint64_t, nlohmann::json> differing_, errors_;  ///< by order

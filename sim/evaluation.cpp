@@ -162,7 +162,8 @@ public:
     // The error rows, the CSV put in place and the Markdown written; false
     // (reported) when an output fails.
     bool Finish(const json& summary, const std::string& title,
-                const std::vector<json>& errorRecords, std::ostream& info) {
+                const std::vector<json>& errorRecords, std::ostream& info,
+                const std::string& markdown = "") {
         for (const json& e : errorRecords) AddFlight(e);
         std::string error;
         bool ok = true;
@@ -171,7 +172,10 @@ public:
             if (!ok) Fail(error);
             if (ok && o_.csvPath != "-") info << "table            " << EscapeControls(o_.csvPath) << "\n";
         }
-        if (!o_.markdownPath.empty()) ok = WriteMarkdown(SummaryMarkdown(summary, title), info) && ok;
+        if (!o_.markdownPath.empty())
+            ok = WriteMarkdown(markdown.empty() ? SummaryMarkdown(summary, title) : markdown,
+                               info) &&
+                 ok;
         return ok;
     }
     bool WriteMarkdown(const std::string& text, std::ostream& info) const {
@@ -604,7 +608,9 @@ int RunCompare(const CompareOptions& o) {
     const auto started = std::chrono::steady_clock::now();
     std::ostream& info = o.jsonPath == "-" ? std::cerr : std::cout;
     const uint64_t total = o.plan.Count();
-    PairedComparison comparison;
+    PairedComparison comparison(o.tables.by);
+    Tables tables(o.tables);
+    if (!tables.Open()) return 1;
     // Each flight is flown by A and then B as neighbouring jobs, so only the
     // flights in progress wait here for their other half.
     std::unordered_map<uint64_t, json> firstHalf;
@@ -637,6 +643,9 @@ int RunCompare(const CompareOptions& o) {
             record = MakeRecord(job, record["key"], {{"error", "worker report: " + problem}},
                                 o.plugins[side]);
         progress.Step();
+        json row = record;
+        row.erase("output_runs");
+        tables.AddFlight(row);
         const auto other = firstHalf.find(id ^ 1);
         if (other == firstHalf.end()) {
             firstHalf.emplace(id, std::move(record));
@@ -669,6 +678,7 @@ int RunCompare(const CompareOptions& o) {
     info << ComparisonText(result);
     bool ok = true;
     if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"comparison", result}}, info);
+    ok = tables.Finish(result, "", {}, info, ComparisonMarkdown(result)) && ok;
     return ok ? 0 : 1;
 }
 

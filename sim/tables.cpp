@@ -183,6 +183,24 @@ std::string SummaryMarkdown(const json& s, const std::string& title) {
     return out;
 }
 
+std::string ComparisonMarkdown(const json& c) {
+    auto name = [&c](const char* side) {
+        const json& s = c[side];
+        std::string label = s.value("ai_name", std::string());
+        if (s.contains("plugin") && s["plugin"].contains("sha256"))
+            label += " (" + s["plugin"]["sha256"].get<std::string>().substr(0, 12) + ")";
+        return label;
+    };
+    std::string out = "### A " + EscapeControls(name("a")) + " against B " +
+                      EscapeControls(name("b")) + "\n\n";
+    out += MarkdownTable(PairedTableRows(c));
+    out += "\nB - A: the paired difference in landing rate in points, with its 95 % interval "
+           "by Newcombe's method 10 for paired proportions; McNemar p: exact, two-sided.\n\n";
+    out += SummaryMarkdown(c["a"], "A " + name("a")) + "\n";
+    out += SummaryMarkdown(c["b"], "B " + name("b"));
+    return out;
+}
+
 std::string CsvHeader() {
     return "key,job,generator,kind,seed,scenario,outcome,cause,time,touchdown_speed,touchdown_vx,"
            "touchdown_vy,touchdown_x,touchdown_angle,thrust_time,steps,tick_mean_us,tick_p50_us,"

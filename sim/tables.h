@@ -34,6 +34,10 @@ std::string MarkdownTable(const Table& table);
 /// table of its groups.
 std::string SummaryMarkdown(const nlohmann::json& summary, const std::string& title);
 
+/// The comparison as Markdown: the paired table (by group with --by) and
+/// each side's summary table.
+std::string ComparisonMarkdown(const nlohmann::json& comparison);
+
 /// The CSV columns, one line.
 std::string CsvHeader();
 /// One flight's record as a CSV line (RFC 4180 quoting; empty cells for

@@ -204,7 +204,7 @@ TEST_F(CommandLine, SeedSpellingsMeanTheSameFlight) {
     const SimRun seeds = Sim(PILOT + " --seeds 7..7 --time-limit 5 --json -");
     ASSERT_EQ(seed.status, 0) << seed.err;
     ASSERT_EQ(seeds.status, 0) << seeds.err;
-    EXPECT_EQ(seed.out, seeds.out);
+    EXPECT_EQ(sim_test::RunFree(json::parse(seed.out)), sim_test::RunFree(json::parse(seeds.out)));
     EXPECT_EQ(json::parse(seed.out)["seed"], 7);
 
     const SimRun batch = Sim("batch" + PILOT + " --seed 7 --time-limit 5 --jsonl -");

@@ -38,12 +38,14 @@ std::vector<json> Lines(const std::string& path) {
     return records;
 }
 
+// The records' lines in order, each without its Tick timing (wall time,
+// which no two runs share).
 std::vector<std::string> SortedLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line))
-        if (!line.empty()) lines.push_back(line);
+        if (!line.empty()) lines.push_back(RunFree(json::parse(line)).dump());
     std::sort(lines.begin(), lines.end());
     return lines;
 }
