@@ -13,9 +13,8 @@ int CompareCommand(const CompareArgs& a) {
     options.jsonPath = a.json;
     options.wallLimit = a.plan.wallLimit;
     options.tables = MakeTableOptions(a.tables);
-    if (!AtMostOneOnStdout({{"--json", &a.json},
-                            {"--csv", &a.tables.csv},
-                            {"--markdown", &a.tables.markdown}}))
+    if (!AtMostOneOnStdout(
+            {{"--json", &a.json}, {"--csv", &a.tables.csv}, {"--markdown", &a.tables.markdown}}))
         return EXIT_BAD_INPUT;
     for (size_t side = 0; side < 2; ++side) {
         options.pluginPaths[side] = a.plugins[side];

@@ -12,9 +12,8 @@ int SummarizeCommand(const SummarizeArgs& a) {
         ReportError("summarize: stdin ('-') can be read only once");
         return EXIT_BAD_INPUT;
     }
-    if (!AtMostOneOnStdout({{"--json", &a.json},
-                            {"--csv", &a.tables.csv},
-                            {"--markdown", &a.tables.markdown}}))
+    if (!AtMostOneOnStdout(
+            {{"--json", &a.json}, {"--csv", &a.tables.csv}, {"--markdown", &a.tables.markdown}}))
         return EXIT_BAD_INPUT;
     return Summarize(a.files, a.json, MakeTableOptions(a.tables));
 }

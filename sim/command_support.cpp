@@ -6,8 +6,8 @@
 
 #include "builtin_scenarios.h"
 #include "commands.h"
-#include "isolation.h"
 #include "evaluation.h"
+#include "isolation.h"
 #include "jobs.h"
 #include "platform.h"
 #include "plugin_loader.h"

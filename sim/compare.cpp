@@ -152,8 +152,10 @@ Interval NewcombePairedDifference(const PairCells& c, double z) {
     const double diff = pB - pA;
     const double lowB = pB - wB.low, highB = wB.high - pB;
     const double lowA = pA - wA.low, highA = wA.high - pA;
-    const double below = std::sqrt(std::max(0.0, lowB * lowB - 2 * phi * lowB * highA + highA * highA));
-    const double above = std::sqrt(std::max(0.0, highB * highB - 2 * phi * highB * lowA + lowA * lowA));
+    const double below =
+        std::sqrt(std::max(0.0, lowB * lowB - 2 * phi * lowB * highA + highA * highA));
+    const double above =
+        std::sqrt(std::max(0.0, highB * highB - 2 * phi * highB * lowA + lowA * lowA));
     return {std::max(-1.0, diff - below), std::min(1.0, diff + above)};
 }
 
@@ -161,16 +163,13 @@ json PairCellsJson(const PairCells& c) {
     const uint64_t n = c.Pairs();
     const double dn = static_cast<double>(n);
     const Interval ci = NewcombePairedDifference(c);
-    json j = {{"pairs", n},
-              {"both_landed", c.both},
-              {"a_only", c.aOnly},
-              {"b_only", c.bOnly},
-              {"neither", c.neither},
-              {"mcnemar_p", McNemarExactP(c.aOnly, c.bOnly)}};
+    json j = {{"pairs", n},           {"both_landed", c.both},
+              {"a_only", c.aOnly},    {"b_only", c.bOnly},
+              {"neither", c.neither}, {"mcnemar_p", McNemarExactP(c.aOnly, c.bOnly)}};
     j["a_rate"] = n ? json(static_cast<double>(c.both + c.aOnly) / dn) : json(nullptr);
     j["b_rate"] = n ? json(static_cast<double>(c.both + c.bOnly) / dn) : json(nullptr);
-    j["difference"] =
-        n ? json((static_cast<double>(c.bOnly) - static_cast<double>(c.aOnly)) / dn) : json(nullptr);
+    j["difference"] = n ? json((static_cast<double>(c.bOnly) - static_cast<double>(c.aOnly)) / dn)
+                        : json(nullptr);
     j["difference_ci95"] = n ? json::array({ci.low, ci.high}) : json(nullptr);
     return j;
 }

@@ -170,7 +170,8 @@ public:
         if (csv_.IsOpen()) {
             ok = csv_.Commit(&error);
             if (!ok) Fail(error);
-            if (ok && o_.csvPath != "-") info << "table            " << EscapeControls(o_.csvPath) << "\n";
+            if (ok && o_.csvPath != "-")
+                info << "table            " << EscapeControls(o_.csvPath) << "\n";
         }
         if (!o_.markdownPath.empty())
             ok = WriteMarkdown(markdown.empty() ? SummaryMarkdown(summary, title) : markdown,
@@ -502,8 +503,8 @@ void SayResume(const BatchOptions& o, const Earlier& e, uint64_t total, uint64_t
 
 int RunBatch(const BatchOptions& o) {
     const auto started = std::chrono::steady_clock::now();
-    const bool stdoutTaken = o.jsonPath == "-" || o.jsonlPath == "-" ||
-                             o.tables.csvPath == "-" || o.tables.markdownPath == "-";
+    const bool stdoutTaken = o.jsonPath == "-" || o.jsonlPath == "-" || o.tables.csvPath == "-" ||
+                             o.tables.markdownPath == "-";
     std::ostream& info = stdoutTaken ? std::cerr : std::cout;
     SummaryBuilder builder(o.tables.by);
     IndexPage index(o);
@@ -524,8 +525,8 @@ int RunBatch(const BatchOptions& o) {
 
     const uint64_t total = o.plan.Count();
     auto flownBefore = [&](const BatchJob& job) {
-        return o.resume &&
-               earlier.current.Contains(KeyHash(JobBaseKey(job, o.plan.timeLimit, o.plugin.sha256)));
+        return o.resume && earlier.current.Contains(
+                               KeyHash(JobBaseKey(job, o.plan.timeLimit, o.plugin.sha256)));
     };
     uint64_t toFly = 0;
     if (o.resume)

@@ -136,8 +136,7 @@ json GroupStats::Json() const {
             {"timeout", timeout_},
             {"errors", errors_},
             {"landing_rate", rate(landed_)},
-            {"landing_rate_ci95",
-             flown_ ? json::array({ci.low, ci.high}) : json(nullptr)},
+            {"landing_rate_ci95", flown_ ? json::array({ci.low, ci.high}) : json(nullptr)},
             {"crash_rate", rate(crashed_)},
             {"out_of_bounds_rate", rate(outOfBounds_)},
             {"timeout_rate", rate(timeout_)},
@@ -159,8 +158,7 @@ void TickStats::Add(const json& r) {
     };
     const double ticks = number("ticks"), mean = number("mean_us"), p99 = number("p99_us"),
                  max = number("max_us");
-    if (!(ticks >= 0) || !std::isfinite(mean) || !std::isfinite(p99) || !std::isfinite(max))
-        return;
+    if (!(ticks >= 0) || !std::isfinite(mean) || !std::isfinite(p99) || !std::isfinite(max)) return;
     ++flights_;
     ticks_ += static_cast<uint64_t>(ticks);
     microsSum_ += mean * ticks;

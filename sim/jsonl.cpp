@@ -1,12 +1,12 @@
 #include "jsonl.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <ctime>
-#include <cstdint>
 
 namespace sim {
 

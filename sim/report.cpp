@@ -98,11 +98,12 @@ std::string FlightSummaryText(const FlightResult& r, const Scenario& s) {
     line("flight time  %.3f (%d steps of %.6f)", r.time, r.steps, s.rules.timeStep);
     line("thrust time  %.3f", r.thrustTime);
     const TickTiming& tick = r.tickTiming;
-    line("tick time    mean %.1f us, p50 %.1f, p99 %.1f, max %.1f; %llu over 1 ms, %llu over a "
-         "60 Hz frame",
-         tick.meanUs, tick.p50Us, tick.p99Us, tick.maxUs,
-         static_cast<unsigned long long>(tick.over1ms),
-         static_cast<unsigned long long>(tick.overFrame));
+    line(
+        "tick time    mean %.1f us, p50 %.1f, p99 %.1f, max %.1f; %llu over 1 ms, %llu over a "
+        "60 Hz frame",
+        tick.meanUs, tick.p50Us, tick.p99Us, tick.maxUs,
+        static_cast<unsigned long long>(tick.over1ms),
+        static_cast<unsigned long long>(tick.overFrame));
     return out;
 }
 

@@ -120,7 +120,8 @@ void SummaryBuilder::AddPlugin(const json& r) {
 void SummaryBuilder::AddHost(const json& r) {
     const auto it = r.find("lander_sim");
     if (it == r.end() || !it->is_object()) return;
-    const json version = it->value("version", json(nullptr)), commit = it->value("commit", json(nullptr));
+    const json version = it->value("version", json(nullptr)),
+               commit = it->value("commit", json(nullptr));
     json& seen = hosts_[version.dump() + " " + commit.dump()];
     if (seen.is_null()) seen = {{"version", version}, {"commit", commit}, {"records", 0}};
     seen["records"] = seen["records"].get<uint64_t>() + 1;
@@ -167,9 +168,8 @@ std::vector<json> SummaryBuilder::ErrorRecords() const {
     std::vector<json> records;
     records.reserve(errors_.size());
     for (const auto& e : errors_) records.push_back(e.second.first);
-    std::stable_sort(records.begin(), records.end(), [](const json& a, const json& b) {
-        return JobOrder(a["job"], b["job"]);
-    });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const json& a, const json& b) { return JobOrder(a["job"], b["job"]); });
     return records;
 }
 
@@ -177,7 +177,8 @@ json SummaryBuilder::Json() const {
     json errors = json::array();
     GroupStats total = total_;
     std::map<std::string, GroupStats> groups = groups_;
-    for (const json& e : ErrorRecords()) errors.push_back({{"job", e["job"]}, {"error", e["error"]}});
+    for (const json& e : ErrorRecords())
+        errors.push_back({{"job", e["job"]}, {"error", e["error"]}});
     for (const auto& e : errors_) {
         total.AddError();
         if (by_ != GroupBy::None) groups[e.second.second].AddError();
@@ -272,13 +273,14 @@ std::string SummaryText(const json& s) {
         line("mean flight time -");
     if (s.contains("tick_timing") && s["tick_timing"].is_object()) {
         const json& t = s["tick_timing"];
-        line("tick time        mean %.1f us, flights' p99 p50 %.1f p90 %.1f, max %.1f us (%s); "
-             "%llu over 1 ms, %llu over a 60 Hz frame, of %llu Ticks",
-             t["mean_us"].get<double>(), t["flight_p99_us"]["p50"].get<double>(),
-             t["flight_p99_us"]["p90"].get<double>(), t["max_us"].get<double>(),
-             EscapeControls(t["slowest_job"].get<std::string>()).c_str(),
-             t["over_1ms"].get<unsigned long long>(), t["over_frame"].get<unsigned long long>(),
-             t["ticks"].get<unsigned long long>());
+        line(
+            "tick time        mean %.1f us, flights' p99 p50 %.1f p90 %.1f, max %.1f us (%s); "
+            "%llu over 1 ms, %llu over a 60 Hz frame, of %llu Ticks",
+            t["mean_us"].get<double>(), t["flight_p99_us"]["p50"].get<double>(),
+            t["flight_p99_us"]["p90"].get<double>(), t["max_us"].get<double>(),
+            EscapeControls(t["slowest_job"].get<std::string>()).c_str(),
+            t["over_1ms"].get<unsigned long long>(), t["over_frame"].get<unsigned long long>(),
+            t["ticks"].get<unsigned long long>());
     }
     if (s.contains("groups")) {
         line("");

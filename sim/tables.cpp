@@ -65,9 +65,7 @@ json At(const json& r, const char* object, const char* field) {
 }
 
 std::vector<std::string> GroupRow(const std::string& name, const json& g) {
-    std::vector<std::string> row = {name,
-                                    Count(g["flights"]),
-                                    Count(g["landed"]),
+    std::vector<std::string> row = {name, Count(g["flights"]), Count(g["landed"]),
                                     Percent(g["landing_rate"]),
                                     PercentRange(g["landing_rate_ci95"])};
     for (const std::string& cause : FailureCauses()) row.push_back(Count(g["causes"][cause]));
@@ -117,8 +115,8 @@ Table GroupTableRows(const json& s) {
     std::vector<std::string> header = {s.value("by", "group"), "flights", "landed", "landing rate",
                                        "95 % interval"};
     for (const std::string& cause : FailureCauses()) header.push_back(CauseLabel(cause));
-    header.insert(header.end(), {"time to land p10/p50/p90", "touchdown speed p50/p90",
-                                 "landing speed p50/p90"});
+    header.insert(header.end(),
+                  {"time to land p10/p50/p90", "touchdown speed p50/p90", "landing speed p50/p90"});
     Table table = {header};
     if (s.contains("groups"))
         for (const json& g : s["groups"]) table.push_back(GroupRow(g["group"], g));
@@ -162,7 +160,8 @@ std::string MarkdownTable(const Table& table) {
         std::string line = "|";
         for (const std::string& raw : table[r]) {
             std::string cell;
-            for (char c : EscapeControls(raw)) cell += c == '|' ? std::string("\\|") : std::string(1, c);
+            for (char c : EscapeControls(raw))
+                cell += c == '|' ? std::string("\\|") : std::string(1, c);
             line += " " + cell + " |";
         }
         out += line + "\n";
@@ -178,8 +177,9 @@ std::string MarkdownTable(const Table& table) {
 std::string SummaryMarkdown(const json& s, const std::string& title) {
     std::string out = "### " + EscapeControls(title) + "\n\n";
     out += MarkdownTable(GroupTableRows(s));
-    out += "\nLanding rate with its 95 % Wilson score interval; times and speeds are "
-           "nearest-rank percentiles.\n";
+    out +=
+        "\nLanding rate with its 95 % Wilson score interval; times and speeds are "
+        "nearest-rank percentiles.\n";
     return out;
 }
 
@@ -191,11 +191,12 @@ std::string ComparisonMarkdown(const json& c) {
             label += " (" + s["plugin"]["sha256"].get<std::string>().substr(0, 12) + ")";
         return label;
     };
-    std::string out = "### A " + EscapeControls(name("a")) + " against B " +
-                      EscapeControls(name("b")) + "\n\n";
+    std::string out =
+        "### A " + EscapeControls(name("a")) + " against B " + EscapeControls(name("b")) + "\n\n";
     out += MarkdownTable(PairedTableRows(c));
-    out += "\nB - A: the paired difference in landing rate in points, with its 95 % interval "
-           "by Newcombe's method 10 for paired proportions; McNemar p: exact, two-sided.\n\n";
+    out +=
+        "\nB - A: the paired difference in landing rate in points, with its 95 % interval "
+        "by Newcombe's method 10 for paired proportions; McNemar p: exact, two-sided.\n\n";
     out += SummaryMarkdown(c["a"], "A " + name("a")) + "\n";
     out += SummaryMarkdown(c["b"], "B " + name("b"));
     return out;
@@ -212,24 +213,33 @@ std::string CsvRow(const json& r) {
     const bool error = r.contains("error");
     const json cause = error ? r.value("cause", json("error")) : json(FailureOf(r));
     const std::vector<json> cells = {
-        r.value("key", json()),          r.value("job", json()),
-        r.value("generator", json()),    r.value("kind", json()),
-        r.value("seed", json()),         r.value("scenario", json()),
-        r.value("outcome", json()),      cause.is_string() && cause.get<std::string>().empty()
-                                             ? json()
-                                             : cause,
-        r.value("time", json()),         At(r, "touchdown", "speed"),
-        At(r, "touchdown", "vx"),        At(r, "touchdown", "vy"),
-        At(r, "touchdown", "x"),         At(r, "touchdown", "angle"),
-        r.value("thrust_time", json()),  r.value("steps", json()),
-        At(r, "tick_timing", "mean_us"), At(r, "tick_timing", "p50_us"),
-        At(r, "tick_timing", "p99_us"),  At(r, "tick_timing", "max_us"),
-        At(r, "tick_timing", "over_1ms"), At(r, "tick_timing", "over_frame"),
-        At(r, "plugin", "sha256"),       r.value("scenario_sha256", json()),
+        r.value("key", json()),
+        r.value("job", json()),
+        r.value("generator", json()),
+        r.value("kind", json()),
+        r.value("seed", json()),
+        r.value("scenario", json()),
+        r.value("outcome", json()),
+        cause.is_string() && cause.get<std::string>().empty() ? json() : cause,
+        r.value("time", json()),
+        At(r, "touchdown", "speed"),
+        At(r, "touchdown", "vx"),
+        At(r, "touchdown", "vy"),
+        At(r, "touchdown", "x"),
+        At(r, "touchdown", "angle"),
+        r.value("thrust_time", json()),
+        r.value("steps", json()),
+        At(r, "tick_timing", "mean_us"),
+        At(r, "tick_timing", "p50_us"),
+        At(r, "tick_timing", "p99_us"),
+        At(r, "tick_timing", "max_us"),
+        At(r, "tick_timing", "over_1ms"),
+        At(r, "tick_timing", "over_frame"),
+        At(r, "plugin", "sha256"),
+        r.value("scenario_sha256", json()),
         r.value("error", json())};
     std::string line;
-    for (size_t i = 0; i < cells.size(); ++i)
-        line += (i ? "," : "") + CsvQuoted(Cell(cells[i]));
+    for (size_t i = 0; i < cells.size(); ++i) line += (i ? "," : "") + CsvQuoted(Cell(cells[i]));
     return line + "\n";
 }
 

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -344,6 +346,112 @@ TEST_F(Evaluation, ShardsThroughGnuParallelEqualOneBatch) {
     for (int k = 1; k <= 4; ++k)
         shards += ReadFile(Path("shards/shard-" + std::to_string(k) + ".jsonl"));
     EXPECT_EQ(SortedLines(shards), SortedLines(ReadFile(Path("one.jsonl"))));
+}
+
+// A scenario file edited between two runs is a new flight: --resume flies
+// it again, says why, and the record file holds only the new flight.
+TEST_F(Evaluation, ResumeFliesAnEditedScenarioAgain) {
+    const std::string file = Path("my.json");
+    const SimRun printed = Sim("--print-scenario --scenario flat");
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    std::ofstream(file) << printed.out;
+    const std::string batch = "batch" + PILOT + " --scenarios " + file +
+                              " --time-limit 30 -j 1 --jsonl " + Path("r.jsonl");
+    ASSERT_EQ(Sim(batch).status, 0);
+    const json before = Lines(Path("r.jsonl")).at(0);
+
+    json scenario = json::parse(ReadFile(file));
+    scenario["start"]["y"] = scenario["start"]["y"].get<double>() + 40;
+    std::ofstream(file) << scenario.dump();
+    const SimRun again = Sim(batch + " --resume");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("0 of 1 flights already flown"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("re-flown         1 flights"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("1 flown on a scenario that has changed"), std::string::npos)
+        << again.out;
+    const std::vector<json> records = Lines(Path("r.jsonl"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0]["scenario_sha256"], before["scenario_sha256"]);
+    EXPECT_NE(records[0]["final"], before["final"]);
+    const SimRun direct = Sim(PILOT + " --scenario " + file + " --time-limit 30 --json -");
+    EXPECT_EQ(json::parse(direct.out)["final"], records[0]["final"]);
+    EXPECT_EQ(json::parse(direct.out)["scenario_sha256"], records[0]["scenario_sha256"]);
+
+    const SimRun third = Sim(batch + " --resume");  // nothing changed: nothing flown
+    EXPECT_NE(third.out.find("1 of 1 flights already flown"), std::string::npos) << third.out;
+    EXPECT_EQ(third.out.find("re-flown"), std::string::npos) << third.out;
+}
+
+// A hard batch by kind: the groups add up, the CSV has a row per flight with
+// the same counts, and every record carries its Tick timing, never in its key.
+TEST_F(Evaluation, BatchByKindAddsUpAndItsCsvAgrees) {
+    const SimRun r = Sim("batch" + PILOT + " --seeds 1..16 --generator hard --time-limit 8 -j 4" +
+                         " --by kind --jsonl " + Path("r.jsonl") + " --json " + Path("s.json") +
+                         " --csv " + Path("r.csv") + " --markdown " + Path("r.md"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json s = json::parse(ReadFile(Path("s.json")))["summary"];
+    uint64_t flights = 0, landed = 0;
+    for (const json& g : s["groups"]) {
+        flights += g["flights"].get<uint64_t>();
+        landed += g["landed"].get<uint64_t>();
+    }
+    EXPECT_EQ(flights, 16u);
+    EXPECT_EQ(landed, s["landed"].get<uint64_t>());
+
+    std::istringstream csv(ReadFile(Path("r.csv")));
+    std::string header, line;
+    std::getline(csv, header);
+    const auto column = [&header](const std::string& name) {
+        std::istringstream in(header);
+        std::string cell;
+        for (int i = 0; std::getline(in, cell, ','); ++i)
+            if (cell == name) return i;
+        return -1;
+    };
+    std::map<std::string, int> csvKinds;
+    int rows = 0;
+    while (std::getline(csv, line)) {
+        std::vector<std::string> cells;
+        std::istringstream in(line);
+        std::string cell;
+        while (std::getline(in, cell, ',')) cells.push_back(cell);
+        ++csvKinds[cells.at(static_cast<size_t>(column("kind")))];
+        ++rows;
+    }
+    EXPECT_EQ(rows, 16);
+    for (const json& g : s["groups"]) EXPECT_EQ(csvKinds[g["group"]], g["flights"]) << g["group"];
+
+    for (const json& record : Lines(Path("r.jsonl"))) {
+        ASSERT_TRUE(record["tick_timing"].is_object()) << record.dump();
+        EXPECT_GT(record["tick_timing"]["ticks"].get<int>(), 0);
+        EXPECT_EQ(record["tick_timing"]["ticks"], record["steps"]);
+        EXPECT_EQ(record["key"].get<std::string>().find("tick"), std::string::npos);
+        EXPECT_NE(
+            record["key"].get<std::string>().find(record["scenario_sha256"].get<std::string>()),
+            std::string::npos);
+        EXPECT_EQ(record["generator"], "hard");
+        EXPECT_NE(record["scenario"].get<std::string>().find(record["kind"].get<std::string>()),
+                  std::string::npos);
+    }
+    EXPECT_NE(ReadFile(Path("r.md")).find("| total | 16 |"), std::string::npos);
+    // The same records summarized give the same groups.
+    ASSERT_EQ(Sim("summarize --by kind " + Path("r.jsonl") + " --json " + Path("m.json")).status,
+              0);
+    EXPECT_EQ(RunFree(json::parse(ReadFile(Path("m.json")))["summary"]), RunFree(s));
+}
+
+TEST_F(Evaluation, FailUnderGatesEveryGroupAndRefusesARateOutsidePercent) {
+    const std::string flights = "batch" + PILOT + " --scenarios flat,default --time-limit 60 -j 2";
+    const SimRun pass = Sim(flights + " --fail-under 0");
+    EXPECT_EQ(pass.status, 0) << pass.err;
+    const SimRun below = Sim(flights + " --by scenario --fail-under 100");
+    EXPECT_EQ(below.status, 3) << below.err;
+    EXPECT_NE(below.err.find("landing rate below 100 %: scenario"), std::string::npos) << below.err;
+    for (const char* bad : {" --fail-under 101", " --fail-under -1", " --by colour"}) {
+        const SimRun r = Sim(flights + bad);
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find("error"), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace
