@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 jobs=(-j 6)
 [[ $# -ge 2 && $1 == -j ]] && jobs=(-j "$2")
 
-build=build/release
+build=${LANDER_BUILD:-build/release}  # LANDER_BUILD: another build folder
 sim=$build/sim/lander-sim
 for file in "$sim" "$build/plugin/ai_interface.so" "$build/plugin-optin/ai_interface.so"; do
   [[ -f $file ]] || { echo "readme-figures: $file not built; build the release preset first" >&2; exit 1; }
