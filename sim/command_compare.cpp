@@ -7,6 +7,17 @@ namespace sim::cli {
 
 #ifndef _WIN32
 int CompareCommand(const CompareArgs& a) {
+    if (!AtMostOneOnStdout(
+            {{"--json", &a.json}, {"--csv", &a.tables.csv}, {"--markdown", &a.tables.markdown}}))
+        return EXIT_BAD_INPUT;
+    if (!a.records.empty())
+        return CompareRecords(a.records[0], a.records[1], a.json, MakeTableOptions(a.tables));
+    if (a.plugins.size() != 2) {
+        ReportError(
+            "compare: give two plug-ins (--plugin A --plugin B) or two record files "
+            "(--records A.jsonl B.jsonl)");
+        return EXIT_BAD_INPUT;
+    }
     CompareOptions options;
     if (!BuildPlan(a.plan, &options.plan)) return EXIT_BAD_INPUT;
     options.workers = WorkerCount(a.plan);

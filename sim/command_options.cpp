@@ -157,9 +157,13 @@ CLI::App* AddCompareCommand(CLI::App& app, CompareArgs& compare) {
     CLI::App* cmd = app.add_subcommand(
         "compare", "fly the same scenarios with two plug-ins and pair the flights");
     AddPlanOptions(cmd, compare.plan);
-    cmd->add_option("--plugin", compare.plugins, "the two plug-in libraries: --plugin A --plugin B")
-        ->required()
-        ->expected(2);
+    CLI::Option* plugins = cmd->add_option("--plugin", compare.plugins,
+                                           "the two plug-in libraries: --plugin A --plugin B")
+                               ->expected(2);
+    cmd->add_option("--records", compare.records,
+                    "pair two batches' records (A.jsonl B.jsonl) by job instead of flying")
+        ->expected(2)
+        ->excludes(plugins);
     cmd->add_option("--json", compare.json, "write the comparison as JSON to FILE ('-': stdout)");
     AddTableOptions(cmd, compare.tables);
     return cmd;

@@ -72,6 +72,7 @@ struct CompareArgs {
     PlanArgs plan;
     TableArgs tables;
     std::vector<std::string> plugins;  // A, B
+    std::vector<std::string> records;  // two batches' record files, paired without flying
     std::string json;
 };
 

@@ -199,6 +199,7 @@ void PairedComparison::Add(uint64_t order, const std::string& job, const json& a
     const bool readable = a.contains("output_runs") && b.contains("output_runs") &&
                           a["output_runs"].is_string() && b["output_runs"].is_string() &&
                           FirstDifferentStep(a["output_runs"], b["output_runs"], &step);
+    readable_ += readable;
     if (readable && step < 0) ++identical_;
     if (a["outcome"] != b["outcome"])
         differing_.emplace(order, json{{"job", job},
@@ -219,7 +220,8 @@ json PairedComparison::Json() const {
         "correlation)";
     c["median_time_difference"] = Number(Median(timeDifferences_));
     c["both_landed_flights"] = timeDifferences_.size();
-    c["identical_flights"] = identical_;
+    // Records of batches hold no output bytes: then nothing is known of it.
+    c["identical_flights"] = readable_ || pairs_ == 0 ? json(identical_) : json(nullptr);
     c["differing_outcomes"] = InOrder(differing_);
     c["pair_errors"] = InOrder(errors_);
     c["a"] = sideA_.Json();
@@ -267,8 +269,11 @@ std::string ComparisonText(const json& c) {
              c["median_time_difference"].get<double>(), u(c["both_landed_flights"]));
     else
         line("flight time      median B - A - (no flight both landed)");
-    line("identical        %llu of %llu flights, every output byte of every step",
-         u(c["identical_flights"]), u(c["pairs"]));
+    if (c["identical_flights"].is_number())
+        line("identical        %llu of %llu flights, every output byte of every step",
+             u(c["identical_flights"]), u(c["pairs"]));
+    else
+        line("identical        - (the records hold no output bytes)");
     line("");
     line("%-17s%-30s%s", "", "A", "B");
     auto both = [&](const char* label, const std::string& va, const std::string& vb) {

@@ -65,7 +65,7 @@ private:
     SummaryBuilder sideA_, sideB_;
     PairCells cells_;
     std::map<std::string, PairCells> groups_;
-    uint64_t identical_ = 0, pairs_ = 0;
+    uint64_t identical_ = 0, pairs_ = 0, readable_ = 0;
     std::vector<double> timeDifferences_;                    ///< B − A over flights both landed
     std::map<uint64_t, nlohmann::json> differing_, errors_;  ///< by order
 };

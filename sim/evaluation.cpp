@@ -685,6 +685,127 @@ int RunCompare(const CompareOptions& o) {
 
 #endif  // !_WIN32
 
+namespace {
+
+// What of a record a comparison uses, so one side of a large batch fits in
+// memory: everything but the pad, rules, final state and identities' detail.
+json PairDigest(const json& r) {
+    json d;
+    for (const char* key :
+         {"job", "key", "scenario", "seed", "generator", "kind", "outcome", "reason", "failure",
+          "time", "error", "cause", "ai_name", "scenario_sha256", "tick_timing", "lander_sim"})
+        if (r.contains(key)) d[key] = r[key];
+    if (r.contains("touchdown"))
+        d["touchdown"] =
+            r["touchdown"].is_object() ? json{{"speed", r["touchdown"]["speed"]}} : json(nullptr);
+    if (r.contains("plugin")) d["plugin"] = r["plugin"];
+    return d;
+}
+
+// The key of a job whatever build flew it.
+std::string KeyWithoutPlugin(const std::string& key) {
+    const size_t plugin = key.rfind(" plugin ");
+    return plugin == std::string::npos ? key : key.substr(0, plugin);
+}
+
+}  // namespace
+
+int CompareRecords(const std::string& fileA, const std::string& fileB, const std::string& jsonPath,
+                   const TableOptions& options) {
+    const bool stdoutTaken =
+        jsonPath == "-" || options.csvPath == "-" || options.markdownPath == "-";
+    std::ostream& info = stdoutTaken ? std::cerr : std::cout;
+    if (fileA == "-" && fileB == "-") {
+        Fail("compare --records: stdin ('-') can be read only once");
+        return 2;
+    }
+    Tables tables(options);
+    if (!tables.Open()) return 1;
+    // Side A by job, in file order; a job's later record replaces an error.
+    std::unordered_map<std::string, std::pair<uint64_t, json>> sideA;
+    uint64_t order = 0;
+    std::string error;
+    auto isRecord = [](const json& r) {
+        const std::string problem = RecordProblem(r);
+        return problem.empty() ? problem : "not a lander-sim flight record: " + problem;
+    };
+    bool read = ReadJsonl(
+        fileA,
+        [&](const json& r, size_t) {
+            const std::string problem = isRecord(r);
+            if (!problem.empty()) return problem;
+            auto& slot = sideA[KeyWithoutPlugin(r["key"])];
+            if (slot.second.is_null() || slot.second.contains("error"))
+                slot = {order++, PairDigest(r)};
+            return std::string();
+        },
+        &error);
+    if (!read) {
+        Fail(error);
+        return 2;
+    }
+    std::map<uint64_t, std::pair<json, json>> pairs;  // in A's order
+    uint64_t onlyB = 0;
+    read = ReadJsonl(
+        fileB,
+        [&](const json& r, size_t) {
+            const std::string problem = isRecord(r);
+            if (!problem.empty()) return problem;
+            const auto a = sideA.find(KeyWithoutPlugin(r["key"]));
+            if (a == sideA.end()) {
+                ++onlyB;
+                return std::string();
+            }
+            auto& pair = pairs[a->second.first];
+            if (pair.second.is_null() || pair.second.contains("error"))
+                pair = {a->second.second, PairDigest(r)};
+            return std::string();
+        },
+        &error);
+    if (!read) {
+        Fail(error);
+        return 2;
+    }
+    if (pairs.empty()) {
+        Fail(fileA + " and " + fileB +
+             ": no job in common (the same scenario hash, seed, generator and time limit)");
+        return 2;
+    }
+    if (sideA.size() > pairs.size() || onlyB > 0)
+        std::cerr << "lander-sim: warning: " << sideA.size() - pairs.size() << " jobs only in "
+                  << EscapeControls(fileA) << " and " << onlyB << " only in "
+                  << EscapeControls(fileB) << " are left out of the pairs\n";
+    // The lists in job order, whatever order the batches finished in.
+    std::vector<const std::pair<json, json>*> ordered;
+    for (const auto& p : pairs) ordered.push_back(&p.second);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto* x, const auto* y) {
+        return JobOrder(x->first["job"], y->first["job"]);
+    });
+    PairedComparison comparison(options.by);
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        const auto* p = ordered[i];
+        comparison.Add(i, p->first["job"], p->first, p->second);
+        tables.AddFlight(p->first);
+        tables.AddFlight(p->second);
+    }
+    json result = comparison.Json();
+    const auto& first = *ordered.front();
+    for (const char* side : {"a", "b"}) {
+        json& s = result[side];
+        const json& record = std::string(side) == "a" ? first.first : first.second;
+        s["plugin"] = record.value("plugin", json{{"path", ""}, {"size", 0}, {"sha256", ""}});
+        s["ai_name"] = s["plugins"].empty() ? json("") : s["plugins"][0]["ai_name"];
+    }
+    result["flights"] = pairs.size();
+    result["records"] = {fileA, fileB};
+    result["lander_sim"] = SimIdentityJson();
+    info << ComparisonText(result);
+    bool ok = true;
+    if (!jsonPath.empty()) ok = WriteJsonOutput(jsonPath, {{"comparison", result}}, info);
+    ok = tables.Finish(result, "", {}, info, ComparisonMarkdown(result)) && ok;
+    return ok ? 0 : 1;
+}
+
 int Summarize(const std::vector<std::string>& files, const std::string& jsonPath,
               const TableOptions& options) {
     const bool stdoutTaken =

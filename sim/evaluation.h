@@ -53,6 +53,12 @@ struct CompareOptions {
 
 int RunCompare(const CompareOptions& options);
 
+/// Pairs the records of two batches by job: the same scenario (hash), seed,
+/// generator and time limit, whatever build flew them. Returns the exit
+/// status (2 for a bad file or no job in common).
+int CompareRecords(const std::string& fileA, const std::string& fileB, const std::string& jsonPath,
+                   const TableOptions& tables);
+
 /// Reads record files ("-": stdin) into one summary; returns the exit status
 /// (2 for a file that cannot be read or holds something that is no record).
 int Summarize(const std::vector<std::string>& files, const std::string& jsonPath,

@@ -87,7 +87,9 @@ Interval WilsonInterval(uint64_t successes, uint64_t n, double z) {
     const double z2 = z * z;
     const double centre = (p + z2 / (2 * dn)) / (1 + z2 / dn);
     const double half = z / (1 + z2 / dn) * std::sqrt(p * (1 - p) / dn + z2 / (4 * dn * dn));
-    return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
+    // At 0 or n successes the bound is 0 or 1 exactly, not a rounding away.
+    return {successes == 0 ? 0.0 : std::max(0.0, centre - half),
+            successes == n ? 1.0 : std::min(1.0, centre + half)};
 }
 
 double NearestRank(std::vector<double>& v, double p) {

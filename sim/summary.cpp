@@ -19,6 +19,8 @@ bool IsOutcome(const std::string& o) {
     return o == "landed" || o == "crashed" || o == "out_of_bounds" || o == "timeout";
 }
 
+}  // namespace
+
 // Seeds in numeric order ("seed 9" before "seed 10"), after the scenarios by
 // name, so the error list reads in the order the flights were planned.
 bool JobOrder(const std::string& a, const std::string& b) {
@@ -33,6 +35,8 @@ bool JobOrder(const std::string& a, const std::string& b) {
     if (sa != sb) return sb;  // scenarios first
     return sa ? na < nb : a < b;
 }
+
+namespace {
 
 std::string HostLabel(const json& host, const char* field) {
     const auto it = host.find(field);

@@ -33,6 +33,10 @@ private:
     size_t size_ = 0;
 };
 
+/// The order of jobs in lists: scenarios by name, then seeds by number
+/// ("seed 9" before "seed 10").
+bool JobOrder(const std::string& a, const std::string& b);
+
 /// FNV-1a 64 of a record's key string.
 uint64_t KeyHash(const std::string& key);
 

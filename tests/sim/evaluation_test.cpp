@@ -454,4 +454,46 @@ TEST_F(Evaluation, FailUnderGatesEveryGroupAndRefusesARateOutsidePercent) {
     }
 }
 
+// Two batches flown apart pair as the two builds flown together do; only
+// what batch records cannot hold (the output bytes of every step) is unknown.
+TEST_F(Evaluation, CompareOfTwoBatchesRecordsEqualsCompareOfTheBuilds) {
+    const std::string flights = " --scenarios flat,default --seeds 1..5 --time-limit 30 -j 3";
+    ASSERT_EQ(Sim("batch" + PILOT + flights + " --jsonl " + Path("a.jsonl")).status, 0);
+    ASSERT_EQ(Sim("batch" + FREE_FALL + flights + " --jsonl " + Path("b.jsonl")).status, 0);
+    const SimRun paired = Sim("compare --records " + Path("a.jsonl") + " " + Path("b.jsonl") +
+                              " --by scenario --json " + Path("r.json"));
+    ASSERT_EQ(paired.status, 0) << paired.err;
+    const SimRun flown =
+        Sim("compare" + PILOT + FREE_FALL + flights + " --by scenario --json " + Path("f.json"));
+    ASSERT_EQ(flown.status, 0) << flown.err;
+    auto comparable = [](json c) {
+        for (const char* key : {"wall_seconds", "workers", "records", "identical_flights"})
+            c.erase(key);
+        // compare lists in the plan's order, --records in job order.
+        for (json& d : c["differing_outcomes"]) d.erase("first_different_step");
+        std::sort(c["differing_outcomes"].begin(), c["differing_outcomes"].end(),
+                  [](const json& x, const json& y) { return x["job"] < y["job"]; });
+        for (const char* side : {"a", "b"}) c[side] = RunFree(c[side]);
+        return c;
+    };
+    const json r = json::parse(ReadFile(Path("r.json")))["comparison"];
+    const json f = json::parse(ReadFile(Path("f.json")))["comparison"];
+    EXPECT_EQ(comparable(r), comparable(f));
+    EXPECT_EQ(r["pairs"], 7);
+    EXPECT_TRUE(r["identical_flights"].is_null());
+    EXPECT_NE(paired.out.find("identical        - (the records hold no output bytes)"),
+              std::string::npos)
+        << paired.out;
+
+    // Records of other flights pair with nothing: an error naming both files.
+    ASSERT_EQ(
+        Sim("batch" + PILOT + " --seeds 7..8 --time-limit 30 --jsonl " + Path("c.jsonl")).status,
+        0);
+    const SimRun none = Sim("compare --records " + Path("a.jsonl") + " " + Path("c.jsonl"));
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("c.jsonl: no job in common"), std::string::npos) << none.err;
+    const SimRun both = Sim("compare --records " + Path("a.jsonl") + " " + Path("c.jsonl") + PILOT);
+    EXPECT_EQ(both.status, 2) << both.err;
+}
+
 }  // namespace
