@@ -7,8 +7,10 @@ namespace sim::cli {
 
 #ifndef _WIN32
 int CompareCommand(const CompareArgs& a) {
-    if (!AtMostOneOnStdout(
-            {{"--json", &a.json}, {"--csv", &a.tables.csv}, {"--markdown", &a.tables.markdown}}))
+    if (!AtMostOneOnStdout({{"--json", &a.json},
+                            {"--jsonl", &a.jsonl},
+                            {"--csv", &a.tables.csv},
+                            {"--markdown", &a.tables.markdown}}))
         return EXIT_BAD_INPUT;
     if (!a.records.empty())
         return CompareRecords(a.records[0], a.records[1], a.json, MakeTableOptions(a.tables));
@@ -22,10 +24,18 @@ int CompareCommand(const CompareArgs& a) {
     if (!BuildPlan(a.plan, &options.plan)) return EXIT_BAD_INPUT;
     options.workers = WorkerCount(a.plan);
     options.jsonPath = a.json;
+    options.jsonlPath = a.jsonl;
+    options.resume = a.resume;
+    if (a.resume && (a.jsonl.empty() || a.jsonl == "-")) {
+        ReportError("--resume needs --jsonl FILE: the pairs of the run to complete");
+        return EXIT_BAD_INPUT;
+    }
     options.wallLimit = a.plan.wallLimit;
     options.tables = MakeTableOptions(a.tables);
-    if (!AtMostOneOnStdout(
-            {{"--json", &a.json}, {"--csv", &a.tables.csv}, {"--markdown", &a.tables.markdown}}))
+    if (!AtMostOneOnStdout({{"--json", &a.json},
+                            {"--jsonl", &a.jsonl},
+                            {"--csv", &a.tables.csv},
+                            {"--markdown", &a.tables.markdown}}))
         return EXIT_BAD_INPUT;
     for (size_t side = 0; side < 2; ++side) {
         options.pluginPaths[side] = a.plugins[side];

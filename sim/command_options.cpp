@@ -165,6 +165,11 @@ CLI::App* AddCompareCommand(CLI::App& app, CompareArgs& compare) {
         ->expected(2)
         ->excludes(plugins);
     cmd->add_option("--json", compare.json, "write the comparison as JSON to FILE ('-': stdout)");
+    cmd->add_option("--jsonl", compare.jsonl,
+                    "append one paired record per flight to FILE as it finishes ('-': stdout)")
+        ->excludes("--records");
+    cmd->add_flag("--resume", compare.resume,
+                  "skip the flights already paired in the --jsonl file, fly the rest");
     AddTableOptions(cmd, compare.tables);
     return cmd;
 }

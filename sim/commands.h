@@ -73,7 +73,8 @@ struct CompareArgs {
     TableArgs tables;
     std::vector<std::string> plugins;  // A, B
     std::vector<std::string> records;  // two batches' record files, paired without flying
-    std::string json;
+    std::string json, jsonl;
+    bool resume = false;
 };
 
 struct SummarizeArgs {

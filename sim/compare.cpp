@@ -174,7 +174,54 @@ json PairCellsJson(const PairCells& c) {
     return j;
 }
 
+bool CompareOutputs(const json& a, const json& b, long long* step) {
+    *step = -1;
+    return a.contains("output_runs") && b.contains("output_runs") && a["output_runs"].is_string() &&
+           b["output_runs"].is_string() &&
+           FirstDifferentStep(a["output_runs"], b["output_runs"], step);
+}
+
+json MakePairRecord(const std::string& job, const std::string& key, json a, json b) {
+    long long step = -1;
+    const bool compared = CompareOutputs(a, b, &step);
+    a.erase("output_runs");
+    b.erase("output_runs");
+    return {{"job", job},
+            {"key", key},
+            {"output_bytes_compared", compared},
+            {"first_different_step", compared && step >= 0 ? json(step) : json(nullptr)},
+            {"a", std::move(a)},
+            {"b", std::move(b)}};
+}
+
+std::string PairRecordProblem(const json& r) {
+    if (!r.is_object()) return "not a JSON object";
+    for (const char* field : {"job", "key"})
+        if (!r.contains(field) || !r[field].is_string())
+            return std::string("no '") + field + "' string";
+    for (const char* side : {"a", "b"}) {
+        if (!r.contains(side)) return std::string("no '") + side + "' record";
+        const std::string problem = RecordProblem(r[side]);
+        if (!problem.empty()) return std::string("'") + side + "': " + problem;
+    }
+    if (!r.contains("first_different_step") ||
+        !(r["first_different_step"].is_null() || r["first_different_step"].is_number_integer()))
+        return "no 'first_different_step' (a step or null)";
+    return "";
+}
+
+bool IsPairRecord(const json& r) { return r.is_object() && r.contains("a") && r.contains("b"); }
+
+void PairedComparison::AddPair(uint64_t order, const json& pair) {
+    AddFlights(order, pair["job"], pair["a"], pair["b"], &pair);
+}
+
 void PairedComparison::Add(uint64_t order, const std::string& job, const json& a, const json& b) {
+    AddFlights(order, job, a, b, nullptr);
+}
+
+void PairedComparison::AddFlights(uint64_t order, const std::string& job, const json& a,
+                                  const json& b, const json* pair) {
     sideA_.Add(a, /*fresh=*/true);  // every flight of a comparison is flown once
     sideB_.Add(b, /*fresh=*/true);
     if (a.contains("error") || b.contains("error")) {
@@ -196,9 +243,15 @@ void PairedComparison::Add(uint64_t order, const std::string& job, const json& a
     if (landedA && landedB)
         timeDifferences_.push_back(b["time"].get<double>() - a["time"].get<double>());
     long long step = -1;
-    const bool readable = a.contains("output_runs") && b.contains("output_runs") &&
-                          a["output_runs"].is_string() && b["output_runs"].is_string() &&
-                          FirstDifferentStep(a["output_runs"], b["output_runs"], &step);
+    bool readable = false;
+    if (a.contains("output_runs") || b.contains("output_runs")) {
+        readable = CompareOutputs(a, b, &step);
+    } else if (pair && pair->contains("first_different_step")) {
+        // A paired record: compared when it was flown.
+        readable = pair->value("output_bytes_compared", false);
+        const json& at = (*pair)["first_different_step"];
+        step = at.is_number_integer() ? at.get<long long>() : -1;
+    }
     readable_ += readable;
     if (readable && step < 0) ++identical_;
     if (a["outcome"] != b["outcome"])

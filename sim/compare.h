@@ -49,6 +49,21 @@ Interval NewcombePairedDifference(const PairCells& cells, double z = Z95);
 /// "b_rate", "difference" (B - A), "difference_ci95", "mcnemar_p"}
 nlohmann::json PairCellsJson(const PairCells& cells);
 
+/// The first step at which two reports' "output_runs" differ (-1: none);
+/// false when either has none or they cannot be read.
+bool CompareOutputs(const nlohmann::json& a, const nlohmann::json& b, long long* step);
+
+/// One flight of both builds as `compare --jsonl` writes it: {"job", "key",
+/// "output_bytes_compared", "first_different_step", "a", "b"}, the two
+/// records without their output runs.
+nlohmann::json MakePairRecord(const std::string& job, const std::string& key, nlohmann::json a,
+                              nlohmann::json b);
+/// "" when `record` is a paired record as MakePairRecord makes it, else the
+/// problem in a few words.
+std::string PairRecordProblem(const nlohmann::json& record);
+/// A line that looks like a paired record (it has "a" and "b").
+bool IsPairRecord(const nlohmann::json& record);
+
 /// Collects the pairs of a comparison one at a time.
 class PairedComparison {
 public:
@@ -58,9 +73,14 @@ public:
     /// lists, which come out in that order whatever order the flights end in.
     void Add(uint64_t order, const std::string& job, const nlohmann::json& a,
              const nlohmann::json& b);
+    /// A paired record (MakePairRecord), e.g. read back from a file.
+    void AddPair(uint64_t order, const nlohmann::json& pair);
     nlohmann::json Json() const;
 
 private:
+    void AddFlights(uint64_t order, const std::string& job, const nlohmann::json& a,
+                    const nlohmann::json& b, const nlohmann::json* pair);
+
     GroupBy by_;
     SummaryBuilder sideA_, sideB_;
     PairCells cells_;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -422,6 +423,7 @@ struct Earlier {
     KeySet current;  ///< hashes of JobBaseKey of the planned jobs flown on today's scenario
     std::vector<size_t> staleLines;
     uint64_t changed = 0, unhashed = 0;  ///< stale records: another scenario hash, or none
+    uint64_t retried = 0;                ///< stale pairs: an error, or a job paired twice
 };
 
 std::string JobBaseKey(const BatchJob& job, double timeLimit, const std::string& pluginSha) {
@@ -488,10 +490,13 @@ void SayResume(const BatchOptions& o, const Earlier& e, uint64_t total, uint64_t
                std::ostream& info) {
     info << "resume           " << e.records << " records in " << o.jsonlPath << ", "
          << total - toFly << " of " << total << " flights already flown\n";
-    const uint64_t stale = e.changed + e.unhashed;
+    const uint64_t stale = e.changed + e.unhashed + e.retried;
     if (stale == 0) return;
     std::string why;
-    if (e.changed) why = std::to_string(e.changed) + " flown on a scenario that has changed since";
+    if (e.retried) why = std::to_string(e.retried) + " that failed before or were paired twice";
+    if (e.changed)
+        why += (why.empty() ? "" : ", ") + std::to_string(e.changed) +
+               " flown on a scenario that has changed since";
     if (e.unhashed)
         why += (why.empty() ? "" : ", ") + std::to_string(e.unhashed) +
                " recorded without a scenario hash (an older lander-sim)";
@@ -605,29 +610,127 @@ int RunBatch(const BatchOptions& o) {
     return tables.Gate(summary);
 }
 
+namespace {
+
+// The key of a pair: the job's key without its build, then both builds.
+std::string PairKey(const std::string& keyA, const std::string& pluginShaB) {
+    return "pair " + keyA + " " + pluginShaB;
+}
+
+// compare --resume: the pairs already flown on today's scenarios go into the
+// comparison (and the CSV); stale ones are removed from the file and flown
+// again. 0, or the exit status to end with.
+int ReadEarlierPairs(const CompareOptions& o, PairedComparison* comparison, Tables* tables,
+                     Earlier* earlier) {
+    std::string error;
+    bool cut = false;
+    if (!DropPartialLastLine(o.jsonlPath, &cut, &error)) {
+        Fail(error);
+        return 1;
+    }
+    if (cut)
+        std::cerr << "lander-sim: warning: " << o.jsonlPath
+                  << ": the last line is cut short (an interrupted run?); dropped it\n";
+    std::error_code ec;
+    if (!std::filesystem::exists(o.jsonlPath, ec)) return 0;
+    ScenarioHashes hashes(o.plan.timeLimit);
+    uint64_t unplanned = o.plan.Count();
+    const bool read = ReadJsonl(
+        o.jsonlPath,
+        [&](const json& pair, size_t line) {
+            const std::string problem = PairRecordProblem(pair);
+            if (!problem.empty()) return "not a lander-sim paired record: " + problem;
+            ++earlier->records;
+            uint64_t position = 0;
+            if (!o.plan.IndexOf(pair["job"], &position)) {
+                comparison->AddPair(unplanned++, pair);
+                return std::string();
+            }
+            const BatchJob job = o.plan.At(position);
+            const std::string sha = hashes.Of(job);
+            const bool current =
+                pair["a"]["key"] == JobKey(job, o.plan.timeLimit, sha, o.plugins[0].sha256) &&
+                pair["b"]["key"] == JobKey(job, o.plan.timeLimit, sha, o.plugins[1].sha256) &&
+                !pair["a"].contains("error") && !pair["b"].contains("error");
+            if (!current || earlier->current.Contains(position + 1)) {
+                // Another scenario, another build, an error to retry, or a
+                // second record of the job: flown again or dropped.
+                earlier->staleLines.push_back(line);
+                const bool failed = pair["a"].contains("error") || pair["b"].contains("error") ||
+                                    earlier->current.Contains(position + 1);
+                ++(failed                                  ? earlier->retried
+                   : pair["a"].contains("scenario_sha256") ? earlier->changed
+                                                           : earlier->unhashed);
+                return std::string();
+            }
+            earlier->current.Insert(position + 1);  // by plan position (0 is no key)
+            comparison->AddPair(position, pair);
+            tables->AddFlight(pair["a"]);
+            tables->AddFlight(pair["b"]);
+            return std::string();
+        },
+        &error);
+    if (!read) {
+        Fail(error);
+        return 2;
+    }
+    if (!earlier->staleLines.empty() && !RemoveLines(o.jsonlPath, earlier->staleLines, &error)) {
+        Fail(error);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int RunCompare(const CompareOptions& o) {
     const auto started = std::chrono::steady_clock::now();
-    std::ostream& info = o.jsonPath == "-" ? std::cerr : std::cout;
+    const bool stdoutTaken = o.jsonPath == "-" || o.jsonlPath == "-" || o.tables.csvPath == "-" ||
+                             o.tables.markdownPath == "-";
+    std::ostream& info = stdoutTaken ? std::cerr : std::cout;
     const uint64_t total = o.plan.Count();
     PairedComparison comparison(o.tables.by);
     Tables tables(o.tables);
     if (!tables.Open()) return 1;
+    Earlier earlier;
+    if (o.resume) {
+        const int status = ReadEarlierPairs(o, &comparison, &tables, &earlier);
+        if (status != 0) return status;
+    }
+    std::string error;
+    JsonlAppender pairs;
+    if (!o.jsonlPath.empty() && !pairs.Open(o.jsonlPath, &error)) {
+        Fail(error);
+        return 1;
+    }
+    auto flownBefore = [&](uint64_t position) { return earlier.current.Contains(position + 1); };
+    uint64_t toFly = 0;
+    for (uint64_t i = 0; i < total; ++i) toFly += !flownBefore(i);
+    if (o.resume) {
+        BatchOptions shown;
+        shown.jsonlPath = o.jsonlPath;
+        SayResume(shown, earlier, total, toFly, info);
+    }
     // Each flight is flown by A and then B as neighbouring jobs, so only the
     // flights in progress wait here for their other half.
     std::unordered_map<uint64_t, json> firstHalf;
     ScenarioHashes hashes(o.plan.timeLimit);
-    Progress progress(2 * total);
+    Progress progress(2 * toFly);
     uint64_t index = 0;
+    bool writeFailed = false;
     auto next = [&](FlightJob* job) {
-        if (index >= 2 * total) return false;
-        const uint64_t id = index++;
-        const int side = static_cast<int>(id % 2);
-        std::vector<std::string> args =
-            WorkerArguments(o.plan.At(id / 2), o.pluginPaths[side], o.plan.timeLimit,
-                            WORKER_REPORT_FD, o.wallLimit);
-        args.push_back("--output-runs");
-        *job = {id, std::move(args)};
-        return true;
+        while (!writeFailed && index < 2 * total) {
+            const uint64_t id = index++;
+            if (flownBefore(id / 2)) continue;
+            const int side = static_cast<int>(id % 2);
+            std::vector<std::string> args =
+                WorkerArguments(o.plan.At(id / 2), o.pluginPaths[side], o.plan.timeLimit,
+                                WORKER_REPORT_FD, o.wallLimit);
+            args.push_back("--output-runs");
+            *job = {id, std::move(args)};
+            return true;
+        }
+        return false;
     };
     auto done = [&](uint64_t id, json report) {
         const int side = static_cast<int>(id % 2);
@@ -644,26 +747,34 @@ int RunCompare(const CompareOptions& o) {
             record = MakeRecord(job, record["key"], {{"error", "worker report: " + problem}},
                                 o.plugins[side]);
         progress.Step();
-        json row = record;
-        row.erase("output_runs");
-        tables.AddFlight(row);
         const auto other = firstHalf.find(id ^ 1);
         if (other == firstHalf.end()) {
             firstHalf.emplace(id, std::move(record));
             return;
         }
-        if (side == 0)
-            comparison.Add(id / 2, job.Label(), record, other->second);
-        else
-            comparison.Add(id / 2, job.Label(), other->second, record);
+        json& a = side == 0 ? record : other->second;
+        json& b = side == 0 ? other->second : record;
+        comparison.Add(id / 2, job.Label(), a, b);
+        const json pair =
+            MakePairRecord(ValidUtf8(job.Label()), PairKey(a["key"], o.plugins[1].sha256), a, b);
+        tables.AddFlight(pair["a"]);
+        tables.AddFlight(pair["b"]);
+        if (pairs.IsOpen() && !writeFailed && !pairs.Append(pair)) {
+            Fail(o.jsonlPath + ": cannot write: " + std::strerror(errno));
+            writeFailed = true;
+        }
         firstHalf.erase(other);
     };
     const unsigned workers =
-        static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, 2 * total)));
+        static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, 2 * toFly)));
     if (const int stopped = FlyOnWorkers(workers, o.wallLimit, next, done)) {
         progress.Clear();
-        std::cerr << "lander-sim: compare stopped by signal " << stopped
-                  << "; every worker ended\n";
+        std::cerr << "lander-sim: compare stopped by signal " << stopped << "; every worker ended"
+                  << (pairs.IsOpen() && o.jsonlPath != "-"
+                          ? "; the pairs it finished are in " + EscapeControls(o.jsonlPath) +
+                                ", and --resume completes the run"
+                          : "")
+                  << "\n";
         DieOfStopSignal(stopped);
     }
     json result = comparison.Json();
@@ -677,8 +788,10 @@ int RunCompare(const CompareOptions& o) {
     result["wall_seconds"] = SecondsSince(started);
     result["lander_sim"] = SimIdentityJson();
     info << ComparisonText(result);
-    bool ok = true;
-    if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"comparison", result}}, info);
+    if (!o.jsonlPath.empty() && o.jsonlPath != "-")
+        info << "pairs            " << EscapeControls(o.jsonlPath) << "\n";
+    bool ok = !writeFailed;
+    if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"comparison", result}}, info) && ok;
     ok = tables.Finish(result, "", {}, info, ComparisonMarkdown(result)) && ok;
     return ok ? 0 : 1;
 }
@@ -806,11 +919,98 @@ int CompareRecords(const std::string& fileA, const std::string& fileB, const std
     return ok ? 0 : 1;
 }
 
+namespace {
+
+// Where a job goes in the comparison's lists: seeds by number, after the
+// scenarios in the order they first appear, as compare lists its plan.
+uint64_t ListOrder(const std::string& job, uint64_t* scenariosSeen) {
+    constexpr uint64_t SEEDS = 1ull << 40;
+    if (job.compare(0, 5, "seed ") == 0 && job.size() > 5 && job.size() <= 15 &&
+        job.find_first_not_of("0123456789", 5) == std::string::npos)
+        return SEEDS + std::stoull(job.substr(5));
+    return (*scenariosSeen)++;
+}
+
+// summarize of paired records (compare --jsonl, its shards): the comparison
+// they make together, as one compare over their flights prints it.
+int SummarizePairs(const std::vector<std::string>& files, const std::string& jsonPath,
+                   const TableOptions& options, std::ostream& info) {
+    PairedComparison comparison(options.by);
+    Tables tables(options);
+    if (!tables.Open()) return 1;
+    KeySet seen;
+    uint64_t scenarios = 0, duplicates = 0;
+    json first;
+    for (const std::string& file : files) {
+        std::string error;
+        const bool read = ReadJsonl(
+            file,
+            [&](const json& pair, size_t) {
+                if (!IsPairRecord(pair))
+                    return std::string(
+                        "a flight record among paired records: summarize "
+                        "either batches' records or compare's pairs");
+                const std::string problem = PairRecordProblem(pair);
+                if (!problem.empty()) return "not a lander-sim paired record: " + problem;
+                if (!seen.Insert(KeyHash(pair["key"]))) {
+                    ++duplicates;
+                    return std::string();
+                }
+                if (first.is_null()) first = pair;
+                comparison.AddPair(ListOrder(pair["job"], &scenarios), pair);
+                tables.AddFlight(pair["a"]);
+                tables.AddFlight(pair["b"]);
+                return std::string();
+            },
+            &error);
+        if (!read) {
+            Fail(error);
+            return 2;
+        }
+    }
+    json result = comparison.Json();
+    for (const char* side : {"a", "b"}) {
+        json& s = result[side];
+        s["plugin"] = first.is_null() ? json{{"path", ""}, {"size", 0}, {"sha256", ""}}
+                                      : first[side].value("plugin", json::object());
+        s["ai_name"] = s["plugins"].empty() ? json("") : s["plugins"][0]["ai_name"];
+    }
+    result["files"] = files.size();
+    result["duplicates"] = duplicates;
+    result["lander_sim"] = SimIdentityJson();
+    info << ComparisonText(result);
+    if (duplicates)
+        info << "duplicates       " << duplicates << " pairs already counted, ignored\n";
+    if (!jsonPath.empty() && !WriteJsonOutput(jsonPath, {{"comparison", result}}, info)) return 1;
+    return tables.Finish(result, "", {}, info, ComparisonMarkdown(result)) ? 0 : 1;
+}
+
+// Whether the first record of the first file is a paired one; false for an
+// empty or unreadable file (the reader then says what is wrong) and stdin.
+bool HoldsPairs(const std::string& file) {
+    if (file == "-") return false;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        try {
+            return IsPairRecord(json::parse(line));
+        } catch (const json::exception&) {
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int Summarize(const std::vector<std::string>& files, const std::string& jsonPath,
               const TableOptions& options) {
     const bool stdoutTaken =
         jsonPath == "-" || options.csvPath == "-" || options.markdownPath == "-";
     std::ostream& info = stdoutTaken ? std::cerr : std::cout;
+    if (!files.empty() && HoldsPairs(files[0]))
+        return SummarizePairs(files, jsonPath, options, info);
     SummaryBuilder builder(options.by);
     Tables tables(options);
     if (!tables.Open()) return 1;

@@ -47,7 +47,9 @@ struct CompareOptions {
     double wallLimit = 60;  ///< seconds each flight may take
     std::string pluginPaths[2];
     PluginIdentity plugins[2];
-    std::string jsonPath;  ///< "" none, "-" stdout
+    std::string jsonPath;   ///< "" none, "-" stdout
+    std::string jsonlPath;  ///< one paired record per finished job: "" none, "-" stdout
+    bool resume = false;    ///< skip the jobs already paired in jsonlPath
     TableOptions tables;
 };
 

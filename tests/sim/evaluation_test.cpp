@@ -496,4 +496,54 @@ TEST_F(Evaluation, CompareOfTwoBatchesRecordsEqualsCompareOfTheBuilds) {
     EXPECT_EQ(both.status, 2) << both.err;
 }
 
+// compare streams one paired record per flight: sharded over four shards
+// and summarized, it is one compare over the same seeds; killed and resumed
+// it completes the same file.
+TEST_F(Evaluation, ShardedCompareSummarizedEqualsOneCompare) {
+    ASSERT_EQ(std::system("command -v parallel >/dev/null"), 0)
+        << "GNU parallel is not installed: run scripts/install-deps.sh";
+    const std::string builds = PILOT + FREE_FALL + " --time-limit 30 -j 2 --by kind";
+    const std::string shard = "LANDER_SIM=" + std::string(LANDER_SIM_PATH) +
+                              " SHARD_COMMAND=compare SHARD_JOBS=2 bash " + SOURCE_DIR +
+                              "/scripts/shard.sh parallel 1..12 4 " + Path("shards") + builds +
+                              " --generator hard >" + Path("shard.out") + " 2>&1";
+    ASSERT_EQ(std::system(shard.c_str()), 0) << ReadFile(Path("shard.out"));
+    ASSERT_EQ(Sim("compare --seeds 1..12 --generator hard" + builds + " --jsonl " +
+                  Path("one.jsonl") + " --json " + Path("one.json"))
+                  .status,
+              0);
+    const SimRun merged = Sim("summarize --by kind " + Path("shards") + "/shard-*.jsonl --json " +
+                              Path("merged.json"));
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    auto comparable = [](json c) {
+        for (const char* key : {"wall_seconds", "workers", "files", "flights", "duplicates"})
+            c.erase(key);
+        for (const char* side : {"a", "b"}) c[side] = RunFree(c[side]);
+        return c;
+    };
+    const json one = json::parse(ReadFile(Path("one.json")))["comparison"];
+    EXPECT_EQ(comparable(json::parse(ReadFile(Path("merged.json")))["comparison"]),
+              comparable(one));
+    EXPECT_EQ(one["pairs"], 12);
+    EXPECT_TRUE(one["identical_flights"].is_number());
+    std::string shards;
+    for (int k = 1; k <= 4; ++k)
+        shards += ReadFile(Path("shards/shard-" + std::to_string(k) + ".jsonl"));
+    EXPECT_EQ(SortedLines(shards).size(), 12u);
+
+    // Resumed with every pair in the file: nothing is flown again.
+    const SimRun again = Sim("compare --seeds 1..12 --generator hard" + builds + " --jsonl " +
+                             Path("one.jsonl") + " --resume");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("12 of 12 flights already flown"), std::string::npos) << again.out;
+    EXPECT_EQ(Lines(Path("one.jsonl")).size(), 12u);
+    // A flight record among paired records is refused, naming file and line.
+    ASSERT_EQ(Sim("batch" + PILOT + " --seed 3 --time-limit 5 --jsonl " + Path("b.jsonl")).status,
+              0);
+    const SimRun mixed = Sim("summarize " + Path("one.jsonl") + " " + Path("b.jsonl"));
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_NE(mixed.err.find("b.jsonl:1: a flight record among paired records"), std::string::npos)
+        << mixed.err;
+}
+
 }  // namespace
