@@ -94,10 +94,20 @@ merged = work / "m.json"
 run("summarize", str(records), str(errors), "--by", "generator", "--json", str(merged))
 check("summary", json.loads(merged.read_text()), "summarize")
 
-comparison = work / "c.json"
+comparison, pairs = work / "c.json", work / "p.jsonl"
+pairs.unlink(missing_ok=True)
 run("compare", "--plugin", pilot, "--plugin", pilot, "--seeds", "1..3", "--generator", "hard",
-    "--time-limit", "10", "-j", "2", "--by", "kind", "--json", str(comparison))
+    "--time-limit", "10", "-j", "2", "--by", "kind", "--json", str(comparison),
+    "--jsonl", str(pairs))
 check("comparison", json.loads(comparison.read_text()), "compare")
+for p in lines(pairs):
+    check("pair-record", p, "paired record " + p["job"])
+paired = work / "pc.json"
+run("compare", "--records", str(records), str(records), "--json", str(paired))
+check("comparison", json.loads(paired.read_text()), "compare --records")
+merged_pairs = work / "mp.json"
+run("summarize", str(pairs), "--json", str(merged_pairs))
+check("comparison", json.loads(merged_pairs.read_text()), "summarize of paired records")
 
 # Broken outputs must be refused: each schema catches a missing or wrong field.
 flight = json.loads(report.read_text())
