@@ -14,10 +14,14 @@ int CompareCommand(const CompareArgs& a) {
         return EXIT_BAD_INPUT;
     if (!a.records.empty())
         return CompareRecords(a.records[0], a.records[1], a.json, MakeTableOptions(a.tables));
-    if (a.plugins.size() != 2) {
+    if (a.plugins.size() < 2) {
         ReportError(
-            "compare: give two plug-ins (--plugin A --plugin B) or two record files "
-            "(--records A.jsonl B.jsonl)");
+            "compare: give two or more plug-ins (--plugin A --plugin B ...) or two "
+            "record files (--records A.jsonl B.jsonl)");
+        return EXIT_BAD_INPUT;
+    }
+    if (a.plugins.size() > 2 && !a.jsonl.empty()) {
+        ReportError("compare: --jsonl pairs two builds; with more, compare them two at a time");
         return EXIT_BAD_INPUT;
     }
     CompareOptions options;
@@ -32,16 +36,11 @@ int CompareCommand(const CompareArgs& a) {
     }
     options.wallLimit = a.plan.wallLimit;
     options.tables = MakeTableOptions(a.tables);
-    if (!AtMostOneOnStdout({{"--json", &a.json},
-                            {"--jsonl", &a.jsonl},
-                            {"--csv", &a.tables.csv},
-                            {"--markdown", &a.tables.markdown}}))
-        return EXIT_BAD_INPUT;
-    for (size_t side = 0; side < 2; ++side) {
-        options.pluginPaths[side] = a.plugins[side];
+    options.pluginPaths = a.plugins;
+    options.plugins.resize(a.plugins.size());
+    for (size_t side = 0; side < a.plugins.size(); ++side)
         if (!CheckPlugin(options.pluginPaths[side], a.plan.wallLimit, &options.plugins[side]))
             return EXIT_BAD_INPUT;
-    }
     return RunCompare(options);
 }
 #else

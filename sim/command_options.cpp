@@ -157,9 +157,10 @@ CLI::App* AddCompareCommand(CLI::App& app, CompareArgs& compare) {
     CLI::App* cmd = app.add_subcommand(
         "compare", "fly the same scenarios with two plug-ins and pair the flights");
     AddPlanOptions(cmd, compare.plan);
-    CLI::Option* plugins = cmd->add_option("--plugin", compare.plugins,
-                                           "the two plug-in libraries: --plugin A --plugin B")
-                               ->expected(2);
+    CLI::Option* plugins =
+        cmd->add_option("--plugin", compare.plugins,
+                        "the plug-in libraries: --plugin A --plugin B [--plugin C ...]")
+            ->expected(1, 64);
     cmd->add_option("--records", compare.records,
                     "pair two batches' records (A.jsonl B.jsonl) by job instead of flying")
         ->expected(2)

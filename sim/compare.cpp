@@ -174,6 +174,20 @@ json PairCellsJson(const PairCells& c) {
     return j;
 }
 
+std::vector<double> HolmAdjusted(const std::vector<double>& p) {
+    std::vector<size_t> order(p.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&p](size_t x, size_t y) { return p[x] < p[y]; });
+    std::vector<double> adjusted(p.size());
+    double running = 0;
+    const double m = static_cast<double>(p.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        running = std::max(running, std::min(1.0, (m - static_cast<double>(k)) * p[order[k]]));
+        adjusted[order[k]] = running;
+    }
+    return adjusted;
+}
+
 bool CompareOutputs(const json& a, const json& b, long long* step) {
     *step = -1;
     return a.contains("output_runs") && b.contains("output_runs") && a["output_runs"].is_string() &&
@@ -409,6 +423,57 @@ std::string ComparisonText(const json& c) {
         if (errors.size() > 20) line("  ... and %zu more in the JSON", errors.size() - 20);
     }
     return out;
+}
+
+namespace {
+
+Table ManyTable(const json& c) {
+    Table t = {{"A", "B", "pairs", "both landed", "A only", "B only", "neither", "A rate", "B rate",
+                "B - A (95 % interval)", "McNemar p", "Holm p"}};
+    const json& builds = c["builds"];
+    for (const json& p : c["pairwise"]) {
+        std::vector<std::string> row = PairedTableRows(p).back();  // the pair's total row
+        row.erase(row.begin());
+        row.insert(row.begin(), builds[p["b"].get<size_t>()]["label"].get<std::string>());
+        row.insert(row.begin(), builds[p["a"].get<size_t>()]["label"].get<std::string>());
+        char holm[32];
+        std::snprintf(holm, sizeof holm, "%.4g", p["mcnemar_p_holm"].get<double>());
+        row.push_back(holm);
+        t.push_back(row);
+    }
+    return t;
+}
+
+Table BuildsTable(const json& c) {
+    Table t = {{"build", "sha256", "name", "flights", "landed", "landing rate", "95 % interval"}};
+    for (const json& b : c["builds"]) {
+        const json& s = b["summary"];
+        char rate[32] = "-";
+        if (s["landing_rate"].is_number())
+            std::snprintf(rate, sizeof rate, "%.1f %%", 100.0 * s["landing_rate"].get<double>());
+        t.push_back({b["label"], b["plugin"]["sha256"].get<std::string>().substr(0, 12),
+                     b["ai_name"], std::to_string(s["flights"].get<unsigned long long>()),
+                     std::to_string(s["landed"].get<unsigned long long>()), rate,
+                     PercentRange(s["landing_rate_ci95"])});
+    }
+    return t;
+}
+
+}  // namespace
+
+std::string ManyComparisonText(const json& c) {
+    std::string out = TextTable(BuildsTable(c)) + "\n";
+    out += TextTable(ManyTable(c));
+    out += "McNemar p exact and two-sided for each pair; Holm p adjusted for the " +
+           std::to_string(c["pairwise"].size()) + " pairs tested together\n";
+    return out;
+}
+
+std::string ManyComparisonMarkdown(const json& c) {
+    return "### " + std::to_string(c["builds"].size()) + " builds\n\n" +
+           MarkdownTable(BuildsTable(c)) + "\n" + MarkdownTable(ManyTable(c)) +
+           "\nMcNemar p: exact, two-sided; Holm p: adjusted for the pairs tested together. "
+           "B - A: the paired difference in landing rate in points (Newcombe's method 10).\n";
 }
 
 }  // namespace sim

@@ -49,6 +49,11 @@ Interval NewcombePairedDifference(const PairCells& cells, double z = Z95);
 /// "b_rate", "difference" (B - A), "difference_ci95", "mcnemar_p"}
 nlohmann::json PairCellsJson(const PairCells& cells);
 
+/// Holm's step-down adjustment of p-values for testing them together: the
+/// i-th smallest becomes max over k <= i of (m - k + 1) p(k), capped at 1.
+/// Returned in the order given.
+std::vector<double> HolmAdjusted(const std::vector<double>& p);
+
 /// The first step at which two reports' "output_runs" differ (-1: none);
 /// false when either has none or they cannot be read.
 bool CompareOutputs(const nlohmann::json& a, const nlohmann::json& b, long long* step);
@@ -91,5 +96,10 @@ private:
 };
 
 std::string ComparisonText(const nlohmann::json& comparison);
+
+/// Three or more builds: every pair's paired table, McNemar p and its Holm
+/// adjustment, as a table for the terminal (and Markdown).
+std::string ManyComparisonText(const nlohmann::json& comparison);
+std::string ManyComparisonMarkdown(const nlohmann::json& comparison);
 
 }  // namespace sim

@@ -683,7 +683,116 @@ int ReadEarlierPairs(const CompareOptions& o, PairedComparison* comparison, Tabl
 
 }  // namespace
 
+namespace {
+
+// Three or more builds: every job flown by each, then every pair of builds
+// compared as two would be, their McNemar p-values adjusted together.
+int RunCompareMany(const CompareOptions& o) {
+    const auto started = std::chrono::steady_clock::now();
+    const bool stdoutTaken =
+        o.jsonPath == "-" || o.tables.csvPath == "-" || o.tables.markdownPath == "-";
+    std::ostream& info = stdoutTaken ? std::cerr : std::cout;
+    const uint64_t total = o.plan.Count(), builds = o.plugins.size();
+    std::vector<std::pair<size_t, size_t>> pairs;
+    for (size_t i = 0; i < builds; ++i)
+        for (size_t j = i + 1; j < builds; ++j) pairs.push_back({i, j});
+    std::vector<PairedComparison> comparisons(pairs.size(), PairedComparison(o.tables.by));
+    std::vector<SummaryBuilder> sides(builds, SummaryBuilder(o.tables.by));
+    Tables tables(o.tables);
+    if (!tables.Open()) return 1;
+    std::unordered_map<uint64_t, std::vector<json>> flying;  // by job: the records so far
+    ScenarioHashes hashes(o.plan.timeLimit);
+    Progress progress(builds * total);
+    uint64_t index = 0;
+    auto next = [&](FlightJob* job) {
+        if (index >= builds * total) return false;
+        const uint64_t id = index++;
+        std::vector<std::string> args =
+            WorkerArguments(o.plan.At(id / builds), o.pluginPaths[id % builds], o.plan.timeLimit,
+                            WORKER_REPORT_FD, o.wallLimit);
+        args.push_back("--output-runs");
+        *job = {id, std::move(args)};
+        return true;
+    };
+    auto done = [&](uint64_t id, json report) {
+        const size_t side = static_cast<size_t>(id % builds);
+        const uint64_t position = id / builds;
+        const BatchJob job = o.plan.At(position);
+        const std::string sha =
+            report.contains("scenario_sha256") && IsSha256Hex(report["scenario_sha256"])
+                ? report["scenario_sha256"].get<std::string>()
+                : hashes.Of(job);
+        json record = MakeRecord(job, JobKey(job, o.plan.timeLimit, sha, o.plugins[side].sha256),
+                                 std::move(report), o.plugins[side]);
+        const std::string problem = RecordProblem(record);
+        if (!problem.empty())
+            record = MakeRecord(job, record["key"], {{"error", "worker report: " + problem}},
+                                o.plugins[side]);
+        progress.Step();
+        std::vector<json>& records = flying[position];
+        records.resize(builds);
+        records[side] = std::move(record);
+        for (const json& r : records)
+            if (r.is_null()) return;
+        for (size_t p = 0; p < pairs.size(); ++p)
+            comparisons[p].Add(position, job.Label(), records[pairs[p].first],
+                               records[pairs[p].second]);
+        for (size_t b = 0; b < builds; ++b) {
+            records[b].erase("output_runs");
+            sides[b].Add(records[b], /*fresh=*/true);
+            tables.AddFlight(records[b]);
+        }
+        flying.erase(position);
+    };
+    const unsigned workers =
+        static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, builds * total)));
+    if (const int stopped = FlyOnWorkers(workers, o.wallLimit, next, done)) {
+        progress.Clear();
+        std::cerr << "lander-sim: compare stopped by signal " << stopped
+                  << "; every worker ended\n";
+        DieOfStopSignal(stopped);
+    }
+    json result = {{"builds", json::array()}, {"pairwise", json::array()}};
+    for (size_t b = 0; b < builds; ++b) {
+        json summary = sides[b].Json();
+        const std::string label =
+            b < 26 ? std::string(1, static_cast<char>('A' + b)) : "#" + std::to_string(b + 1);
+        result["builds"].push_back(
+            {{"label", label},
+             {"plugin", PluginIdentityJson(o.plugins[b])},
+             {"ai_name", summary["plugins"].empty() ? json("") : summary["plugins"][0]["ai_name"]},
+             {"summary", summary}});
+    }
+    std::vector<json> pairwise;
+    std::vector<double> p;
+    for (const PairedComparison& c : comparisons) {
+        pairwise.push_back(c.Json());
+        p.push_back(pairwise.back()["mcnemar_p"]);
+    }
+    const std::vector<double> holm = HolmAdjusted(p);
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        json& c = pairwise[i];
+        c["a"] = pairs[i].first;  // the builds by index, in place of their summaries
+        c["b"] = pairs[i].second;
+        c["mcnemar_p_holm"] = holm[i];
+        result["pairwise"].push_back(std::move(c));
+    }
+    result["p_adjustment"] = "Holm (step-down) over every pair of builds";
+    result["flights"] = total;
+    result["workers"] = workers;
+    result["wall_seconds"] = SecondsSince(started);
+    result["lander_sim"] = SimIdentityJson();
+    info << ManyComparisonText(result);
+    bool ok = true;
+    if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"comparisons", result}}, info);
+    ok = tables.Finish(result, "", {}, info, ManyComparisonMarkdown(result)) && ok;
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
 int RunCompare(const CompareOptions& o) {
+    if (o.plugins.size() > 2) return RunCompareMany(o);
     const auto started = std::chrono::steady_clock::now();
     const bool stdoutTaken = o.jsonPath == "-" || o.jsonlPath == "-" || o.tables.csvPath == "-" ||
                              o.tables.markdownPath == "-";

@@ -44,15 +44,16 @@ int RunBatch(const BatchOptions& options);
 struct CompareOptions {
     JobPlan plan;
     unsigned workers = 1;
-    double wallLimit = 60;  ///< seconds each flight may take
-    std::string pluginPaths[2];
-    PluginIdentity plugins[2];
+    double wallLimit = 60;                 ///< seconds each flight may take
+    std::vector<std::string> pluginPaths;  ///< two, or more for every pair of them
+    std::vector<PluginIdentity> plugins;
     std::string jsonPath;   ///< "" none, "-" stdout
     std::string jsonlPath;  ///< one paired record per finished job: "" none, "-" stdout
     bool resume = false;    ///< skip the jobs already paired in jsonlPath
     TableOptions tables;
 };
 
+/// Two builds side by side; with more, every pair of them (Holm-adjusted).
 int RunCompare(const CompareOptions& options);
 
 /// Pairs the records of two batches by job: the same scenario (hash), seed,

@@ -546,4 +546,25 @@ TEST_F(Evaluation, ShardedCompareSummarizedEqualsOneCompare) {
         << mixed.err;
 }
 
+// Three builds: every pair compared, their p-values adjusted together.
+TEST_F(Evaluation, CompareOfThreeBuildsPairsEachWithHolm) {
+    const SimRun r =
+        Sim("compare" + AUTOPILOT + PILOT + FREE_FALL +
+            " --scenarios flat,default --time-limit 100 -j 3 --json " + Path("m.json"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json c = json::parse(ReadFile(Path("m.json")))["comparisons"];
+    ASSERT_EQ(c["builds"].size(), 3u);
+    ASSERT_EQ(c["pairwise"].size(), 3u);
+    for (const json& p : c["pairwise"]) {
+        EXPECT_LT(p["a"].get<int>(), p["b"].get<int>());
+        EXPECT_EQ(p["pairs"], 2);
+        EXPECT_GE(p["mcnemar_p_holm"].get<double>(), p["mcnemar_p"].get<double>());
+    }
+    EXPECT_EQ(c["builds"][0]["summary"]["landed"], 2);  // the autopilot lands both
+    EXPECT_NE(r.out.find("Holm p adjusted for the 3 pairs"), std::string::npos) << r.out;
+    const SimRun one = Sim("compare" + AUTOPILOT + " --scenarios flat");
+    EXPECT_EQ(one.status, 2);
+    EXPECT_NE(one.err.find("two or more plug-ins"), std::string::npos) << one.err;
+}
+
 }  // namespace

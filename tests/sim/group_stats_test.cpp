@@ -74,6 +74,26 @@ TEST(Newcombe, SymmetricWhenTheDiscordantPairsBalanceAndBoundedByOne) {
     EXPECT_TRUE(PairCellsJson({})["difference"].is_null());
 }
 
+// Holm's step-down: sorted p times (m - k + 1), running maximum, capped at 1,
+// returned in the order given.
+TEST(Holm, AdjustsInStepsAndKeepsTheOrder) {
+    const struct {
+        std::vector<double> p, adjusted;
+    } cases[] = {
+        {{0.01, 0.04, 0.03}, {0.03, 0.06, 0.06}},
+        {{0.015625, 0.015625, 1.0}, {0.046875, 0.046875, 1.0}},
+        {{0.5, 0.2}, {0.5, 0.4}},
+        {{0.9, 0.8, 0.7}, {1.0, 1.0, 1.0}},
+        {{0.02}, {0.02}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<double> got = HolmAdjusted(c.p);
+        ASSERT_EQ(got.size(), c.adjusted.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_DOUBLE_EQ(got[i], c.adjusted[i]) << i;
+    }
+}
+
 json Record(const std::string& job, const char* kind, const char* outcome, const char* reason,
             double time, double speed) {
     json r = {{"job", job},         {"key", job + " plugin aa"},
