@@ -75,6 +75,8 @@ void AddPlanOptions(CLI::App* cmd, PlanArgs& p) {
     cmd->add_option("-j,--jobs", p.workers, "worker processes (default: number of cores)")
         ->check(CLI::Range(1u, 1024u));
     cmd->add_option("--time-limit", p.timeLimit, TIME_LIMIT_HELP)->check(TimeLimit());
+    cmd->add_option("--failed-from", p.failedFrom,
+                    "fly again the jobs whose records in FILE did not land or failed");
     cmd->add_option("--wall-limit", p.wallLimit,
                     "seconds each flight may take before its worker is stopped")
         ->check(CLI::Range(0.001, 86400.0))

@@ -45,6 +45,7 @@ struct PlanArgs {
     std::vector<std::string> scenarios;
     std::string seeds;
     std::vector<unsigned long long> seedList;  // --seed N: one seed
+    std::string failedFrom;                    // records whose jobs did not land: fly them again
     std::string generator = "walk";            // which seeded generator the seeds use
     unsigned workers = 0;
     double timeLimit = 0;

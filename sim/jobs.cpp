@@ -4,13 +4,26 @@
 
 namespace sim {
 
-uint64_t JobPlan::Count() const {
-    return scenarios.size() + (haveSeeds ? seedLast - seedFirst + 1 : 0);
+namespace {
+uint64_t SeedCount(const JobPlan& plan) {
+    return plan.haveSeeds ? plan.seedLast - plan.seedFirst + 1 : 0;
 }
+}  // namespace
+
+uint64_t JobPlan::Count() const { return scenarios.size() + SeedCount(*this) + listed.size(); }
 
 BatchJob JobPlan::At(uint64_t index) const {
     if (index < scenarios.size()) return {scenarios[index], -1};
-    return {"", static_cast<long long>(seedFirst + (index - scenarios.size())), generator};
+    index -= scenarios.size();
+    if (index < SeedCount(*this)) return {"", static_cast<long long>(seedFirst + index), generator};
+    return listed[index - SeedCount(*this)];
+}
+
+void JobPlan::AddListed(const BatchJob& job) {
+    uint64_t index = 0;
+    if (IndexOf(job.Label(), &index) && At(index).generator == job.generator) return;
+    listedByLabel.emplace(job.Label(), listed.size());
+    listed.push_back(job);
 }
 
 bool JobPlan::IndexOf(const std::string& label, uint64_t* index) const {
@@ -19,6 +32,11 @@ bool JobPlan::IndexOf(const std::string& label, uint64_t* index) const {
             *index = i;
             return true;
         }
+    }
+    const auto found = listedByLabel.find(label);
+    if (found != listedByLabel.end()) {
+        *index = scenarios.size() + SeedCount(*this) + found->second;
+        return true;
     }
     const std::string prefix = "seed ";
     if (!haveSeeds || label.compare(0, prefix.size(), prefix) != 0) return false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -25,6 +26,13 @@ struct JobPlan {
     uint64_t seedFirst = 0, seedLast = 0;  ///< inclusive
     std::string generator = "walk";        ///< what the seeds generate (terrain_kinds.h)
     double timeLimit = 0;                  ///< > 0: overrides every scenario's time limit
+    /// Jobs flown after the scenarios and seeds, e.g. those that failed in
+    /// an earlier run (--failed-from).
+    std::vector<BatchJob> listed;
+    std::unordered_map<std::string, size_t> listedByLabel;  ///< index into listed
+
+    /// Adds a job to `listed` unless the plan has it already.
+    void AddListed(const BatchJob& job);
 
     uint64_t Count() const;
     BatchJob At(uint64_t index) const;

@@ -567,4 +567,34 @@ TEST_F(Evaluation, CompareOfThreeBuildsPairsEachWithHolm) {
     EXPECT_NE(one.err.find("two or more plug-ins"), std::string::npos) << one.err;
 }
 
+// --failed-from flies again exactly the jobs that did not land, each with its
+// generator and the time limit of the run that failed.
+TEST_F(Evaluation, FailedFromFliesTheJobsThatDidNotLand) {
+    ASSERT_EQ(Sim("batch" + AUTOPILOT +
+                  " --scenarios flat,hills,default --seeds 1..4 --generator hard --time-limit 60"
+                  " -j 4 --jsonl " +
+                  Path("first.jsonl"))
+                  .status,
+              0);
+    std::vector<std::string> failed;
+    for (const json& r : Lines(Path("first.jsonl")))
+        if (r.contains("error") || r["outcome"] != "landed") failed.push_back(RunFree(r).dump());
+    ASSERT_FALSE(failed.empty());
+    ASSERT_LT(failed.size(), 7u);
+    const SimRun again = Sim("batch" + AUTOPILOT + " --failed-from " + Path("first.jsonl") +
+                             " -j 4 --jsonl " + Path("again.jsonl"));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find(std::to_string(failed.size()) + " of 7 jobs"), std::string::npos)
+        << again.err;
+    std::vector<std::string> flown;
+    for (const json& r : Lines(Path("again.jsonl"))) flown.push_back(RunFree(r).dump());
+    std::sort(failed.begin(), failed.end());
+    std::sort(flown.begin(), flown.end());
+    EXPECT_EQ(flown, failed);  // the same flights: same keys, same outcomes
+
+    const SimRun pairs = Sim("batch" + AUTOPILOT + " --failed-from " + Path("nothing.jsonl"));
+    EXPECT_EQ(pairs.status, 2);
+    EXPECT_NE(pairs.err.find("nothing.jsonl"), std::string::npos) << pairs.err;
+}
+
 }  // namespace
