@@ -111,6 +111,11 @@ bool ReadRecords(const std::string& path, SummaryBuilder* builder, uint64_t* cou
                     std::cerr << "lander-sim: warning: " << EscapeControls(path) << ":" << line
                               << ": job " << EscapeControls(record["job"].get<std::string>())
                               << " was counted before with another scenario hash; both count\n";
+                if (added.anotherHost)
+                    std::cerr << "lander-sim: warning: " << EscapeControls(path) << ":" << line
+                              << ": a record of another lander-sim version ("
+                              << EscapeControls(record["lander_sim"].dump())
+                              << ") than the records before it\n";
                 if (also) also(record, added.counted);
                 ++*count;
             }
@@ -470,7 +475,13 @@ int ReadEarlierRecords(const BatchOptions& o, SummaryBuilder* builder, IndexPage
                     earlier->current.Insert(KeyHash(base));
                 }
             }
-            if (builder->Add(record).counted) tables->AddFlight(record);
+            const SummaryBuilder::Added added = builder->Add(record);
+            if (added.counted) tables->AddFlight(record);
+            if (added.anotherHost)
+                std::cerr << "lander-sim: warning: " << EscapeControls(o.jsonlPath) << ":" << line
+                          << ": a record of another lander-sim version ("
+                          << EscapeControls(record["lander_sim"].dump())
+                          << ") than the records before it\n";
             if (index->Enabled()) index->AddEarlier(record);
             return std::string();
         },

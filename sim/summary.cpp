@@ -121,14 +121,16 @@ void SummaryBuilder::AddPlugin(const json& r) {
     seen["records"] = seen["records"].get<uint64_t>() + 1;
 }
 
-void SummaryBuilder::AddHost(const json& r) {
+bool SummaryBuilder::AddHost(const json& r) {
     const auto it = r.find("lander_sim");
-    if (it == r.end() || !it->is_object()) return;
+    if (it == r.end() || !it->is_object()) return false;
     const json version = it->value("version", json(nullptr)),
                commit = it->value("commit", json(nullptr));
     json& seen = hosts_[version.dump() + " " + commit.dump()];
-    if (seen.is_null()) seen = {{"version", version}, {"commit", commit}, {"records", 0}};
+    const bool first = seen.is_null();
+    if (first) seen = {{"version", version}, {"commit", commit}, {"records", 0}};
     seen["records"] = seen["records"].get<uint64_t>() + 1;
+    return first && hosts_.size() > 1;
 }
 
 bool SummaryBuilder::MixesScenario(const json& r) {
@@ -160,7 +162,7 @@ SummaryBuilder::Added SummaryBuilder::Add(const json& r, bool fresh) {
     if (!fresh) added.mixedScenario = MixesScenario(r);
     errors_.erase(key);
     AddPlugin(r);
-    AddHost(r);
+    added.anotherHost = AddHost(r);
     total_.AddFlown(r);
     if (by_ != GroupBy::None) groups_[group].AddFlown(r);
     ticks_.Add(r);

@@ -59,6 +59,9 @@ public:
         bool mixedScenario = false;
         /// It was counted as a flight (not an error, not a duplicate).
         bool counted = false;
+        /// It is the first record of a lander-sim version other than those
+        /// seen before.
+        bool anotherHost = false;
     };
     /// The record must have passed RecordProblem. `fresh`: the caller knows
     /// no flown record of this key was added before (a batch's own new
@@ -76,7 +79,8 @@ public:
 
 private:
     void AddPlugin(const nlohmann::json& record);
-    void AddHost(const nlohmann::json& record);
+    /// True when the record's host is new and others were seen before.
+    bool AddHost(const nlohmann::json& record);
     bool MixesScenario(const nlohmann::json& record);
 
     GroupBy by_;

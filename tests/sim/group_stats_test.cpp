@@ -252,7 +252,9 @@ TEST(Summary, MixedScenarioHashesOfOneJobAndHostVersionsAreNoticed) {
     };
     EXPECT_FALSE(b.Add(with('a', "0.1")).mixedScenario);
     EXPECT_FALSE(b.Add(with('a', "0.1")).mixedScenario);  // a duplicate, not a mix
-    EXPECT_TRUE(b.Add(with('b', "0.2")).mixedScenario);
+    const SummaryBuilder::Added mixed = b.Add(with('b', "0.2"));
+    EXPECT_TRUE(mixed.mixedScenario);
+    EXPECT_TRUE(mixed.anotherHost);
     const json s = b.Json();
     EXPECT_EQ(s["mixed_scenario_jobs"], 1);
     ASSERT_EQ(s["hosts"].size(), 2u);
