@@ -431,6 +431,20 @@ struct Earlier {
     uint64_t retried = 0;                ///< stale pairs: an error, or a job paired twice
 };
 
+// A seed's scenario is a function of the seed, the generator, the time
+// limit and the lander-sim executable that generated it, so a record of a
+// seed job with a scenario hash, written by this very executable (its
+// SHA-256), need not be generated again to be checked: that spares --resume
+// about 2.6 ms a hard seed. Scenario files can change under any build and
+// are always hashed again, as are seeds of any other executable.
+bool TrustedSeedRecord(const json& record, const BatchJob& job) {
+    if (job.seed < 0 || !record.contains("scenario_sha256") || SimExecutableSha256().empty())
+        return false;
+    const auto host = record.find("lander_sim");
+    return host != record.end() && host->is_object() &&
+           host->value("sha256", json()) == SimExecutableSha256();
+}
+
 std::string JobBaseKey(const BatchJob& job, double timeLimit, const std::string& pluginSha) {
     return KeyWithoutScenario(JobKey(job, timeLimit, "", pluginSha));
 }
@@ -466,7 +480,8 @@ int ReadEarlierRecords(const BatchOptions& o, SummaryBuilder* builder, IndexPage
                 const std::string base = JobBaseKey(job, o.plan.timeLimit, o.plugin.sha256);
                 const std::string key = record["key"];
                 if (KeyWithoutScenario(key) == base) {
-                    if (key != JobKey(job, o.plan.timeLimit, hashes.Of(job), o.plugin.sha256)) {
+                    if (!TrustedSeedRecord(record, job) &&
+                        key != JobKey(job, o.plan.timeLimit, hashes.Of(job), o.plugin.sha256)) {
                         earlier->staleLines.push_back(line);
                         ++(record.contains("scenario_sha256") ? earlier->changed
                                                               : earlier->unhashed);

@@ -382,6 +382,33 @@ TEST_F(Evaluation, ResumeFliesAnEditedScenarioAgain) {
     EXPECT_EQ(third.out.find("re-flown"), std::string::npos) << third.out;
 }
 
+// A seed's record from another lander-sim executable whose scenario hash is
+// not the one this build generates (its generator changed) is flown again.
+TEST_F(Evaluation, ResumeFliesASeedOfAnotherGeneratorAgain) {
+    const std::string batch = "batch" + PILOT + " --seeds 3..4 --time-limit 5 -j 2 --jsonl " +
+                              Path("r.jsonl");
+    ASSERT_EQ(Sim(batch).status, 0);
+    std::vector<json> records = Lines(Path("r.jsonl"));
+    ASSERT_EQ(records.size(), 2u);
+    json& old = records[0];
+    const std::string sha = old["scenario_sha256"], forged(64, '0');
+    std::string key = old["key"];
+    key.replace(key.find(sha), sha.size(), forged);
+    old["key"] = key;
+    old["scenario_sha256"] = forged;
+    old["lander_sim"]["sha256"] = std::string(64, 'f');
+    old["lander_sim"]["version"] = "0.0-older";
+    std::ofstream out(Path("r.jsonl"));
+    for (const json& r : records) out << r.dump() << "\n";
+    out.close();
+    const SimRun again = Sim(batch + " --resume");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("1 of 2 flights already flown"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("1 flown on a scenario that has changed"), std::string::npos)
+        << again.out;
+    for (const json& r : Lines(Path("r.jsonl"))) EXPECT_NE(r["scenario_sha256"], forged);
+}
+
 // A hard batch by kind: the groups add up, the CSV has a row per flight with
 // the same counts, and every record carries its Tick timing, never in its key.
 TEST_F(Evaluation, BatchByKindAddsUpAndItsCsvAgrees) {
