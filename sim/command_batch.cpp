@@ -23,6 +23,9 @@ int BatchCommand(const BatchArgs& a) {
                             {"--csv", &a.tables.csv},
                             {"--markdown", &a.tables.markdown}}))
         return EXIT_BAD_INPUT;
+    const std::string index = a.htmlDir.empty() ? "" : a.htmlDir + "/index.html";
+    if (!CheckOutputFiles({a.json, a.jsonl, a.tables.csv, a.tables.markdown, index}))
+        return EXIT_BAD_INPUT;
     if (a.resume && (a.jsonl.empty() || a.jsonl == "-")) {
         ReportError("--resume needs --jsonl FILE: the records of the run to complete");
         return EXIT_BAD_INPUT;

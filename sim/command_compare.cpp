@@ -12,6 +12,8 @@ int CompareCommand(const CompareArgs& a) {
                             {"--csv", &a.tables.csv},
                             {"--markdown", &a.tables.markdown}}))
         return EXIT_BAD_INPUT;
+    if (!CheckOutputFiles({a.json, a.jsonl, a.tables.csv, a.tables.markdown}, a.records))
+        return EXIT_BAD_INPUT;
     if (!a.records.empty())
         return CompareRecords(a.records[0], a.records[1], a.json, MakeTableOptions(a.tables));
     if (a.plugins.size() < 2) {

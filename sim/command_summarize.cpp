@@ -15,6 +15,8 @@ int SummarizeCommand(const SummarizeArgs& a) {
     if (!AtMostOneOnStdout(
             {{"--json", &a.json}, {"--csv", &a.tables.csv}, {"--markdown", &a.tables.markdown}}))
         return EXIT_BAD_INPUT;
+    if (!CheckOutputFiles({a.json, a.tables.csv, a.tables.markdown}, a.files))
+        return EXIT_BAD_INPUT;
     return Summarize(a.files, a.json, MakeTableOptions(a.tables));
 }
 

@@ -12,6 +12,7 @@
 #include "isolation.h"
 #include "jobs.h"
 #include "jsonl.h"
+#include "output_files.h"
 #include "platform.h"
 #include "plugin_loader.h"
 #include "summary.h"
@@ -236,6 +237,28 @@ TableOptions MakeTableOptions(const TableArgs& a) {
     o.markdownPath = a.markdown;
     o.failUnder = a.failUnder;
     return o;
+}
+
+bool CheckOutputFiles(const std::vector<std::string>& outputs,
+                      const std::vector<std::string>& inputs) {
+    std::string error;
+    std::vector<std::string> files;
+    for (const std::string& o : outputs)
+        if (o != "-") files.push_back(o);  // stdout is AtMostOneOnStdout's
+    if (!CheckDistinctOutputs(files, &error)) {
+        ReportError(error);
+        return false;
+    }
+    for (const std::string& in : inputs) {
+        if (in == "-") continue;
+        for (const std::string& out : files) {
+            if (!CheckDistinctOutputs({in, out}, &error)) {
+                ReportError(out + ": the file is read as records and asked for an output");
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool AtMostOneOnStdout(const std::vector<std::pair<const char*, const std::string*>>& outputs) {

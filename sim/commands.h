@@ -123,6 +123,10 @@ TableOptions MakeTableOptions(const TableArgs& args);
 /// A single flight's `--seeds N..N` becomes `--seed N`; a longer range is
 /// refused (reported) with the batch command that flies it.
 bool TakeSeedsAsSeed(FlyArgs& args);
+/// No two outputs on one file, and none on a file read as input; false
+/// (reported) otherwise.
+bool CheckOutputFiles(const std::vector<std::string>& outputs,
+                      const std::vector<std::string>& inputs = {});
 /// At most one of the outputs (option name, path) may be "-": two would mix
 /// on stdout. False (reported) otherwise.
 bool AtMostOneOnStdout(const std::vector<std::pair<const char*, const std::string*>>& outputs);

@@ -385,8 +385,8 @@ TEST_F(Evaluation, ResumeFliesAnEditedScenarioAgain) {
 // A seed's record from another lander-sim executable whose scenario hash is
 // not the one this build generates (its generator changed) is flown again.
 TEST_F(Evaluation, ResumeFliesASeedOfAnotherGeneratorAgain) {
-    const std::string batch = "batch" + PILOT + " --seeds 3..4 --time-limit 5 -j 2 --jsonl " +
-                              Path("r.jsonl");
+    const std::string batch =
+        "batch" + PILOT + " --seeds 3..4 --time-limit 5 -j 2 --jsonl " + Path("r.jsonl");
     ASSERT_EQ(Sim(batch).status, 0);
     std::vector<json> records = Lines(Path("r.jsonl"));
     ASSERT_EQ(records.size(), 2u);
@@ -465,6 +465,29 @@ TEST_F(Evaluation, BatchByKindAddsUpAndItsCsvAgrees) {
     ASSERT_EQ(Sim("summarize --by kind " + Path("r.jsonl") + " --json " + Path("m.json")).status,
               0);
     EXPECT_EQ(RunFree(json::parse(ReadFile(Path("m.json")))["summary"]), RunFree(s));
+}
+
+// An output on a file the command reads, or two outputs on one file, would
+// destroy records: refused before anything is read or written.
+TEST_F(Evaluation, OutputsOnTheRecordsOrOnEachOtherAreRefused) {
+    std::ofstream(Path("r.jsonl")) << "";
+    const std::string r = Path("r.jsonl");
+    const struct {
+        std::string args, error;
+    } cases[] = {
+        {"summarize " + r + " --csv " + r, "read as records"},
+        {"summarize " + r + " --markdown " + Path("./r.jsonl"), "read as records"},
+        {"summarize " + r + " --csv " + Path("t") + " --json " + Path("t"), "two outputs"},
+        {"summarize " + r + " --csv - --markdown -", "both ask for stdout"},
+        {"batch" + PILOT + " --seed 1 --jsonl " + r + " --csv " + r, "two outputs"},
+        {"compare --records " + r + " " + r + " --csv " + r, "read as records"},
+    };
+    for (const auto& c : cases) {
+        const SimRun run = Sim(c.args);
+        EXPECT_EQ(run.status, 2) << c.args;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.args << ": " << run.err;
+    }
+    EXPECT_EQ(ReadFile(r), "");
 }
 
 TEST_F(Evaluation, FailUnderGatesEveryGroupAndRefusesARateOutsidePercent) {
