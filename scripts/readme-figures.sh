@@ -4,6 +4,9 @@
 # library (B), by kind of terrain, as Markdown; the tables replace what lies
 # between the "figures" markers in README.md.
 # Usage: scripts/readme-figures.sh [-j N]   (build the release preset first)
+# Each flight may take 900 s of wall time (FIGURES_WALL_LIMIT), far above the
+# few seconds a flight takes, so that a loaded machine cannot turn a slow
+# flight into an error and change the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=(-j 6)
@@ -27,6 +30,7 @@ sets=("--seeds 1..400" "--seeds 1..500 --generator hard" "--seeds 501..800 --gen
     # shellcheck disable=SC2086  # the set is words on purpose
     nice -n 10 "$sim" compare --plugin "$build/plugin/ai_interface.so" \
       --plugin "$build/plugin-optin/ai_interface.so" $set --by kind "${jobs[@]}" \
+      --wall-limit "${FIGURES_WALL_LIMIT:-900}" \
       --markdown "$work/set.md" >"$work/set.out" 2>&1 || {
       echo "readme-figures: lander-sim compare $set failed:" >&2
       cat "$work/set.out" >&2
