@@ -1,12 +1,11 @@
 #include "jsonl.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 
 namespace sim {
 
@@ -128,12 +127,11 @@ bool DropPartialLastLine(const std::string& path, bool* cut, std::string* error)
 
 namespace {
 
-// A name beside `path` that no other run uses at the same time.
+// A name beside `path` that no other run uses at the same time: the rename
+// into place then stays on one file system.
 std::string TemporaryBeside(const std::string& path) {
-    static unsigned counter = 0;
-    return path + ".tmp-" + std::to_string(static_cast<unsigned long>(std::time(nullptr))) + "-" +
-           std::to_string(reinterpret_cast<uintptr_t>(&counter) % 9973) + "-" +
-           std::to_string(++counter);
+    static std::random_device entropy;
+    return path + ".tmp-" + std::to_string(entropy()) + "-" + std::to_string(entropy());
 }
 
 }  // namespace
