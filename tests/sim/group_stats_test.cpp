@@ -25,6 +25,11 @@ struct WilsonCase {
     double low, high;  // published or computed by hand, 4 decimals
 };
 
+// Named in test listings by its case, not by its bytes.
+void PrintTo(const WilsonCase& c, std::ostream* os) {
+    *os << c.successes << " of " << c.n;
+}
+
 class Wilson : public ::testing::TestWithParam<WilsonCase> {};
 
 TEST_P(Wilson, MatchesTheScoreInterval) {
