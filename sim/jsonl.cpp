@@ -177,7 +177,7 @@ StreamedFile::~StreamedFile() {
     if (file_ && file_ != stdout) {
         std::fclose(file_);
         std::error_code ec;
-        std::filesystem::remove(temporary_, ec);  // never committed
+        if (!temporary_.empty()) std::filesystem::remove(temporary_, ec);  // never committed
     }
 }
 
@@ -187,7 +187,29 @@ bool StreamedFile::Open(const std::string& path, std::string* error) {
         file_ = stdout;
         return true;
     }
-    temporary_ = TemporaryBeside(path);
+    // As every output: a symlink stays one (its target is replaced), a FIFO
+    // or a device is written through, a directory is refused.
+    std::error_code ec;
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(target, ec)) {
+        target = std::filesystem::canonical(path, ec);
+        if (ec) {
+            *error = path + ": a symlink to nothing";
+            return false;
+        }
+    }
+    const auto status = std::filesystem::status(target, ec);
+    if (std::filesystem::is_directory(status)) {
+        *error = path + ": is a directory";
+        return false;
+    }
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        file_ = std::fopen(path.c_str(), "wb");  // written through as it goes
+        if (!file_) *error = path + ": cannot write: " + std::strerror(errno);
+        return file_ != nullptr;
+    }
+    path_ = target.string();
+    temporary_ = TemporaryBeside(path_);
     file_ = std::fopen(temporary_.c_str(), "wb");
     if (!file_) *error = path + ": cannot write: " + std::strerror(errno);
     return file_ != nullptr;
@@ -206,6 +228,10 @@ bool StreamedFile::Commit(std::string* error) {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     std::error_code ec;
+    if (temporary_.empty()) {  // a special file, written through
+        if (!closed || failed_) *error = path_ + ": cannot write";
+        return closed && !failed_;
+    }
     if (!closed || failed_) {
         std::filesystem::remove(temporary_, ec);
         *error = path_ + ": cannot write: " + std::strerror(errno);

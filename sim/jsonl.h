@@ -56,7 +56,9 @@ bool RemoveLines(const std::string& path, const std::vector<size_t>& lines, std:
 
 /// A file written line by line while a run goes on and put in place only
 /// when the run commits it ("-": stdout, written as it goes): a run that
-/// fails leaves no half-written file behind.
+/// fails leaves no half-written file behind. As with every output, a
+/// symlink's target is replaced and the link kept, and a FIFO or device is
+/// written through.
 class StreamedFile {
 public:
     StreamedFile() = default;

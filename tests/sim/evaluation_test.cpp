@@ -490,6 +490,24 @@ TEST_F(Evaluation, OutputsOnTheRecordsOrOnEachOtherAreRefused) {
     EXPECT_EQ(ReadFile(r), "");
 }
 
+// The CSV, written beside its path and moved into place at the end, treats
+// a symlink as every output does: the link stays and its target is replaced.
+TEST_F(Evaluation, CsvThroughASymlinkKeepsTheLinkAndADirectoryIsRefused) {
+    std::ofstream(Path("target.csv")) << "old\n";
+    std::filesystem::create_symlink(Path("target.csv"), Path("link.csv"));
+    const SimRun r =
+        Sim("batch" + PILOT + " --scenarios flat --time-limit 5 --csv " + Path("link.csv"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.csv")));
+    const std::string csv = ReadFile(Path("target.csv"));
+    EXPECT_EQ(csv.rfind("key,job,", 0), 0u) << csv;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);
+    std::filesystem::create_directory(Path("folder"));
+    const SimRun folder = Sim("batch" + PILOT + " --scenarios flat --csv " + Path("folder"));
+    EXPECT_NE(folder.status, 0);
+    EXPECT_NE(folder.err.find("is a directory"), std::string::npos) << folder.err;
+}
+
 TEST_F(Evaluation, FailUnderGatesEveryGroupAndRefusesARateOutsidePercent) {
     const std::string flights = "batch" + PILOT + " --scenarios flat,default --time-limit 60 -j 2";
     const SimRun pass = Sim(flights + " --fail-under 0");

@@ -26,9 +26,7 @@ struct WilsonCase {
 };
 
 // Named in test listings by its case, not by its bytes.
-void PrintTo(const WilsonCase& c, std::ostream* os) {
-    *os << c.successes << " of " << c.n;
-}
+void PrintTo(const WilsonCase& c, std::ostream* os) { *os << c.successes << " of " << c.n; }
 
 class Wilson : public ::testing::TestWithParam<WilsonCase> {};
 
