@@ -10,8 +10,12 @@
 #   scripts/shard.sh parallel A..B SHARDS OUTDIR [BATCH ARGS...]
 #       runs the shards with GNU parallel, then summarises OUTDIR/shard-*.jsonl
 #
+# Relative paths (OUTDIR, LANDER_SIM, paths in BATCH ARGS) are the caller's:
+# relative to the directory this is run from.
+#
 # Environment for `parallel`:
-#   LANDER_SIM      the lander-sim to run (default: build/release/sim/lander-sim)
+#   LANDER_SIM      the lander-sim to run (default: this repository's
+#                   build/release/sim/lander-sim)
 #   SHARD_COMMAND   batch (the default) or compare (give --plugin A --plugin B
 #                   in BATCH ARGS; each shard writes paired records)
 #   SHARD_JOBS      shards run at once on each host (default: 1; each shard
@@ -23,10 +27,12 @@
 #                   OUTDIR/shard-N.jsonl when it ends.
 # Locally each shard appends to OUTDIR/shard-N.jsonl as its flights finish
 # and resumes from it, so running the same command again after an interrupt
-# flies only what is missing. For Slurm see scripts/shard.sbatch.
+# flies only what is missing. Each shard is reported as it ends, with how
+# many are done. For Slurm see scripts/shard.sbatch.
 set -euo pipefail
 
 me=shard.sh
+repo=$(cd "$(dirname "$0")/.." && pwd)
 usage() {
   sed -n '5,10p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
@@ -60,6 +66,19 @@ print_ranges() {
   done
 }
 
+# Passes the shards' stderr through, adding to each "shard N done" line how
+# many of them are done.
+report_shards() {
+  local line done_count=0
+  while IFS= read -r line; do
+    if [[ "$line" == "$me: shard "*" done "* ]]; then
+      done_count=$((done_count + 1))
+      line="$line, $done_count of $shards done"
+    fi
+    echo "$line" >&2
+  done
+}
+
 [[ $# -ge 1 ]] || usage
 command=$1
 shift
@@ -74,7 +93,7 @@ case "$command" in
     parse_range "$1" "$2"
     out=$3
     shift 3
-    sim=${LANDER_SIM:-build/release/sim/lander-sim}
+    sim=${LANDER_SIM:-$repo/build/release/sim/lander-sim}
     run=${SHARD_COMMAND:-batch}
     [[ $run == batch || $run == compare ]] ||
       { echo "$me: SHARD_COMMAND must be batch or compare, got '$run'" >&2; exit 2; }
@@ -85,15 +104,21 @@ case "$command" in
     # Quoted once for the shell that runs each job (here or on a remote host).
     args=$(printf ' %q' "$@")
     sim_q=$(printf '%q' "$sim")
+    # Each shard says when it is done (parallel prints a job's stderr as it
+    # ends); report_shards counts those lines.
+    done_line="echo \"$me: shard {#} done (seeds {})\" >&2"
+    echo "$me: flying seeds $first..$last in $shards shards, ${SHARD_JOBS:-1} at a time" >&2
     if [[ -z "${SHARD_SSHLOGIN:-}" ]]; then
-      print_ranges | parallel --halt now,fail=1 --jobs "${SHARD_JOBS:-1}" \
-        "$sim_q $run --seeds {} --jsonl $(printf '%q' "$out")/shard-{#}.jsonl --resume$args >/dev/null"
+      { print_ranges | parallel --halt now,fail=1 --jobs "${SHARD_JOBS:-1}" \
+          "$sim_q $run --seeds {} --jsonl $(printf '%q' "$out")/shard-{#}.jsonl --resume$args >/dev/null && $done_line" \
+          2>&1 >&3 3>&- | report_shards; } 3>&1
     else
       # Remote shards print their lines on stdout, which parallel brings back
       # into the shard's file (stderr beside it as .err).
-      print_ranges | parallel --halt now,fail=1 --jobs "${SHARD_JOBS:-1}" \
-        --sshlogin "$SHARD_SSHLOGIN" --results "$out/shard-{#}.jsonl" \
-        "$sim_q $run --seeds {} --jsonl -$args"
+      { print_ranges | parallel --halt now,fail=1 --jobs "${SHARD_JOBS:-1}" \
+          --sshlogin "$SHARD_SSHLOGIN" --results "$out/shard-{#}.jsonl" \
+          "$sim_q $run --seeds {} --jsonl -$args && $done_line" \
+          2>&1 >&3 3>&- | report_shards; } 3>&1
       rm -f "$out"/shard-*.jsonl.seq
     fi
     "$sim" summarize "$out"/shard-*.jsonl

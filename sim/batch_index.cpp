@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "identity.h"
 #include "web_assets.h"
 #include "web_text.h"
 
@@ -9,7 +10,11 @@ namespace sim {
 
 std::string RenderFlightIndexHtml(const std::string& title, const nlohmann::json& summary,
                                   const std::vector<nlohmann::json>& reports) {
-    const nlohmann::json data = {{"title", title}, {"summary", summary}, {"flights", reports}};
+    // Who flew them: the plug-ins are in the summary; this host is added.
+    nlohmann::json host = SimIdentityJson();
+    host["about"] = VersionText();
+    const nlohmann::json data = {
+        {"title", title}, {"summary", summary}, {"flights", reports}, {"host", host}};
     std::string page = web::INDEX_HTML;
     if (!FillPlaceholder(page, "/*@INDEX_CSS@*/", web::INDEX_CSS) ||
         !FillPlaceholder(page, "/*@INDEX_JS@*/", web::INDEX_JS) ||

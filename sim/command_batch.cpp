@@ -2,6 +2,7 @@
 // worker processes (evaluation.cpp), streaming their records.
 #include "commands.h"
 #include "evaluation.h"
+#include "output_files.h"
 
 namespace sim::cli {
 
@@ -17,15 +18,24 @@ int BatchCommand(const BatchArgs& a) {
     options.wallLimit = a.plan.wallLimit;
     options.htmlDir = a.htmlDir;
     options.htmlAll = a.htmlAll;
+    options.progress = ChooseProgressStyle(a.plan.quiet, a.plan.progressSeconds);
+    options.quiet = a.plan.quiet;
     options.tables = MakeTableOptions(a.tables);
     if (!AtMostOneOnStdout({{"--json", &a.json},
                             {"--jsonl", &a.jsonl},
                             {"--csv", &a.tables.csv},
                             {"--markdown", &a.tables.markdown}}))
         return EXIT_BAD_INPUT;
+    // Every output is checked before the first flight.
     const std::string index = a.htmlDir.empty() ? "" : a.htmlDir + "/index.html";
     if (!CheckOutputFiles({a.json, a.jsonl, a.tables.csv, a.tables.markdown, index}))
         return EXIT_BAD_INPUT;
+    std::string error;
+    if (!CheckOutputPaths({a.json, a.jsonl, a.tables.csv, a.tables.markdown}, &error) ||
+        (!a.htmlDir.empty() && !CheckOutputFolder(a.htmlDir, &error))) {
+        ReportError(error);
+        return EXIT_BAD_INPUT;
+    }
     if (a.resume && (a.jsonl.empty() || a.jsonl == "-")) {
         ReportError("--resume needs --jsonl FILE: the records of the run to complete");
         return EXIT_BAD_INPUT;

@@ -2,10 +2,39 @@
 // plug-ins, paired (evaluation.cpp, compare.cpp).
 #include "commands.h"
 #include "evaluation.h"
+#include "output_files.h"
+#include "text_safety.h"
 
 namespace sim::cli {
 
 #ifndef _WIN32
+namespace {
+
+// "A=NAME" or "B=NAME", each side once; a name is 1 to 24 printable
+// characters, so that it reads the same in every table it heads.
+bool ReadLabels(const std::vector<std::string>& given, std::string labels[2]) {
+    for (const std::string& g : given) {
+        const bool sideOk = g.size() > 2 && (g[0] == 'A' || g[0] == 'B') && g[1] == '=';
+        const std::string name = sideOk ? g.substr(2) : "";
+        bool printable = !name.empty() && name.size() <= 24;
+        for (unsigned char c : name) printable = printable && c >= 0x20 && c != 0x7f;
+        if (!sideOk || !printable || ValidUtf8(name) != name) {
+            ReportError("--label " + g +
+                        ": expected A=NAME or B=NAME, NAME 1 to 24 printable characters");
+            return false;
+        }
+        std::string& slot = labels[g[0] == 'A' ? 0 : 1];
+        if (!slot.empty()) {
+            ReportError(std::string("--label: side ") + g[0] + " is named twice");
+            return false;
+        }
+        slot = name;
+    }
+    return true;
+}
+
+}  // namespace
+
 int CompareCommand(const CompareArgs& a) {
     if (!AtMostOneOnStdout({{"--json", &a.json},
                             {"--jsonl", &a.jsonl},
@@ -36,7 +65,15 @@ int CompareCommand(const CompareArgs& a) {
         ReportError("--resume needs --jsonl FILE: the pairs of the run to complete");
         return EXIT_BAD_INPUT;
     }
+    if (!ReadLabels(a.labels, options.labels)) return EXIT_BAD_INPUT;
+    std::string error;
+    // Before the first flight.
+    if (!CheckOutputPaths({a.json, a.jsonl, a.tables.csv, a.tables.markdown}, &error)) {
+        ReportError(error);
+        return EXIT_BAD_INPUT;
+    }
     options.wallLimit = a.plan.wallLimit;
+    options.progress = ChooseProgressStyle(a.plan.quiet, a.plan.progressSeconds);
     options.tables = MakeTableOptions(a.tables);
     options.pluginPaths = a.plugins;
     options.plugins.resize(a.plugins.size());

@@ -85,7 +85,7 @@ std::string FlyAndRender(const FlyArgs& a, const Scenario& scenario, const std::
     }
     // A batch worker keeps the replay only of a flight that did not land.
     if (!a.html.empty() && !(a.htmlUnlessLanded && result.outcome == Outcome::Landed))
-        answer[HTML] = ReplayPage(scenario, result, replay, report);
+        answer[HTML] = ReplayPage(scenario, result, replay, report, a.htmlIndex);
     return PackFields(answer);
 }
 
@@ -137,7 +137,10 @@ int FlyCommand(const FlyArgs& a) {
             {{"--json", &a.json}, {"--svg", &a.svg}, {"--trace", &a.trace}, {"--html", &a.html}}))
         return EXIT_BAD_INPUT;
     std::string error;
-    if (!CheckDistinctOutputs({a.json, a.svg, a.trace, a.html}, &error)) {
+    // Every output is checked before the flight, so a wrong path costs no
+    // flight (a batch checked its workers' folder itself).
+    if (!CheckDistinctOutputs({a.json, a.svg, a.trace, a.html}, &error) ||
+        (!worker && !CheckOutputPaths({a.json, a.svg, a.trace, a.html}, &error))) {
         ReportError(error);
         return EXIT_BAD_INPUT;
     }

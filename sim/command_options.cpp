@@ -11,16 +11,17 @@ namespace sim::cli {
 
 namespace {
 
-CLI::Validator SeedRange() {
+CLI::Validator SeedList() {
     return CLI::Validator(
         [](std::string& v) {
-            uint64_t a, b;
-            return ParseSeedRange(v, MAX_BATCH_SEEDS, &a, &b)
-                       ? std::string()
-                       : "expected A..B with 0 <= A <= B < 2^32 and at most " +
-                             std::to_string(MAX_BATCH_SEEDS) + " seeds, got '" + v + "'";
+            std::vector<SeedRange> ranges;
+            const std::string problem = ParseSeedList(v, MAX_BATCH_SEEDS, &ranges);
+            return problem.empty() ? problem
+                                   : "expected seeds and ranges like 3,8,12..20 (at most " +
+                                         std::to_string(MAX_BATCH_SEEDS) + " seeds), got '" + v +
+                                         "': " + problem;
         },
-        "A..B");
+        "LIST");
 }
 
 CLI::Validator TimeLimit() {
@@ -63,9 +64,10 @@ void AddPlanOptions(CLI::App* cmd, PlanArgs& p) {
     cmd->add_option("--scenarios,--scenario", p.scenarios,
                     "built-in names or files, comma-separated")
         ->delimiter(',');
-    cmd->add_option("--seeds", p.seeds, "random scenarios from seeds A..B (inclusive)")
-        ->check(SeedRange());
-    cmd->add_option("--seed", p.seedList, "one random scenario: the same as --seeds N..N")
+    cmd->add_option("--seeds", p.seeds,
+                    "random scenarios from seeds and inclusive ranges, e.g. 3,8,12..20")
+        ->check(SeedList());
+    cmd->add_option("--seed", p.seed, "one random scenario: the same as --seeds N")
         ->check(CLI::Range(0ull, 4294967295ull))
         ->excludes("--seeds");
     cmd->add_option("--generator", p.generator,
@@ -81,6 +83,12 @@ void AddPlanOptions(CLI::App* cmd, PlanArgs& p) {
                     "seconds each flight may take before its worker is stopped")
         ->check(CLI::Range(0.001, 86400.0))
         ->capture_default_str();
+    cmd->add_option("--progress", p.progressSeconds,
+                    "a plain progress line on stderr every SECONDS, instead of the terminal's "
+                    "live line (for logs)")
+        ->check(CLI::Range(0.001, 86400.0));
+    cmd->add_flag("--quiet", p.quiet, "print only errors and the final table")
+        ->excludes("--progress");
 }
 #endif
 
@@ -92,8 +100,8 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
     app.add_option("--seed", fly.seed, "fly a random scenario generated from this seed")
         ->check(CLI::Range(0ull, 4294967295ull))
         ->excludes("--scenario");
-    app.add_option("--seeds", fly.seeds, "N..N: the same as --seed N (ranges: lander-sim batch)")
-        ->check(SeedRange())
+    app.add_option("--seeds", fly.seeds, "N or N..N: the same as --seed N (more: lander-sim batch)")
+        ->check(SeedList())
         ->excludes("--scenario")
         ->excludes("--seed");
     // Needs --seed or --seeds: checked after parsing (main.cpp), as CLI11's
@@ -104,7 +112,7 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
         ->check(CLI::Validator(CheckGeneratorName, "NAME"))
         ->capture_default_str();
     app.add_option("--plugin", fly.plugin,
-                   "plug-in library to load (default: the one this build made)");
+                   "plug-in library to load (default: the one installed or built with lander-sim)");
     app.add_option("--json", fly.json, "write the flight report as JSON to FILE ('-': stdout)");
     app.add_option("--svg", fly.svg, "write a picture of the flight to FILE ('-': stdout)");
     app.add_option("--svg-step", fly.svgStep,
@@ -115,6 +123,21 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
     app.add_option("--html", fly.html,
                    "write a page that replays the flight to FILE ('-': stdout)");
     app.add_flag("--html-unless-landed", fly.htmlUnlessLanded)->group("");
+    // A batch's replay links back to its index; only a plain relative path
+    // of a page is taken (the batch gives "../index.html").
+    app.add_option("--html-index", fly.htmlIndex)
+        ->group("")
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                const bool plain = !v.empty() && v[0] != '/' &&
+                                   v.find_first_not_of(
+                                       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"
+                                       "OPQRSTUVWXYZ0123456789._/-") == std::string::npos &&
+                                   v.size() > 5 && v.compare(v.size() - 5, 5, ".html") == 0;
+                return plain ? std::string()
+                             : "expected a relative path to a page, got '" + v + "'";
+            },
+            "PATH"));
     app.add_option("--time-limit", fly.timeLimit, TIME_LIMIT_HELP)->check(TimeLimit());
     app.add_flag("--list-scenarios", fly.listScenarios, "list the built-in scenarios");
     app.add_flag("--print-scenario", fly.printScenario, "print the scenario as JSON and exit");
@@ -167,6 +190,8 @@ CLI::App* AddCompareCommand(CLI::App& app, CompareArgs& compare) {
                     "pair two batches' records (A.jsonl B.jsonl) by job instead of flying")
         ->expected(2)
         ->excludes(plugins);
+    cmd->add_option("--label", compare.labels,
+                    "a name for a side everywhere it is shown: --label A=NAME --label B=NAME");
     cmd->add_option("--json", compare.json, "write the comparison as JSON to FILE ('-': stdout)");
     cmd->add_option("--jsonl", compare.jsonl,
                     "append one paired record per flight to FILE as it finishes ('-': stdout)")

@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "evaluation.h"
+#include "output_files.h"
 
 namespace sim::cli {
 
@@ -17,6 +18,12 @@ int SummarizeCommand(const SummarizeArgs& a) {
         return EXIT_BAD_INPUT;
     if (!CheckOutputFiles({a.json, a.tables.csv, a.tables.markdown}, a.files))
         return EXIT_BAD_INPUT;
+    std::string error;
+    // Before reading every record.
+    if (!CheckOutputPaths({a.json, a.tables.csv, a.tables.markdown}, &error)) {
+        ReportError(error);
+        return EXIT_BAD_INPUT;
+    }
     return Summarize(a.files, a.json, MakeTableOptions(a.tables));
 }
 

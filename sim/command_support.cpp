@@ -1,6 +1,7 @@
 // What the commands share: finding the plug-in and the scenario, and the
 // one-line error message.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -45,6 +46,21 @@ void ReportError(const std::string& message) {
 }
 
 std::string DefaultPluginPath() {
+    // Installed: the default plug-in in its private folder, found relative to
+    // lander-sim's own. Looked at first, so that an installed lander-sim never
+    // flies the build tree it came from; a build tree has no such folder, and
+    // there the order stays: the library this build made, then one beside
+    // lander-sim.
+#ifdef LANDER_INSTALLED_PLUGIN_DIR
+    const std::string self = ExecutableDir();
+    if (!self.empty()) {
+        const std::string installed =
+            std::filesystem::path(self + LANDER_INSTALLED_PLUGIN_DIR + PLUGIN_FILE)
+                .lexically_normal()
+                .string();
+        if (FileExists(installed)) return installed;
+    }
+#endif
 #ifdef LANDER_DEFAULT_PLUGIN
     if (FileExists(LANDER_DEFAULT_PLUGIN)) return LANDER_DEFAULT_PLUGIN;
 #endif
@@ -167,18 +183,10 @@ bool BuildPlan(const PlanArgs& a, JobPlan* plan) {
             plan->scenarios.end())
             plan->scenarios.push_back(name);
     }
-    if (!a.seeds.empty()) {
-        plan->haveSeeds = true;
-        ParseSeedRange(a.seeds, MAX_BATCH_SEEDS, &plan->seedFirst, &plan->seedLast);
-    }
-    if (a.seedList.size() > 1) {
-        ReportError("--seed takes one seed; for several give a range, --seeds A..B");
-        return false;
-    }
-    if (a.seedList.size() == 1) {
-        plan->haveSeeds = true;
-        plan->seedFirst = plan->seedLast = a.seedList[0];
-    }
+    std::vector<SeedRange> seeds;
+    if (!a.seeds.empty()) ParseSeedList(a.seeds, MAX_BATCH_SEEDS, &seeds);  // checked by the option
+    if (a.seed != NO_SEED) seeds.push_back({a.seed, a.seed});
+    plan->SetSeeds(seeds);
     plan->generator = a.generator;
     plan->timeLimit = a.timeLimit;
     if (!a.failedFrom.empty()) return AddFailedJobs(a.failedFrom, a.timeLimit, plan);
@@ -216,16 +224,16 @@ bool CheckPlugin(const std::string& path, double wallSeconds, PluginIdentity* id
 
 bool TakeSeedsAsSeed(FlyArgs& a) {
     if (a.seeds.empty()) return true;
-    uint64_t first, last;
-    ParseSeedRange(a.seeds, MAX_BATCH_SEEDS, &first, &last);  // checked by the option
-    if (first != last) {
+    std::vector<SeedRange> seeds;
+    ParseSeedList(a.seeds, MAX_BATCH_SEEDS, &seeds);  // checked by the option
+    if (seeds.size() != 1 || seeds[0].first != seeds[0].last) {
         ReportError("--seeds " + a.seeds +
-                    ": one flight flies one seed; for a range run: "
+                    ": one flight flies one seed; for more run: "
                     "lander-sim batch --seeds " +
                     a.seeds);
         return false;
     }
-    a.seed = first;
+    a.seed = seeds[0].first;
     a.haveSeed = true;
     return true;
 }

@@ -25,7 +25,7 @@ struct FlyArgs {
     std::string scenario = "default";
     unsigned long long seed = 0;
     bool haveSeed = false;
-    std::string seeds;               // "N..N" is the seed N; a longer range is batch's
+    std::string seeds;               // "N" or "N..N" is the seed N; more seeds are batch's
     std::string generator = "walk";  // which seeded generator --seed uses
     double timeLimit = 0;            // > 0: overrides the scenario's time limit
     bool outputRuns = false;         // worker mode of compare: add every step's output bytes
@@ -33,6 +33,7 @@ struct FlyArgs {
     std::string json, svg, trace;
     std::string html;               // the replay page
     bool htmlUnlessLanded = false;  // batch workers: the replay only of a flight that did not land
+    std::string htmlIndex;          // batch workers: the index the replay links back to
     int svgStep = -1;
     double wallLimit = 60;  ///< seconds the plug-in may take for the whole flight
     int reportFd = -1;      ///< batch worker: the report as one JSON line on this descriptor
@@ -40,16 +41,21 @@ struct FlyArgs {
     bool printScenario = false;
 };
 
+/// --seed not given (a given seed is below 2^32).
+constexpr unsigned long long NO_SEED = ~0ull;
+
 /// Which flights batch and compare fly, and with how many workers.
 struct PlanArgs {
     std::vector<std::string> scenarios;
-    std::string seeds;
-    std::vector<unsigned long long> seedList;  // --seed N: one seed
-    std::string failedFrom;                    // records whose jobs did not land: fly them again
-    std::string generator = "walk";            // which seeded generator the seeds use
+    std::string seeds;                  // --seeds 3,8,12..20
+    unsigned long long seed = NO_SEED;  // --seed N: one seed
+    std::string failedFrom;             // records whose jobs did not land: fly them again
+    std::string generator = "walk";     // which seeded generator the seeds use
     unsigned workers = 0;
     double timeLimit = 0;
-    double wallLimit = 60;  ///< seconds each flight may take
+    double wallLimit = 60;       ///< seconds each flight may take
+    bool quiet = false;          ///< only errors and the final table
+    double progressSeconds = 0;  ///< > 0: a plain progress line this often
 };
 
 /// --by, --csv, --markdown and --fail-under of batch, compare and summarize.
@@ -74,6 +80,7 @@ struct CompareArgs {
     TableArgs tables;
     std::vector<std::string> plugins;  // A, B
     std::vector<std::string> records;  // two batches' record files, paired without flying
+    std::vector<std::string> labels;   // "A=NAME", "B=NAME"
     std::string json, jsonl;
     bool resume = false;
 };
@@ -96,11 +103,19 @@ CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& args);
 CLI::App* AddCompareCommand(CLI::App& app, CompareArgs& args);
 CLI::App* AddSummarizeCommand(CLI::App& app, SummarizeArgs& args);
 
+// command_usage.cpp
+/// The first argument `command` (root or subcommand) was left with, parsed
+/// with extras allowed, as an error line with a suggestion; "" when none.
+std::string UnexpectedArgumentError(const CLI::App& command);
+/// A parse error's message in lander-sim's words, for one line.
+std::string UsageErrorText(const std::string& message, bool inSubcommand);
+
 // command_support.cpp
 /// Prints "lander-sim: error: MESSAGE" on stderr, control characters in
 /// MESSAGE escaped (it may quote a file name or a plug-in's text).
 void ReportError(const std::string& message);
-/// The library this build made, else one next to the executable.
+/// The default plug-in installed with lander-sim (relative to its folder),
+/// else the library this build made, else one next to the executable.
 std::string DefaultPluginPath();
 /// The seed's scenario from the named generator, else a built-in name, else
 /// a file; throws ScenarioError when it is none of them or the file is bad.
@@ -120,8 +135,8 @@ unsigned WorkerCount(const PlanArgs& args);
 bool CheckPlugin(const std::string& path, double wallSeconds, PluginIdentity* identity);
 /// The table options as the evaluation commands take them.
 TableOptions MakeTableOptions(const TableArgs& args);
-/// A single flight's `--seeds N..N` becomes `--seed N`; a longer range is
-/// refused (reported) with the batch command that flies it.
+/// A single flight's `--seeds N` (or N..N) becomes `--seed N`; more seeds
+/// are refused (reported) with the batch command that flies them.
 bool TakeSeedsAsSeed(FlyArgs& args);
 /// No two outputs on one file, and none on a file read as input; false
 /// (reported) otherwise.

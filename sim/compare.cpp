@@ -311,38 +311,53 @@ std::string ComparisonText(const json& c) {
     auto line = LineWriter(out);
     auto u = [](const json& v) { return v.get<unsigned long long>(); };
     const json &a = c["a"], &b = c["b"];
+    // The sides' names: "A" and "B" unless the comparison was given labels.
+    const std::string nameA = a.value("label", std::string("A"));
+    const std::string nameB = b.value("label", std::string("B"));
+    const char *A = nameA.c_str(), *B = nameB.c_str();
+    const bool labelled = nameA != "A" || nameB != "B";
     for (const char* side : {"a", "b"}) {
         const json& s = c[side];
+        const std::string letter = std::string(side) == "a" ? "A" : "B";
+        const std::string name = s.value("label", letter);
         if (s.contains("plugin"))
-            line("%s  %.12s  %s (%s)", std::string(side) == "a" ? "A" : "B",
+            line("%s  %.12s  %s (%s)", (labelled ? letter + " = " + name : letter).c_str(),
                  s["plugin"]["sha256"].get<std::string>().c_str(),
                  s["plugin"]["path"].get<std::string>().c_str(),
                  s.value("ai_name", std::string()).c_str());
     }
     line("pairs            %llu flights flown by both", u(c["pairs"]));
-    line("                 B landed  B not");
-    line("A landed         %-9llu %llu", u(c["both_landed"]), u(c["a_only"]));
-    line("A not            %-9llu %llu", u(c["b_only"]), u(c["neither"]));
-    line("both landed %llu, A only %llu, B only %llu, neither %llu", u(c["both_landed"]),
-         u(c["a_only"]), u(c["b_only"]), u(c["neither"]));
+    // The two-by-two table, its first column as wide as its longest name.
+    const std::string rowA = nameA + " landed", rowA2 = nameA + " not";
+    const int first =
+        static_cast<int>(std::max<size_t>(16, std::max(rowA.size(), rowA2.size()))) + 1;
+    const std::string colB = nameB + " landed";
+    const int second = static_cast<int>(std::max<size_t>(10, colB.size() + 1));
+    line("%-*s%-*s%s not", first, "", second, colB.c_str(), B);
+    line("%-*s%-*llu %llu", first, rowA.c_str(), second - 1, u(c["both_landed"]), u(c["a_only"]));
+    line("%-*s%-*llu %llu", first, rowA2.c_str(), second - 1, u(c["b_only"]), u(c["neither"]));
+    line("both landed %llu, %s only %llu, %s only %llu, neither %llu", u(c["both_landed"]), A,
+         u(c["a_only"]), B, u(c["b_only"]), u(c["neither"]));
     line("McNemar exact    p = %.6g (two-sided, %llu discordant pairs)",
          c["mcnemar_p"].get<double>(), u(c["a_only"]) + u(c["b_only"]));
     if (c["difference"].is_number())
-        line("difference       B - A %+.1f points, 95 %% interval %+.1f..%+.1f (Newcombe, paired)",
-             100.0 * c["difference"].get<double>(), 100.0 * c["difference_ci95"][0].get<double>(),
-             100.0 * c["difference_ci95"][1].get<double>());
+        line(
+            "difference       %s - %s %+.1f points, 95 %% interval %+.1f..%+.1f (Newcombe, paired)",
+            B, A, 100.0 * c["difference"].get<double>(),
+            100.0 * c["difference_ci95"][0].get<double>(),
+            100.0 * c["difference_ci95"][1].get<double>());
     if (c["median_time_difference"].is_number())
-        line("flight time      median B - A %+.3f over %llu flights both landed",
+        line("flight time      median %s - %s %+.3f over %llu flights both landed", B, A,
              c["median_time_difference"].get<double>(), u(c["both_landed_flights"]));
     else
-        line("flight time      median B - A - (no flight both landed)");
+        line("flight time      median %s - %s - (no flight both landed)", B, A);
     if (c["identical_flights"].is_number())
         line("identical        %llu of %llu flights, every output byte of every step",
              u(c["identical_flights"]), u(c["pairs"]));
     else
         line("identical        - (the records hold no output bytes)");
     line("");
-    line("%-17s%-30s%s", "", "A", "B");
+    line("%-17s%-30s%s", "", A, B);
     auto both = [&](const char* label, const std::string& va, const std::string& vb) {
         line("%-17s%-30s%s", label, va.c_str(), vb.c_str());
     };
@@ -389,24 +404,31 @@ std::string ComparisonText(const json& c) {
     const json& diff = c["differing_outcomes"];
     if (!diff.empty()) {
         line("");
-        line("flights whose outcomes differ (first step with different output bytes):");
+        line("flights whose outcomes differ:");
         constexpr size_t SHOWN = 50;
         for (size_t i = 0; i < diff.size() && i < SHOWN; ++i) {
             const json& d = diff[i];
-            auto speed = [](const json& v) {
-                char buf[32];
-                if (!v.is_number()) return std::string("");
-                std::snprintf(buf, sizeof buf, " %.3f", v.get<double>());
-                return std::string(buf);
+            // "crashed (hit rock), touchdown speed 3.214"
+            auto side = [&d](const char* outcome, const char* reason, const char* speed) {
+                std::string text = d[outcome].get<std::string>();
+                const std::string why = d.value(reason, std::string());
+                if (!why.empty() && why != text) text += " (" + why + ")";
+                if (d[speed].is_number()) {
+                    char buf[48];
+                    std::snprintf(buf, sizeof buf, ", touchdown speed %.3f",
+                                  d[speed].get<double>());
+                    text += buf;
+                }
+                return text;
             };
             const std::string step =
                 d["first_different_step"].is_number()
-                    ? "step " + std::to_string(d["first_different_step"].get<long long>())
-                    : "step -";
-            line("  %-14s A %s%s, B %s%s, %s", d["job"].get<std::string>().c_str(),
-                 d["a"].get<std::string>().c_str(), speed(d["a_touchdown_speed"]).c_str(),
-                 d["b"].get<std::string>().c_str(), speed(d["b_touchdown_speed"]).c_str(),
-                 step.c_str());
+                    ? "outputs differ from step " +
+                          std::to_string(d["first_different_step"].get<long long>())
+                    : "outputs differ from step -";
+            line("  %-14s %s: %s; %s: %s; %s", d["job"].get<std::string>().c_str(), A,
+                 side("a", "a_reason", "a_touchdown_speed").c_str(), B,
+                 side("b", "b_reason", "b_touchdown_speed").c_str(), step.c_str());
         }
         if (diff.size() > SHOWN) line("  ... and %zu more in the JSON", diff.size() - SHOWN);
     }
@@ -416,8 +438,8 @@ std::string ComparisonText(const json& c) {
         line("flights not flown by both (left out of the pairs):");
         for (size_t i = 0; i < errors.size() && i < 20; ++i) {
             const json& e = errors[i];
-            line("  %-14s A: %s  B: %s", e["job"].get<std::string>().c_str(),
-                 e["a"].is_string() ? e["a"].get<std::string>().c_str() : "flown",
+            line("  %-14s %s: %s  %s: %s", e["job"].get<std::string>().c_str(), A,
+                 e["a"].is_string() ? e["a"].get<std::string>().c_str() : "flown", B,
                  e["b"].is_string() ? e["b"].get<std::string>().c_str() : "flown");
         }
         if (errors.size() > 20) line("  ... and %zu more in the JSON", errors.size() - 20);

@@ -25,6 +25,7 @@
 #include "jsonl.h"
 #include "output_files.h"
 #include "platform.h"
+#include "progress.h"
 #include "scenario_identity.h"
 #include "summary.h"
 #include "tables.h"
@@ -41,36 +42,6 @@ void Fail(const std::string& message) {
 }
 
 #ifndef _WIN32
-// "\r12/200 flights" on a terminal, nothing otherwise.
-class Progress {
-public:
-    explicit Progress(uint64_t total) : total_(total), shown_(StderrIsTerminal()) {}
-    void Step() {
-        ++done_;
-        if (!shown_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (done_ != total_ && now - last_ < std::chrono::milliseconds(100)) return;
-        last_ = now;
-        std::fprintf(stderr, "\r%llu/%llu flights", static_cast<unsigned long long>(done_),
-                     static_cast<unsigned long long>(total_));
-        std::fflush(stderr);
-    }
-    // A line of its own above the progress line.
-    void Say(const std::string& line) {
-        Clear();
-        std::cerr << line << "\n";
-    }
-    void Clear() {
-        if (shown_) std::fprintf(stderr, "\r\033[K");
-    }
-    ~Progress() { Clear(); }
-
-private:
-    uint64_t total_, done_ = 0;
-    bool shown_;
-    std::chrono::steady_clock::time_point last_{};
-};
-
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -247,10 +218,12 @@ json WorkerReport(const WorkerOutcome& outcome) {
 
 // Runs the flights `next` hands out on the worker pool, each worker within
 // the flight's wall-clock limit (plus a margin for starting and ending), and
-// calls `done` with each report as it arrives. Returns 0, or the stop signal
-// that ended the run (every worker is ended by then).
+// calls `done` with each report as it arrives and `tick` while it waits.
+// Returns 0, or the stop signal that ended the run (every worker is ended by
+// then).
 int FlyOnWorkers(unsigned workers, double wallLimit, const std::function<bool(FlightJob*)>& next,
-                 const std::function<void(uint64_t, json)>& done) {
+                 const std::function<void(uint64_t, json)>& done,
+                 const std::function<void()>& tick) {
     const std::string self = SelfPath();
     if (self.empty()) {
         Fail("cannot find this executable to start workers");
@@ -259,6 +232,7 @@ int FlyOnWorkers(unsigned workers, double wallLimit, const std::function<bool(Fl
     WorkerPoolOptions pool;
     pool.workers = workers;
     pool.wallSeconds = wallLimit + 10.0;  // the worker enforces wallLimit itself, naming the step
+    pool.tick = tick;
     return RunWorkerPool(
         [&](WorkerJob* job, size_t* id) {
             FlightJob flight;
@@ -296,6 +270,7 @@ public:
         args->insert(args->end(),
                      {"--html", o_.htmlDir + "/" + ReplayFileName(job.Label(), position)});
         if (!o_.htmlAll) args->push_back("--html-unless-landed");
+        args->insert(args->end(), {"--html-index", "../index.html"});
     }
 
     void AddFlown(uint64_t position, const json& record) {
@@ -564,9 +539,10 @@ int RunBatch(const BatchOptions& o) {
         for (uint64_t i = 0; i < total; ++i) toFly += !flownBefore(o.plan.At(i));
     else
         toFly = total;
-    if (o.resume) SayResume(o, earlier, total, toFly, info);
+    if (o.resume && !o.quiet) SayResume(o, earlier, total, toFly, info);
 
-    Progress progress(toFly);
+    ProgressLine progress(toFly, o.progress);
+    const auto now = [started] { return SecondsSince(started); };
     uint64_t nextJob = 0;
     bool writeFailed = false;
     auto next = [&](FlightJob* job) {
@@ -599,7 +575,8 @@ int RunBatch(const BatchOptions& o) {
             record = MakeRecord(job, key, {{"error", "worker report: " + problem}}, o.plugin);
         if (record.contains("error"))
             progress.Say("lander-sim: error: " + EscapeControls(record["job"].get<std::string>()) +
-                         ": " + EscapeControls(record["error"].get<std::string>()));
+                             ": " + EscapeControls(record["error"].get<std::string>()),
+                         now());
         if (records.IsOpen() && !writeFailed && !records.Append(record)) {
             Fail(o.jsonlPath + ": cannot write: " + std::strerror(errno));
             writeFailed = true;  // start nothing more; the running flights finish
@@ -607,12 +584,14 @@ int RunBatch(const BatchOptions& o) {
         // `next` skipped every job already flown on its scenario.
         if (builder.Add(record, /*fresh=*/true).counted) tables.AddFlight(record);
         if (index.Enabled()) index.AddFlown(id, record);
-        progress.Step();
+        progress.Step(now());
     };
     const unsigned workers =
         static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, toFly)));
-    if (const int stopped = FlyOnWorkers(workers, o.wallLimit, next, done)) {
-        progress.Clear();
+    const int stopped =
+        FlyOnWorkers(workers, o.wallLimit, next, done, [&] { progress.Tick(now()); });
+    progress.Clear();  // before anything else is printed
+    if (stopped) {
         std::cerr << "lander-sim: batch stopped by signal " << stopped << "; every worker ended"
                   << (records.IsOpen() && o.jsonlPath != "-"
                           ? "; the flights it finished are in " + EscapeControls(o.jsonlPath) +
@@ -728,7 +707,8 @@ int RunCompareMany(const CompareOptions& o) {
     if (!tables.Open()) return 1;
     std::unordered_map<uint64_t, std::vector<json>> flying;  // by job: the records so far
     ScenarioHashes hashes(o.plan.timeLimit);
-    Progress progress(builds * total);
+    ProgressLine progress(builds * total, o.progress);
+    const auto now = [started] { return SecondsSince(started); };
     uint64_t index = 0;
     auto next = [&](FlightJob* job) {
         if (index >= builds * total) return false;
@@ -754,7 +734,7 @@ int RunCompareMany(const CompareOptions& o) {
         if (!problem.empty())
             record = MakeRecord(job, record["key"], {{"error", "worker report: " + problem}},
                                 o.plugins[side]);
-        progress.Step();
+        progress.Step(now());
         std::vector<json>& records = flying[position];
         records.resize(builds);
         records[side] = std::move(record);
@@ -772,8 +752,10 @@ int RunCompareMany(const CompareOptions& o) {
     };
     const unsigned workers =
         static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, builds * total)));
-    if (const int stopped = FlyOnWorkers(workers, o.wallLimit, next, done)) {
-        progress.Clear();
+    const int stopped =
+        FlyOnWorkers(workers, o.wallLimit, next, done, [&] { progress.Tick(now()); });
+    progress.Clear();  // before anything else is printed
+    if (stopped) {
         std::cerr << "lander-sim: compare stopped by signal " << stopped
                   << "; every worker ended\n";
         DieOfStopSignal(stopped);
@@ -850,7 +832,8 @@ int RunCompare(const CompareOptions& o) {
     // flights in progress wait here for their other half.
     std::unordered_map<uint64_t, json> firstHalf;
     ScenarioHashes hashes(o.plan.timeLimit);
-    Progress progress(2 * toFly);
+    ProgressLine progress(2 * toFly, o.progress);
+    const auto now = [started] { return SecondsSince(started); };
     uint64_t index = 0;
     bool writeFailed = false;
     auto next = [&](FlightJob* job) {
@@ -881,7 +864,7 @@ int RunCompare(const CompareOptions& o) {
         if (!problem.empty())
             record = MakeRecord(job, record["key"], {{"error", "worker report: " + problem}},
                                 o.plugins[side]);
-        progress.Step();
+        progress.Step(now());
         const auto other = firstHalf.find(id ^ 1);
         if (other == firstHalf.end()) {
             firstHalf.emplace(id, std::move(record));
@@ -902,8 +885,10 @@ int RunCompare(const CompareOptions& o) {
     };
     const unsigned workers =
         static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(o.workers, 2 * toFly)));
-    if (const int stopped = FlyOnWorkers(workers, o.wallLimit, next, done)) {
-        progress.Clear();
+    const int stopped =
+        FlyOnWorkers(workers, o.wallLimit, next, done, [&] { progress.Tick(now()); });
+    progress.Clear();  // before anything else is printed
+    if (stopped) {
         std::cerr << "lander-sim: compare stopped by signal " << stopped << "; every worker ended"
                   << (pairs.IsOpen() && o.jsonlPath != "-"
                           ? "; the pairs it finished are in " + EscapeControls(o.jsonlPath) +
@@ -917,6 +902,7 @@ int RunCompare(const CompareOptions& o) {
         json& s = result[side == 0 ? "a" : "b"];
         s["plugin"] = PluginIdentityJson(o.plugins[side]);
         s["ai_name"] = s["plugins"].empty() ? json("") : s["plugins"][0]["ai_name"];
+        if (!o.labels[side].empty()) s["label"] = o.labels[side];
     }
     result["flights"] = total;
     result["workers"] = workers;

@@ -10,6 +10,7 @@
 #include "group_stats.h"
 #include "identity.h"
 #include "jobs.h"
+#include "progress.h"
 
 namespace sim {
 
@@ -35,6 +36,8 @@ struct BatchOptions {
     std::string htmlDir;
     bool htmlAll = false;
     TableOptions tables;
+    ProgressStyle progress;
+    bool quiet = false;  ///< only errors and the final table: no resume line either
 };
 
 /// Flies the batch (POSIX only, like the worker processes); returns the process exit status (0, or
@@ -51,6 +54,8 @@ struct CompareOptions {
     std::string jsonlPath;  ///< one paired record per finished job: "" none, "-" stdout
     bool resume = false;    ///< skip the jobs already paired in jsonlPath
     TableOptions tables;
+    ProgressStyle progress;
+    std::string labels[2];  ///< the sides' names; "" for plain A and B
 };
 
 /// Two builds side by side; with more, every pair of them (Holm-adjusted).

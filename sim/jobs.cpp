@@ -1,29 +1,55 @@
 #include "jobs.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace sim {
 
+void JobPlan::SetSeeds(std::vector<SeedRange> ranges) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const SeedRange& a, const SeedRange& b) { return a.first < b.first; });
+    seeds_.clear();
+    for (const SeedRange& r : ranges) {
+        if (!seeds_.empty() && r.first <= seeds_.back().last + 1)
+            seeds_.back().last = std::max(seeds_.back().last, r.last);
+        else
+            seeds_.push_back(r);
+    }
+    seedsBefore_.clear();
+    uint64_t before = 0;
+    for (const SeedRange& r : seeds_) {
+        seedsBefore_.push_back(before);
+        before += r.last - r.first + 1;
+    }
+}
+
+uint64_t JobPlan::Count() const {
+    const uint64_t seeds =
+        seeds_.empty() ? 0 : seedsBefore_.back() + seeds_.back().last - seeds_.back().first + 1;
+    return scenarios.size() + seeds + listed.size();
+}
+
 namespace {
 uint64_t SeedCount(const JobPlan& plan) {
-    return plan.haveSeeds ? plan.seedLast - plan.seedFirst + 1 : 0;
+    return plan.Count() - plan.scenarios.size() - plan.listed.size();
 }
 }  // namespace
-
-uint64_t JobPlan::Count() const { return scenarios.size() + SeedCount(*this) + listed.size(); }
-
-BatchJob JobPlan::At(uint64_t index) const {
-    if (index < scenarios.size()) return {scenarios[index], -1};
-    index -= scenarios.size();
-    if (index < SeedCount(*this)) return {"", static_cast<long long>(seedFirst + index), generator};
-    return listed[index - SeedCount(*this)];
-}
 
 void JobPlan::AddListed(const BatchJob& job) {
     uint64_t index = 0;
     if (IndexOf(job.Label(), &index) && At(index).generator == job.generator) return;
     listedByLabel.emplace(job.Label(), listed.size());
     listed.push_back(job);
+}
+
+BatchJob JobPlan::At(uint64_t index) const {
+    if (index < scenarios.size()) return {scenarios[index], -1};
+    const uint64_t n = index - scenarios.size();
+    if (n >= SeedCount(*this)) return listed[n - SeedCount(*this)];
+    // The last range that starts at or before the n-th seed.
+    const size_t k = static_cast<size_t>(
+        std::upper_bound(seedsBefore_.begin(), seedsBefore_.end(), n) - seedsBefore_.begin() - 1);
+    return {"", static_cast<long long>(seeds_[k].first + (n - seedsBefore_[k])), generator};
 }
 
 bool JobPlan::IndexOf(const std::string& label, uint64_t* index) const {
@@ -39,14 +65,18 @@ bool JobPlan::IndexOf(const std::string& label, uint64_t* index) const {
         return true;
     }
     const std::string prefix = "seed ";
-    if (!haveSeeds || label.compare(0, prefix.size(), prefix) != 0) return false;
+    if (seeds_.empty() || label.compare(0, prefix.size(), prefix) != 0) return false;
     const std::string digits = label.substr(prefix.size());
     if (digits.empty() || digits.size() > 10 ||
         digits.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const uint64_t seed = std::stoull(digits);
-    if (seed < seedFirst || seed > seedLast) return false;
-    *index = scenarios.size() + (seed - seedFirst);
+    const auto after = std::upper_bound(seeds_.begin(), seeds_.end(), seed,
+                                        [](uint64_t s, const SeedRange& r) { return s < r.first; });
+    if (after == seeds_.begin()) return false;
+    const size_t k = static_cast<size_t>(after - seeds_.begin() - 1);
+    if (seed > seeds_[k].last) return false;
+    *index = scenarios.size() + seedsBefore_[k] + (seed - seeds_[k].first);
     return true;
 }
 
@@ -101,6 +131,46 @@ bool ParseSeedRange(const std::string& text, uint64_t maxCount, uint64_t* first,
     *first = std::stoull(text.substr(0, dots));
     *last = std::stoull(text.substr(dots + 2));
     return *first <= *last && *last <= 0xFFFFFFFFull && *last - *first < maxCount;
+}
+
+namespace {
+
+// A seed: 1 to 10 digits, below 2^32.
+bool ParseSeed(const std::string& text, uint64_t* seed) {
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *seed = std::stoull(text);
+    return *seed <= 0xFFFFFFFFull;
+}
+
+}  // namespace
+
+std::string ParseSeedList(const std::string& text, uint64_t maxCount,
+                          std::vector<SeedRange>* ranges) {
+    if (text.empty()) return "no seeds";
+    std::vector<SeedRange> items;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        const size_t dots = item.find("..");
+        SeedRange r;
+        const bool ok = dots == std::string::npos
+                            ? ParseSeed(item, &r.first) && (r.last = r.first, true)
+                            : ParseSeed(item.substr(0, dots), &r.first) &&
+                                  ParseSeed(item.substr(dots + 2), &r.last);
+        if (!ok) return "'" + item + "' is not a seed N or a range A..B (0 <= N < 2^32)";
+        if (r.first > r.last) return "'" + item + "' runs backwards";
+        items.push_back(r);
+        start = comma + 1;
+    }
+    JobPlan plan;
+    plan.SetSeeds(items);
+    if (plan.Count() > maxCount)
+        return std::to_string(plan.Count()) + " seeds, more than " + std::to_string(maxCount);
+    *ranges = plan.Seeds();
+    return "";
 }
 
 }  // namespace sim

@@ -20,12 +20,16 @@ struct BatchJob {
     std::string Label() const { return seed >= 0 ? "seed " + std::to_string(seed) : scenario; }
 };
 
+/// Seeds first to last, inclusive.
+struct SeedRange {
+    uint64_t first = 0, last = 0;
+    bool operator==(const SeedRange& o) const { return first == o.first && last == o.last; }
+};
+
 struct JobPlan {
     std::vector<std::string> scenarios;  ///< names or files, flown first
-    bool haveSeeds = false;
-    uint64_t seedFirst = 0, seedLast = 0;  ///< inclusive
-    std::string generator = "walk";        ///< what the seeds generate (terrain_kinds.h)
-    double timeLimit = 0;                  ///< > 0: overrides every scenario's time limit
+    std::string generator = "walk";      ///< what the seeds generate (terrain_kinds.h)
+    double timeLimit = 0;                ///< > 0: overrides every scenario's time limit
     /// Jobs flown after the scenarios and seeds, e.g. those that failed in
     /// an earlier run (--failed-from).
     std::vector<BatchJob> listed;
@@ -34,11 +38,19 @@ struct JobPlan {
     /// Adds a job to `listed` unless the plan has it already.
     void AddListed(const BatchJob& job);
 
+    /// The seeds to fly after the scenarios, in increasing order, each once.
+    void SetSeeds(std::vector<SeedRange> ranges);
+    const std::vector<SeedRange>& Seeds() const { return seeds_; }
+    bool HaveSeeds() const { return !seeds_.empty(); }
     uint64_t Count() const;
     BatchJob At(uint64_t index) const;
     /// The index of the job with this label ("seed 17" or a scenario as
     /// given); false when the plan has none.
     bool IndexOf(const std::string& label, uint64_t* index) const;
+
+private:
+    std::vector<SeedRange> seeds_;       ///< sorted, disjoint, not touching
+    std::vector<uint64_t> seedsBefore_;  ///< seeds in the ranges before each one
 };
 
 /// What identifies a flight across runs and machines: the scenario or seed
@@ -63,6 +75,12 @@ std::vector<std::string> WorkerArguments(const BatchJob& job, const std::string&
 
 /// "A..B", inclusive, both unsigned 32-bit, at most `maxCount` of them.
 bool ParseSeedRange(const std::string& text, uint64_t maxCount, uint64_t* first, uint64_t* last);
+
+/// A list of seeds and ranges, "3,8,12..20", each seed below 2^32, as sorted
+/// disjoint ranges (a seed given twice is one flight) of at most `maxCount`
+/// seeds in all. Returns "" or what is wrong, in a few words.
+std::string ParseSeedList(const std::string& text, uint64_t maxCount,
+                          std::vector<SeedRange>* ranges);
 
 /// The shortest decimal that reads back as `value` (as JSON writes numbers).
 std::string ShortestDecimal(double value);

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "identity.h"
@@ -27,14 +28,34 @@ int main(int argc, char** argv) {
 
     // Every usage error, a wrong flag included, exits with 2 like any other
     // bad input; --help and --version with 0.
+    // Unknown arguments are collected rather than refused by the parser, so
+    // the first of them can be named, in the order given, with a suggestion.
+    app.allow_extras();
+    for (CLI::App* sub : {batchCmd, compareCmd, summarizeCmd}) sub->allow_extras();
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         // One line, like every other error of lander-sim.
-        ReportError(std::string(e.what()) + " (see --help)");
+        const bool inSubcommand =
+            batchCmd->parsed() || compareCmd->parsed() || summarizeCmd->parsed();
+        ReportError(UsageErrorText(e.what(), inSubcommand));
         return EXIT_BAD_INPUT;
+    }
+    std::vector<const CLI::App*> parsed{&app};
+    for (const CLI::App* sub : {summarizeCmd, batchCmd, compareCmd})
+        if (sub->parsed()) parsed.push_back(sub);
+#ifdef _WIN32
+    // batch and compare answer with a plain message whatever they were given.
+    if (batchCmd->parsed() || compareCmd->parsed()) parsed.pop_back();
+#endif
+    for (const CLI::App* command : parsed) {
+        const std::string unexpected = UnexpectedArgumentError(*command);
+        if (!unexpected.empty()) {
+            ReportError(unexpected);
+            return EXIT_BAD_INPUT;
+        }
     }
 
     // Precedence when several are given: the listing, then the subcommands,

@@ -42,6 +42,92 @@ bool CheckDistinctOutputs(const std::vector<std::string>& paths, std::string* er
     return true;
 }
 
+namespace {
+
+// The folder a path's file lives in ("." for a bare name).
+fs::path FolderOf(const fs::path& path) {
+    const fs::path parent = path.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+// "" when `folder` is an existing directory we may create files in, else
+// why not.
+std::string FolderProblem(const fs::path& folder) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(folder, ec);
+    if (!fs::exists(st)) return "the folder " + folder.string() + " does not exist";
+    if (!fs::is_directory(st)) return folder.string() + " is not a folder";
+#ifndef _WIN32
+    // A file made there and removed at once: the one test that also holds
+    // for root, a read-only mount and a virtual file system.
+    std::string probe = (folder / ".lander-sim-XXXXXX").string();
+    const int fd = mkstemp(&probe[0]);
+    if (fd < 0)
+        return "cannot write into the folder " + folder.string() + " (" + std::strerror(errno) +
+               ")";
+    close(fd);
+    unlink(probe.c_str());
+#endif
+    return "";
+}
+
+bool CheckOutputPath(const std::string& path, std::string* error) {
+    std::error_code ec;
+    fs::path target = path;
+    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+        const fs::path resolved = fs::canonical(target, ec);
+        if (ec) {
+            *error = path + ": a symlink to nothing writable (" + ec.message() + ")";
+            return false;
+        }
+        target = resolved;
+    }
+    const fs::file_status st = fs::status(target, ec);
+    if (fs::is_directory(st)) {
+        *error = path + ": is a directory";
+        return false;
+    }
+    if (fs::exists(st) && !fs::is_regular_file(st)) {
+#ifndef _WIN32
+        // A FIFO or a device is written through as it is.
+        if (access(target.c_str(), W_OK) != 0) {
+            *error = path + ": cannot write: " + std::strerror(errno);
+            return false;
+        }
+#endif
+        return true;
+    }
+    const std::string problem = FolderProblem(FolderOf(target));
+    if (!problem.empty()) {
+        *error = path + ": " + problem;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CheckOutputPaths(const std::vector<std::string>& paths, std::string* error) {
+    for (const std::string& path : paths)
+        if (!path.empty() && path != "-" && !CheckOutputPath(path, error)) return false;
+    return true;
+}
+
+bool CheckOutputFolder(const std::string& dir, std::string* error) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(dir, ec);
+    std::string problem;
+    if (fs::exists(st)) {
+        problem = FolderProblem(dir);
+    } else {
+        fs::path normal = fs::path(dir).lexically_normal();
+        if (!normal.has_filename()) normal = normal.parent_path();  // "out/" is "out"
+        problem = FolderProblem(FolderOf(normal));
+    }
+    if (!problem.empty()) *error = dir + ": " + problem;
+    return problem.empty();
+}
+
 #ifdef _WIN32
 
 bool WriteOutputs(const std::vector<OutputFile>& files, std::string* error) {

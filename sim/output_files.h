@@ -21,6 +21,18 @@ struct OutputFile {
 /// also be asked for only once).
 bool CheckDistinctOutputs(const std::vector<std::string>& paths, std::string* error);
 
+/// Checks, before any work is done for them, that each output path can be
+/// written: not a directory or a dangling symlink, and in a folder that
+/// exists and may be written to (the file is replaced through a temporary
+/// file beside it). "" and "-" are skipped. False and a one-line `error`
+/// naming the path otherwise.
+bool CheckOutputPaths(const std::vector<std::string>& paths, std::string* error);
+
+/// The same for a folder an output writes files into (batch --html DIR):
+/// an existing directory we may write to, or one that can be made in an
+/// existing writable folder.
+bool CheckOutputFolder(const std::string& dir, std::string* error);
+
 /// Writes every file or, when any cannot be written, none of the regular
 /// ones (a special file written before the failure stays written). Returns
 /// false and a one-line `error` naming the path on failure.

@@ -50,11 +50,13 @@ void RecordForReplay(FlightOptions& options, ReplayRecorder& replay) {
 }
 
 std::string ReplayPage(const Scenario& scenario, const FlightResult& result, ReplayRecorder& replay,
-                       const nlohmann::json& report) {
+                       const nlohmann::json& report, const std::string& indexLink) {
     // The step the picture shows (--svg-step, by default the last planning
     // step) is kept whole whatever the thinning left.
     replay.KeepWhole(result.overlay);
-    return RenderReplayHtml(ReplayData(scenario, result, replay, report));
+    nlohmann::json data = ReplayData(scenario, result, replay, report);
+    if (!indexLink.empty()) data["index"] = indexLink;
+    return RenderReplayHtml(data);
 }
 
 int TouchdownControllerStep(int lastPlanStep, int steps) {

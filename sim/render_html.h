@@ -17,9 +17,10 @@ namespace sim {
 /// and every step's callbacks handed to `replay`).
 void RecordForReplay(FlightOptions& options, ReplayRecorder& replay);
 
-/// The page for a flight flown with RecordForReplay.
+/// The page for a flight flown with RecordForReplay. `indexLink`: "" or the
+/// relative path of the batch index the page belongs to, linked back to.
 std::string ReplayPage(const Scenario& scenario, const FlightResult& result, ReplayRecorder& replay,
-                       const nlohmann::json& report);
+                       const nlohmann::json& report, const std::string& indexLink = "");
 
 /// The flight's data as the page's script reads it. `result` must have been
 /// flown with keepTrace and keepPath, `replay` fed every step.

@@ -324,6 +324,18 @@ void DrawOverlayLines(Panel& p, const StepOverlay& o) {
     }
 }
 
+// How large an overlay text is drawn at `scale` pixels per unit: its font
+// size and its width and height in pixels (a monospace font's advance is
+// about 0.6 of its size). The text runs right of its position and up from
+// its baseline there.
+struct TextExtent {
+    double size, w, h;
+};
+TextExtent TextExtentPx(const TextCall& t, const std::string& text, double scale) {
+    const double size = std::clamp(std::isfinite(t.size) ? t.size * scale : 0.0, 13.0, 18.0);
+    return {size, 0.6 * size * static_cast<double>(text.size()), size * 1.25};
+}
+
 // Texts at their positions on a dark backing; one that would cover an
 // earlier one moves down below it, so none overprints another.
 void DrawOverlayTexts(Panel& p, const StepOverlay& o) {
@@ -333,10 +345,8 @@ void DrawOverlayTexts(Panel& p, const StepOverlay& o) {
     std::vector<Placed> placed;
     for (const TextCall& t : o.texts) {
         if (!std::isfinite(t.x) || !std::isfinite(t.y) || !p.Inside(t.x, t.y)) continue;
-        const double size =
-            std::clamp(std::isfinite(t.size) ? t.size * p.Scale() : 0.0, 13.0, 18.0);
         const std::string text = CleanUtf8(t.text).substr(0, 200);
-        const double w = 0.6 * size * static_cast<double>(text.size()), h = size * 1.25;
+        const auto [size, w, h] = TextExtentPx(t, text, p.Scale());
         double x = p.X(t.x), y = p.Y(t.y);
         for (bool moved = true; moved;) {
             moved = false;
@@ -370,7 +380,10 @@ Box FlightBox(const Scenario& s, const FlightResult& r) {
     return b;
 }
 
-Box OverlayBox(const StepOverlay& o) {
+// The overlay panel's world box: every segment, and every text as far as it
+// is drawn, so no text is cut at the panel's edge. A text's size is in
+// pixels, the box sets the pixels per unit: a few rounds settle both.
+Box OverlayBox(const StepOverlay& o, double widthPx, double maxHeightPx) {
     Box b;
     for (const LineCall& l : o.lines) {
         b.Add(l.x0, l.y0);
@@ -378,8 +391,100 @@ Box OverlayBox(const StepOverlay& o) {
     }
     for (const TextCall& t : o.texts) b.Add(t.x, t.y);
     b.Grow(4, 30);
+    for (int round = 0; round < 4 && !b.Empty(); ++round) {
+        const double scale = std::min(widthPx / (b.x1 - b.x0), maxHeightPx / (b.y1 - b.y0));
+        Box grown = b;
+        for (const TextCall& t : o.texts) {
+            if (!std::isfinite(t.x) || !std::isfinite(t.y)) continue;
+            const TextExtent e = TextExtentPx(t, CleanUtf8(t.text).substr(0, 200), scale);
+            grown.Add(t.x + (e.w + 8) / scale, t.y + (e.h + 2) / scale);  // the backing's margin
+            grown.Add(t.x - 4 / scale, t.y - 6 / scale);
+        }
+        b = grown;
+    }
     b.ClipToWorld();
     return b;
+}
+
+// A colour key below the panels: what the host draws, and what the
+// plug-in's overlay draws in which of its colours. Returns its height.
+double DrawLegend(std::ostringstream& out, double left, double top, double width,
+                  bool withOverlay) {
+    struct Entry {
+        const char* kind;  // line, gradient, cross, lander, text
+        std::vector<const char*> colors;
+        const char* label;
+    };
+    const std::vector<Entry> host = {
+        {"line", {"#ff7a1a"}, "path, engine on"},
+        {"line", {"#7fb2ff"}, "path, coasting"},
+        {"line", {"#ffd84a"}, "pad (tick: the target)"},
+        {"lander", {"#e8e8e8"}, "lander at the end"},
+        {"lander", {"#5ee0ff"}, "lander at the overlay's step"},
+    };
+    const std::vector<Entry> plugin = {
+        {"line", {"#0000ff"}, "sensor rays"},
+        {"cross", {"#ffffff"}, "grid: blocked cells"},
+        {"cross", {"#00ff00", "#ffff00", "#0000ff"}, "grid: cells by wave stamp"},
+        {"gradient", {"url(#legend-candidates)"}, "candidate manoeuvres"},
+        {"line", {"#ff0000"}, "the chosen manoeuvre"},
+        {"text", {"#ffff00", "#00ff00"}, "position; velocity and speed"},
+    };
+    char buf[512];
+    out << "<g id=\"legend\" font-size=\"12\" fill=\"#c9d1d9\">\n";
+    std::snprintf(buf, sizeof buf, "<text x=\"%.1f\" y=\"%.1f\" fill=\"#8b949e\">", left, top + 12);
+    out << buf << "legend" << (withOverlay ? "; the overlay in the plug-in's own colours" : "")
+        << "</text>\n";
+    if (withOverlay)
+        out << "<linearGradient id=\"legend-candidates\"><stop offset=\"0\" "
+               "stop-color=\"#00ff00\"/>"
+               "<stop offset=\"1\" stop-color=\"#ffff00\"/></linearGradient>\n";
+    const double columnWidth = width / 3, rowHeight = 18;
+    double y = top + 22;
+    auto row = [&](const std::vector<Entry>& entries) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries[i];
+            const double x = left + columnWidth * static_cast<double>(i % 3);
+            const double cy = y + rowHeight * static_cast<double>(i / 3) + 9;
+            double sx = x;
+            for (const char* c : e.colors) {
+                const std::string kind = e.kind;
+                if (kind == "line")
+                    std::snprintf(buf, sizeof buf,
+                                  "<path d=\"M%.1f %.1fh22\" stroke=\"%s\" stroke-width=\"3\"/>\n",
+                                  sx, cy, c);
+                else if (kind == "gradient")
+                    std::snprintf(buf, sizeof buf,
+                                  "<rect x=\"%.1f\" y=\"%.1f\" width=\"22\" height=\"3\" "
+                                  "fill=\"%s\"/>\n",
+                                  sx, cy - 1.5, c);
+                else if (kind == "cross")
+                    std::snprintf(buf, sizeof buf,
+                                  "<path d=\"M%.1f %.1fl8 8m0 -8l-8 8\" stroke=\"%s\" "
+                                  "stroke-width=\"1.5\"/>\n",
+                                  sx, cy - 4, c);
+                else if (kind == "lander")
+                    std::snprintf(buf, sizeof buf,
+                                  "<polygon points=\"%.1f,%.1f %.1f,%.1f %.1f,%.1f\" fill=\"%s\" "
+                                  "stroke=\"#ffffff\"/>\n",
+                                  sx + 7, cy - 7, sx + 1, cy + 5, sx + 13, cy + 5, c);
+                else
+                    std::snprintf(buf, sizeof buf,
+                                  "<text x=\"%.1f\" y=\"%.1f\" font-family=\"monospace\" "
+                                  "fill=\"%s\">%s</text>\n",
+                                  sx, cy + 4, c, sx == x ? "xy" : "v");
+                out << buf;
+                sx += kind == "line" || kind == "gradient" ? 26 : kind == "text" ? 20 : 14;
+            }
+            std::snprintf(buf, sizeof buf, "<text x=\"%.1f\" y=\"%.1f\">", sx + 4, cy + 4);
+            out << buf << e.label << "</text>\n";
+        }
+        y += rowHeight * static_cast<double>((entries.size() + 2) / 3);
+    };
+    row(host);
+    if (withOverlay) row(plugin);
+    out << "</g>\n";
+    return y - top + 4;
 }
 
 }  // namespace
@@ -406,7 +511,7 @@ std::string RenderFlightSvg(const Scenario& s, const FlightResult& r) {
     double bottom = top + flight.Height() + 20;
 
     if (haveOverlay) {
-        Panel zoom(body, OverlayBox(o), left, bottom + 34, width, 800);
+        Panel zoom(body, OverlayBox(o, width, 800), left, bottom + 34, width, 800);
         std::snprintf(buf, sizeof buf,
                       " at step %d (t = %.3f): %llu segments, %llu texts; the lander at that "
                       "step in cyan",
@@ -420,6 +525,7 @@ std::string RenderFlightSvg(const Scenario& s, const FlightResult& r) {
         zoom.End();
         bottom += 34 + zoom.Height() + 20;
     }
+    bottom += DrawLegend(body, left, bottom, width, haveOverlay);
 
     std::ostringstream svg;
     std::snprintf(buf, sizeof buf,

@@ -2,6 +2,7 @@
 // field so a user can fix the file without guessing.
 #include "scenario_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "json_layout.h"
+#include "suggest.h"
 
 namespace sim {
 
@@ -56,10 +58,13 @@ public:
     // object fails as loudly as one at the top level. `prefix` is "" or "pad.".
     void OnlyKnown(const json& obj, std::initializer_list<const char*> known,
                    const std::string& prefix) const {
+        const std::vector<std::string> names(known.begin(), known.end());
         for (auto it = obj.begin(); it != obj.end(); ++it) {
-            bool ok = false;
-            for (const char* k : known) ok = ok || it.key() == k;
-            if (!ok) Fail(prefix + it.key(), "unknown field");
+            if (std::find(names.begin(), names.end(), it.key()) != names.end()) continue;
+            const std::string near = NearestName(it.key(), names);
+            Fail(prefix + it.key(), near.empty()
+                                        ? "unknown field"
+                                        : "unknown field; did you mean '" + prefix + near + "'?");
         }
     }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lander_assert.h"
+
 namespace sim {
 
 namespace {
@@ -64,6 +66,7 @@ void Sha256::Block(const uint8_t* p) {
 void Sha256::Update(const void* data, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     totalBytes_ += size;
+    LANDER_ASSERT(buffered_ < sizeof buffer_);  // a full block is always compressed at once
     while (size > 0) {
         const size_t take = std::min(size, sizeof buffer_ - buffered_);
         std::memcpy(buffer_ + buffered_, p, take);
@@ -82,6 +85,7 @@ std::string Sha256::HexDigest() {
     const uint8_t one = 0x80, zero = 0;
     Update(&one, 1);
     while (buffered_ != 56) Update(&zero, 1);
+    LANDER_ASSERT(buffered_ + sizeof(uint64_t) == sizeof buffer_);
     uint8_t length[8];
     for (int i = 0; i < 8; ++i) length[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
     Update(length, 8);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "jobs.h"
+#include "lander_assert.h"
 #include "report.h"
 #include "scenario_identity.h"
 #include "tables.h"
@@ -55,6 +56,7 @@ bool KeySet::Contains(uint64_t key) const {
     if (slots_.empty()) return false;
     if (key == 0) key = 1;
     const size_t mask = slots_.size() - 1;
+    LANDER_ASSERT((slots_.size() & mask) == 0);  // a power of two, or the mask skips slots
     for (size_t i = key & mask;; i = (i + 1) & mask) {
         if (slots_[i] == key) return true;
         if (slots_[i] == 0) return false;
@@ -65,6 +67,8 @@ bool KeySet::Insert(uint64_t key) {
     if (key == 0) key = 1;
     if (2 * (size_ + 1) > slots_.size()) Grow();
     const size_t mask = slots_.size() - 1;
+    // At most half full, so the probe below meets an empty slot.
+    LANDER_ASSERT((slots_.size() & mask) == 0 && 2 * size_ < slots_.size());
     for (size_t i = key & mask;; i = (i + 1) & mask) {
         if (slots_[i] == key) return false;
         if (slots_[i] == 0) {

@@ -165,6 +165,7 @@ int RunWorkerPool(const std::function<bool(WorkerJob*, size_t*)>& nextJob,
             }
         }
         if (running.empty()) continue;
+        if (options.tick) options.tick();
 
         std::vector<pollfd> fds;
         std::vector<size_t> owner;

@@ -31,6 +31,8 @@ struct WorkerOutcome {
 struct WorkerPoolOptions {
     unsigned workers = 1;
     double wallSeconds = 60;  ///< per job, from its start
+    /// Called at least every 50 ms while jobs run (a progress clock).
+    std::function<void()> tick;
 };
 
 /// Runs every job; `onDone(index, outcome)` is called once per job as it

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "lander_assert.h"
+
 namespace autopilot {
 namespace open_list {
 namespace {
@@ -51,6 +53,7 @@ void Push(OpenList& heap, FrontierNode node) {
     // Dropping the node keeps the heap valid; the wavefront only loses one
     // candidate expansion.
     if (!Grow(heap)) return;
+    LANDER_ASSERT(heap.size < heap.capacity);
     const uint32_t hole = heap.size;
     ++heap.size;
     SiftUp(heap, hole, node);
@@ -58,6 +61,7 @@ void Push(OpenList& heap, FrontierNode node) {
 
 void Pop(OpenList& heap) {
     const uint32_t n = heap.size;
+    LANDER_ASSERT(n <= heap.capacity);
     if (n == 0) return;
     if (n == 1) {
         heap.size = 0;

@@ -1,6 +1,7 @@
 #include "costfield/wavefront.h"
 
 #include "common/rounding.h"
+#include "lander_assert.h"
 
 namespace autopilot {
 
@@ -79,6 +80,8 @@ uint32_t BestNeighbourCost(const TerrainGrid& grid, int32_t cx, int32_t cy, Cell
 // lander cell settled, the list ran dry or the allowance is spent.
 bool Expand(WaveState& wave, TerrainGrid& grid, const LanderState& lander, CellIndex aim,
             CellIndex landerCell, uint32_t budget) {
+    // A wave in progress has a stamp of its own, below the unreached one.
+    LANDER_ASSERT(wave.stamp < UNREACHED_STAMP);
     const CellWord waveField = (wave.stamp << STAMP_SHIFT) & STAMP_MASK;
     while (!open_list::IsEmpty(wave.open)) {
         if (wave.popsLeft == 0) return true;

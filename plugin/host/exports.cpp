@@ -14,6 +14,16 @@ namespace {
 
 constexpr char AI_NAME[] = "vestrolank";
 
+// The release and the rules, for whoever has the file alone (`strings`
+// finds it); kept in the library though nothing refers to it, never exported.
+#if LANDER_OPTIN_RULES
+#define AI_RULES "opt-in rules"
+#else
+#define AI_RULES "design rules"
+#endif
+[[gnu::used]] constexpr char AI_VERSION_TEXT[] =
+    "vestrolank autopilot plug-in " AI_INTERFACE_VERSION " (" AI_RULES ")";
+
 // Constant-initialised: loading the library runs no code for it.
 autopilot::AutopilotState autopilotState;
 

@@ -6,6 +6,18 @@
 
 #include <stdint.h>
 
+/* The release of this interface and of the plug-in built from the same
+ * source. The library carries the same number in its version string (and,
+ * on Windows, in its version resource); the build takes it from here. */
+#define AI_INTERFACE_VERSION_MAJOR 0
+#define AI_INTERFACE_VERSION_MINOR 1
+/* "MAJOR.MINOR", made from the two numbers above. */
+#define AI_INTERFACE_VERSION                         \
+    AI_INTERFACE_TEXT_OF(AI_INTERFACE_VERSION_MAJOR) \
+    "." AI_INTERFACE_TEXT_OF(AI_INTERFACE_VERSION_MINOR)
+#define AI_INTERFACE_TEXT_OF(number) AI_INTERFACE_TEXT_OF_(number)
+#define AI_INTERFACE_TEXT_OF_(number) #number
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define AI_CDECL __cdecl
 #else

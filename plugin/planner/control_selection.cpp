@@ -4,6 +4,7 @@
 
 #include "common/rounding.h"
 #include "common/rules.h"
+#include "lander_assert.h"
 #include "planner/manoeuvre.h"
 #include "planner/rollout.h"
 
@@ -27,12 +28,16 @@ Turn TurnToward(float angle, float target) {
 }  // namespace
 
 uint8_t WinnerThrust(int pass, float turnTime, int bestTrial) {
+    LANDER_ASSERT((pass == 0 || pass == 1) && bestTrial >= NO_TRIAL &&
+                  bestTrial < MANOEUVRE_TRIALS);
     if (rules::FIRST_STEP_THRUST && pass == 0 && turnTime < HOST_STEP_TIME)
         return bestTrial >= 1 ? 1 : 0;
     return static_cast<uint8_t>(pass);
 }
 
 ColorWord SearchColor(int attitudeIndex, int pass) {
+    LANDER_ASSERT(attitudeIndex >= 0 && attitudeIndex < CANDIDATE_COUNT && pass >= 0 &&
+                  pass < PASSES);
     const uint32_t red =
         static_cast<uint32_t>(255 * (2 * attitudeIndex + pass) / (PASSES * CANDIDATE_COUNT));
     return (SEARCH_TRAJECTORY_COLOR & ~0x00ff0000u) | ((red & 0xffu) << 16);

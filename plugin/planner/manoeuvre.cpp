@@ -1,6 +1,7 @@
 #include "planner/manoeuvre.h"
 
 #include "common/rounding.h"
+#include "lander_assert.h"
 
 namespace autopilot {
 
@@ -68,6 +69,7 @@ TrajectoryScore EvaluateManoeuvre(SearchContext& context, ColorWord color, bool 
             bestIndex = k;
         }
     }
+    LANDER_ASSERT(bestIndex >= 0 && bestIndex < MANOEUVRE_TRIALS);
     if (bestTrial != nullptr) *bestTrial = bestIndex;
     return best;
 }

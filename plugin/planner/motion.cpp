@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lander_assert.h"
 #include "portable_math.h"
 
 namespace autopilot {
@@ -28,6 +29,7 @@ PhaseAcceleration CachedThrustAcceleration(AccelerationCache* cache, float angle
     // spreads those over the index.
     const uint32_t slot = (bits * 0x9E3779B1u) >> 24;
     static_assert(AccelerationCache::ENTRIES == 256, "the slot takes the top eight bits");
+    LANDER_ASSERT(slot < AccelerationCache::ENTRIES);
     AccelerationCache::Entry& entry = cache->entries[slot];
     if (!entry.filled || entry.angleBits != bits) {
         entry.thrusting = ThrustAcceleration(angle, true);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/rounding.h"
+#include "lander_assert.h"
 #include "planner/motion.h"
 #include "planner/sample_batch.h"
 #include "terrain/cell_tables.h"
@@ -90,6 +91,7 @@ bool UnreachedCellLowersBest(int32_t cx, int32_t cy, WorldPoint aim, ProbeCost b
 // grid, blocked or unobserved: every negative cost).
 bool SampleStops(const SampleBatch& batch, int j, float crashThreshold, const CellWord* cells,
                  WorldPoint aim, float timeOffset, TrajectoryScore& score) {
+    LANDER_ASSERT(j >= 0 && j < SAMPLE_BATCH);
     if (batch.speedSquared[j] >= crashThreshold) return true;
     const int32_t cx = batch.cx[j];
     const int32_t cy = batch.cy[j];

@@ -1,5 +1,6 @@
 #include "planner/sample_batch.h"
 
+#include "lander_assert.h"
 #include "terrain/cell_tables.h"
 
 #if defined(__SSE2__)
@@ -197,6 +198,7 @@ Form Resolve(SamplingPath path) {
 
 uint32_t ComputeSamples(const PhaseSampler& sampler, int64_t first, int count, CellIndex previous,
                         float crashThreshold, SampleBatch& batch, SamplingPath path) {
+    LANDER_ASSERT(count >= 1 && count <= SAMPLE_BATCH);
 #if defined(__SSE2__)
     const Form form = Resolve(path);
     if (form != Form::Scalar) {

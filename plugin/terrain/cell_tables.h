@@ -9,6 +9,7 @@
 
 #include "common/rounding.h"
 #include "common/types.h"
+#include "lander_assert.h"
 #include "terrain/grid.h"
 
 namespace autopilot {
@@ -54,16 +55,28 @@ constexpr AxisCorners BuildAxisCorners(float upperBound) {
     return table;
 }
 
+/// True when the corner of every cell 0..799 maps back into the grid: the
+/// grid view indexes the cell array by these entries. (Corner 800, the
+/// grid's upper edge, maps to the cell past it, and is only drawn to.)
+constexpr bool CornerCellsInGrid(const AxisCorners& table) {
+    for (int32_t c = 0; c < GRID_CELLS; ++c)
+        if (table.cornerCell[c] < 0 || table.cornerCell[c] >= GRID_CELLS) return false;
+    return true;
+}
+
 }  // namespace cell_tables
 
 constexpr cell_tables::AxisCorners X_CELLS = cell_tables::BuildAxisCorners(WORLD_MAX_X);
 constexpr cell_tables::AxisCorners Y_CELLS = cell_tables::BuildAxisCorners(WORLD_MAX_Y);
+static_assert(cell_tables::CornerCellsInGrid(X_CELLS) && cell_tables::CornerCellsInGrid(Y_CELLS),
+              "a corner maps to a cell outside the grid");
 
 /// LookupCost of any point in cell (cx, cy), both in 0..799, of a grid that
 /// exists: the cell's word, or for a cell that is unobserved or that no wave
 /// has reached, its stamp with the distance from its lower-left corner to the
 /// aim point.
 inline ProbeCost ProbeCell(const CellWord* cells, WorldPoint aim, int32_t cx, int32_t cy) {
+    LANDER_ASSERT(cells != nullptr && cx >= 0 && cx < GRID_CELLS && cy >= 0 && cy < GRID_CELLS);
     const CellWord word = cells[cy * GRID_CELLS + cx];
     if (word == CELL_BLOCKED) return CELL_BLOCKED;
     const bool observed = (word & UNOBSERVED_BIT) == 0;

@@ -37,18 +37,19 @@
     return [1, 2, 2.5, 5, 10].map((m) => m * p).find((s) => s >= raw);
   };
 
-  function axes(svg, x0, x1, y0, y1, xName, yName) {
+  // `top`: where the plot area starts (below a band of its own, if any).
+  function axes(svg, x0, x1, y0, y1, xName, yName, top = M.t) {
     const sx = (v) => M.l + ((v - x0) / (x1 - x0)) * (W - M.l - M.r);
-    const sy = (v) => H - M.b - ((v - y0) / (y1 - y0)) * (H - M.t - M.b);
+    const sy = (v) => H - M.b - ((v - y0) / (y1 - y0)) * (H - top - M.b);
     el("line", { x1: M.l, y1: H - M.b, x2: W - M.r, y2: H - M.b, class: "axis" }, svg);
-    el("line", { x1: M.l, y1: M.t, x2: M.l, y2: H - M.b, class: "axis" }, svg);
+    el("line", { x1: M.l, y1: top, x2: M.l, y2: H - M.b, class: "axis" }, svg);
     const xs = niceStep(x1 - x0, 6), ys = niceStep(y1 - y0, 5);
     for (let v = Math.ceil(x0 / xs) * xs; v <= x1 + 1e-9; v += xs)
       el("text", { x: sx(v), y: H - M.b + 13, "text-anchor": "middle" }, svg, +v.toFixed(3));
     for (let v = Math.ceil(y0 / ys) * ys; v <= y1 + 1e-9; v += ys)
       el("text", { x: M.l - 4, y: sy(v) + 4, "text-anchor": "end" }, svg, +v.toFixed(3));
     el("text", { x: W - M.r, y: H - 2, "text-anchor": "end" }, svg, xName);
-    el("text", { x: 4, y: M.t - 2 }, svg, yName);
+    el("text", { x: 4, y: top - 2 }, svg, yName);
     return { sx, sy };
   }
 
@@ -63,12 +64,38 @@
       const n = counts[OUTCOMES.indexOf(o)];
       const bar = el("rect", { x: M.l + i * bw + 8, y: sy(n), width: bw - 16, height: sy(0) - sy(n), fill: COLOR[o], class: "bar", "data-outcome": o, "data-count": n }, svg);
       tip(bar, `${o.replace(/_/g, " ")}: ${n}`);
+      // The crashes stacked by cause, the largest at the bottom, each
+      // named where there is room.
+      if (o === "crashed") {
+        let base = 0;
+        crashCauses().forEach(([cause, k], j) => {
+          const part = el("rect", { x: M.l + i * bw + 8, y: sy(base + k), width: bw - 16, height: sy(base) - sy(base + k),
+            fill: CAUSE_SHADES[j % CAUSE_SHADES.length], class: "cause", "data-cause": cause, "data-count": k }, svg);
+          tip(part, `crashed, ${cause}: ${k}`);
+          if (sy(base) - sy(base + k) >= 12)
+            el("text", { x: M.l + (i + 0.5) * bw, y: (sy(base) + sy(base + k)) / 2 + 4, "text-anchor": "middle", class: "label cause-label" }, svg, `${k} ${shortCause(cause)}`);
+          base += k;
+        });
+      }
       el("text", { x: M.l + (i + 0.5) * bw, y: sy(n) - 3, "text-anchor": "middle", class: "label" }, svg, String(n));
       el("text", { x: M.l + (i + 0.5) * bw, y: H - M.b + 13, "text-anchor": "middle", class: "label" }, svg, o.replace(/_/g, " "));
     });
     // The tick labels of the category axis are the names above.
     svg.querySelectorAll("text").forEach((t) => { if (/^\d+(\.\d+)?$/.test(t.textContent) && Number(t.getAttribute("y")) === H - M.b + 13) t.remove(); });
   }
+
+  // The causes of the crashes, most frequent first: [[cause, count]].
+  const CAUSE_SHADES = ["#da3633", "#f85149", "#a40e26", "#ff7b72", "#8e1519", "#ffa198"];
+  // A crash's cause is its reason without the figures in brackets ("touched
+  // the pad too fast (3.21 > 3.00)" is "touched the pad too fast").
+  const causeOf = (reason) => String(reason || "unknown").replace(/\s*\([^()]*\)\s*$/, "");
+  function crashCauses() {
+    const counts = new Map();
+    for (const f of flights) if (f.outcome === "crashed") { const c = causeOf(f.reason); counts.set(c, (counts.get(c) || 0) + 1); }
+    return [...counts.entries()].sort((a, b) => b[1] - a[1] || (a[0] < b[0] ? -1 : 1));
+  }
+  // "touched the ground off the pad" -> "off the pad", to fit in a bar.
+  const shortCause = (cause) => cause.replace(/^(touched the ground|touched the pad)\s+/, "").replace(/^hit\s+/, "");
 
   // Histogram of `value` over the flights that have one, stacked by outcome.
   function histogram(id, value, xName, limit) {
@@ -109,13 +136,24 @@
     // edge, so the pad stays readable.
     const far = items.map((f) => Math.abs(f.offset)).sort((a, b) => a - b)[Math.floor(0.9 * (items.length - 1))];
     const reach = Math.min(6, Math.max(2, far)) * 1.1;
-    const top = Math.min(40, Math.max(5, ...items.map((f) => f.height))) * 1.1;
-    const bottom = Math.max(-40, Math.min(-2, ...items.map((f) => f.height))) * 1.1;
-    const { sx, sy } = axes(svg, -reach, reach, bottom, top, "pad half-widths", "height above pad");
+    // Flights that touched down are plotted by height; the others (a
+    // timeout still hovering, a flight that left the box) in a band of their
+    // own above, so none is taken for a landing.
+    const touched = items.filter((f) => f.touched), aloft = items.filter((f) => !f.touched);
+    const heights = touched.length ? touched.map((f) => f.height) : [0];
+    const top = Math.min(40, Math.max(5, ...heights)) * 1.1;
+    const bottom = Math.max(-40, Math.min(-2, ...heights)) * 1.1;
+    const laneTop = M.t + 2, laneHeight = 26, plotTop = laneTop + laneHeight + 8;
+    const { sx, sy } = axes(svg, -reach, reach, bottom, top, "pad half-widths", "height above pad", plotTop);
+    el("rect", { x: M.l, y: laneTop, width: W - M.l - M.r, height: laneHeight, class: "lane" }, svg);
+    el("text", { x: W - M.r - 4, y: laneTop + 10, "text-anchor": "end" }, svg, `no touchdown (${aloft.length})`);
     el("rect", { x: sx(-1), y: sy(0) - 2, width: sx(1) - sx(-1), height: 4, fill: "#ffd84a", class: "pad" }, svg);
+    let spread = 0;  // flights in the band take three rows, so that stacked ones show
     for (const f of items) {
-      const x = Math.max(-reach, Math.min(reach, f.offset)), y = Math.max(bottom, Math.min(top, f.height));
-      const dot = el("circle", { cx: sx(x), cy: sy(y), r: 3.5, fill: f.touched ? COLOR[f.outcome] : "none", stroke: COLOR[f.outcome], "stroke-width": 1.5, class: "dot" }, svg);
+      const x = Math.max(-reach, Math.min(reach, f.offset));
+      const cy = f.touched ? sy(Math.max(bottom, Math.min(top, f.height))) : laneTop + laneHeight / 2 + 3 + 7 * ((spread++ % 3) - 1);
+      const dot = el("circle", { cx: sx(x), cy, r: 3.5, fill: f.touched ? COLOR[f.outcome] : "none", stroke: COLOR[f.outcome], "stroke-width": 1.5,
+        class: "dot", "data-lane": f.touched ? "touchdown" : "aloft", "data-outcome": f.outcome }, svg);
       tip(dot, `${f.job}: ${f.outcome.replace(/_/g, " ")} ${f.touched ? "touched" : "ended"} at ${f.offset.toFixed(2)} half-widths, ${f.height.toFixed(2)} above the pad`);
     }
   }
@@ -191,6 +229,29 @@
     (s.errors ? `, ${s.errors} failed to fly` : "") +
     (p.count ? `; touchdown speed p50 ${fmt(p.p50, 3)}, p90 ${fmt(p.p90, 3)}` : "") +
     `; mean flight time ${fmt(s.mean_flight_time, 2)}`;
+  const causes = crashCauses();
+  if (causes.length) {
+    const text = document.getElementById("summary").textContent;
+    document.getElementById("summary").textContent = text.replace(`${s.crashed} crashed`,
+      `${s.crashed} crashed (${causes.map(([c, k]) => `${k} ${shortCause(c)}`).join(", ")})`);
+  }
+  // Which build flew them, and which host.
+  const build = document.getElementById("build");
+  for (const p of s.plugins || []) {
+    const line = document.createElement("div");
+    const code = document.createElement("code");
+    code.textContent = String(p.ai_name || "?");
+    line.append("flown by ", code, `, plug-in ${String(p.path)}, SHA-256 ${String(p.sha256).slice(0, 12)}…` +
+      ((s.plugins.length > 1) ? ` (${p.records} flights)` : ""));
+    line.className = "plugin";
+    build.append(line);
+  }
+  if (data.host) {
+    const line = document.createElement("div");
+    line.className = "host";
+    line.textContent = `host: ${String(data.host.about || "").trim().split("\n").join("; ")}`;
+    build.append(line);
+  }
   outcomeChart();
   const limits = flights.map((f) => f.maxSpeed).filter((v) => v !== null && Number.isFinite(v));
   histogram("chart-speed", (f) => f.speed, "speed", limits.length ? limits[0] : null);

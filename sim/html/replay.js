@@ -389,16 +389,87 @@
     playButton.textContent = playing ? "Pause" : "Play";
     if (playing) { last = performance.now(); carry = 0; requestAnimationFrame(tick); }
   }
+  let speedOverride = null;  // a recording's own speed, else the menu's
   function tick(now) {
     if (!playing) return;
-    carry += (now - last) / 1000 * Number(speedSelect.value) / data.dt;
+    carry += (now - last) / 1000 * (speedOverride || Number(speedSelect.value)) / data.dt;
     last = now;
     const advance = Math.floor(carry);
     carry -= advance;
-    if (advance > 0) setStep(step + advance);
-    if (step >= N) { setPlaying(false); return; }
+    const until = recording ? recording.to : N;
+    if (advance > 0) setStep(Math.min(until, step + advance));
+    if (step >= until) {
+      setPlaying(false);
+      if (recording) finishRecording();
+      return;
+    }
     requestAnimationFrame(tick);
   }
+
+  // ---- recording: the canvas as it plays, into a WebM video ----
+  const recordButton = document.getElementById("record");
+  let recording = null;  // { recorder, stream, to, done }
+  function videoType() {
+    for (const t of ["video/webm;codecs=vp9", "video/webm;codecs=vp8", "video/webm"])
+      if (window.MediaRecorder && MediaRecorder.isTypeSupported(t)) return t;
+    return null;
+  }
+  // Plays from the current step to step `to` at `speed` (null: the menu's)
+  // and records it; resolves to the video as a Blob.
+  function startRecording(to, speed) {
+    const type = videoType();
+    if (!type || !canvas.captureStream) return Promise.reject(new Error("this browser cannot record a canvas"));
+    if (recording) return recording.done;
+    const stream = canvas.captureStream(30);
+    const recorder = new MediaRecorder(stream, { mimeType: type, videoBitsPerSecond: 4000000 });
+    const chunks = [];
+    recorder.ondataavailable = (e) => { if (e.data.size) chunks.push(e.data); };
+    const done = new Promise((resolve, reject) => {
+      recorder.onstop = () => resolve(new Blob(chunks, { type: "video/webm" }));
+      recorder.onerror = (e) => reject(e.error || new Error("recording failed"));
+    });
+    recording = { recorder, stream, to: Math.max(step, Math.min(N, to)), done };
+    speedOverride = speed;
+    recordButton.textContent = "Stop";
+    recordButton.setAttribute("aria-pressed", "true");
+    recorder.start(250);
+    draw();  // the first frame
+    if (step >= recording.to) finishRecording();
+    else setPlaying(true);
+    return done;
+  }
+  // Ends the recording two frames later, so the last step is in it.
+  function finishRecording() {
+    const r = recording;
+    if (!r) return;
+    recording = null;
+    speedOverride = null;
+    setPlaying(false);
+    recordButton.textContent = "Record";
+    recordButton.setAttribute("aria-pressed", "false");
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      r.recorder.stop();
+      r.stream.getTracks().forEach((t) => t.stop());
+    }));
+  }
+  function videoName() {
+    const safe = String(data.scenario.name).replace(/[^A-Za-z0-9]+/g, "-").replace(/^-|-$/g, "").slice(0, 40);
+    return `${safe || "flight"}.webm`;
+  }
+  function recordFromHere() {
+    if (recording) { finishRecording(); return; }
+    startRecording(N, null).then((blob) => {
+      const a = document.createElement("a");
+      a.href = URL.createObjectURL(blob);
+      a.download = videoName();
+      document.body.append(a);
+      a.click();
+      a.remove();
+      setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+    }, (e) => { note.textContent = `recording: ${e.message}`; });
+  }
+  recordButton.addEventListener("click", recordFromHere);
+  if (!videoType()) { recordButton.disabled = true; recordButton.title = "this browser cannot record a canvas"; }
 
   function addMarker(k, cls, text, title) {
     const m = document.createElement("span");
@@ -410,7 +481,17 @@
     document.getElementById("markers").append(m);
   }
   const takeover = data.markers.touchdown_controller;
-  if (takeover !== null) addMarker(takeover, "controller", "touchdown controller", `step ${takeover}: the first step without a plan drawn`);
+  const handoverButton = document.getElementById("handover");
+  if (takeover !== null) {
+    addMarker(takeover, "controller", "touchdown controller", `step ${takeover}: the first step without a plan drawn`);
+    handoverButton.hidden = false;
+    handoverButton.addEventListener("click", () => jumpToHandover());
+  }
+  function jumpToHandover() {
+    if (takeover === null) return;
+    setPlaying(false);
+    setStep(takeover);
+  }
   addMarker(N, "end", report.outcome.replace(/_/g, " "), `the end: ${report.reason}`);
 
   slider.addEventListener("input", () => { setPlaying(false); setStep(Number(slider.value)); });
@@ -427,10 +508,24 @@
   const overlayBox = document.getElementById("show-overlay");
   overlayBox.addEventListener("change", () => { showOverlay = overlayBox.checked; draw(); });
 
+  // ---- help and legend ----
+  const help = document.getElementById("help"), helpButton = document.getElementById("help-button");
+  function setHelp(on) {
+    help.hidden = !on;
+    helpButton.setAttribute("aria-expanded", String(on));
+  }
+  helpButton.addEventListener("click", () => setHelp(help.hidden));
+  const legend = document.getElementById("legend");
+
   window.addEventListener("keydown", (e) => {
     if (e.target instanceof HTMLSelectElement) return;
     const by = e.shiftKey ? 10 : 1;
     switch (e.key) {
+      case "?": setHelp(help.hidden); break;
+      case "Escape": if (help.hidden) return; setHelp(false); break;
+      case "t": case "T": jumpToHandover(); break;
+      case "l": case "L": legend.open = !legend.open; break;
+      case "r": case "R": recordFromHere(); break;
       case "ArrowLeft": setPlaying(false); setStep(step - by); break;
       case "ArrowRight": setPlaying(false); setStep(step + by); break;
       case "Home": setPlaying(false); setStep(0); break;
@@ -472,6 +567,13 @@
   document.getElementById("title").textContent = `${name} — ${ai}`;
   document.getElementById("subtitle").textContent =
     `${N} steps of ${data.dt.toFixed(6)}, flight time ${report.time.toFixed(3)}; path orange with the engine on, blue coasting`;
+  // A batch's replay links back to its index (a relative path lander-sim
+  // wrote; anything else is not linked).
+  if (typeof data.index === "string" && /^[\w.-][\w./-]*\.html$/.test(data.index) && !data.index.includes("//")) {
+    const back = document.getElementById("back");
+    back.href = data.index;
+    back.hidden = false;
+  }
   showOutcome();
   resize();
   fit();
@@ -480,5 +582,19 @@
 
   // For scripts that drive the page (the browser tests): where a world point
   // is drawn, and the step shown.
-  window.lander = { toScreen, setStep, get step() { return step; }, steps: N };
+  // record({from, to, speed}): times in the flight's time units (default:
+  // the whole flight), speed as in the menu (default 1); resolves to the
+  // WebM video, base64-encoded (what scripts/record-video.sh saves).
+  async function record({ from = 0, to = Infinity, speed = 1 } = {}) {
+    setPlaying(false);
+    const first = Math.max(0, Math.min(N, Math.round(from / data.dt)));
+    const last = Number.isFinite(to) ? Math.max(first, Math.min(N, Math.round(to / data.dt))) : N;
+    setStep(first);
+    const blob = await startRecording(last, speed);
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+  window.lander = { toScreen, setStep, record, get step() { return step; }, steps: N, dt: data.dt };
 })();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "planner/control_selection.h"
@@ -38,6 +39,13 @@ struct ThrustCase {
     int bestTrial;
     uint8_t thrust;
 };
+
+// A row as ctest lists it beside its name: its values, the same in every
+// build.
+void PrintTo(const ThrustCase& c, std::ostream* os) {
+    *os << "pass " << c.pass << " turn " << c.turnTime << " trial " << c.bestTrial << " -> "
+        << int(c.thrust);
+}
 
 class WinnerThrustRows : public ::testing::TestWithParam<ThrustCase> {};
 
@@ -155,6 +163,13 @@ struct TouchdownCase {
     State to;
 };
 
+void PrintTo(const TouchdownCase& c, std::ostream* os) {
+    const char* const states[] = {"S2", "T0", "H0", "T1", "H1"};
+    *os << states[c.from] << " x " << c.x << " vx " << c.vx << " vy " << c.vy << " angle "
+        << c.angle << " -> " << int(c.thrust) << int(c.increase) << int(c.decrease) << " "
+        << states[c.to];
+}
+
 class BrakingTouchdownRows : public ::testing::TestWithParam<TouchdownCase> {};
 
 TEST_P(BrakingTouchdownRows, DriftChoosesTheSideAndLeaningAgainstItFires) {
@@ -204,6 +219,10 @@ struct ScoreCase {
     TrajectoryScore incumbent;
     bool better;
 };
+
+void PrintTo(const ScoreCase& c, std::ostream* os) {
+    *os << (c.better ? "contender better" : "incumbent kept");
+}
 
 class ShortHorizonRows : public ::testing::TestWithParam<ScoreCase> {};
 

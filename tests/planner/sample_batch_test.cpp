@@ -123,4 +123,21 @@ TEST(SampleBatch, PathNamesSayWhatRuns) {
 #endif
 }
 
+// A count outside 1..SAMPLE_BATCH would write past the lanes (or read lanes
+// never written); a Debug build stops at the call, on every path.
+TEST(SampleBatchDeathTest, CountOutsideTheBatchStopsADebugBuild) {
+    if (!LANDER_ASSERTIONS) GTEST_SKIP() << "assertions are compiled out in this build type";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const PhaseSampler sampler =
+        MakeSampler(LanderState{0.0f, 100.0f, 1.0f, 0.0f, 0.0f}, {0.0f, -1.63f}, 1.0f, 64);
+    for (int count : {0, -1, SAMPLE_BATCH + 1, 1 << 20}) {
+        for (SamplingPath path : PATHS) {
+            SampleBatch batch;
+            EXPECT_DEATH(ComputeSamples(sampler, 0, count, {0, 0}, CRASH_THRESHOLD, batch, path),
+                         "assertion failed: count >= 1 && count <= SAMPLE_BATCH")
+                << "count " << count << ", " << SamplingPathName(path);
+        }
+    }
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // the report, the seed spellings, the printed scenario and the trace format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "identity.h"
 #include "run_sim.h"
@@ -55,9 +58,13 @@ TEST_F(CommandLine, BadInputAndUsageErrorsExitWithTwoAndWriteNothing) {
         {"plug-in missing an export", std::string("--plugin ") + INCOMPLETE_PLUGIN_PATH, "'Tick'"},
         {"unknown flag", "--frobnicate", "frobnicate"},
         {"negative --svg-step", "--svg-step -3",
-         "--svg-step: Value -3 not in range 0 to 2147483647 ("},
-        {"--seed with --scenario", "--seed 3 --scenario flat", "excludes"},
+         "--svg-step: expected a number from 0 to 2147483647, got '-3'"},
+        {"--seed with --scenario", "--seed 3 --scenario flat",
+         "--scenario and --seed cannot be used together"},
         {"a seed range for one flight", "--seeds 1..5", "lander-sim batch --seeds 1..5"},
+        {"a seed list for one flight", "--seeds 3,8", "lander-sim batch --seeds 3,8"},
+        {"--seed twice", "--seed 3 --seed 8",
+         "--seed takes one seed (given 2 times); for several: lander-sim batch --seeds"},
         {"zero time limit", "--time-limit 0", "> 0"},
         {"time limit not a number", "--time-limit soon", "got 'soon'"},
         {"unknown generator", "--seed 3 --generator maze",
@@ -86,8 +93,12 @@ TEST_F(CommandLine, SubcommandUsageErrorsExitWithTwo) {
         {"seed range not numbers", "batch --seeds abc", "got 'abc'"},
         {"more than a million seeds", "batch --seeds 0..4294967295", "got '0..4294967295'"},
         {"unknown batch flag", "batch --frobnicate", "frobnicate"},
-        {"--seed and --seeds", "batch --seed 1 --seeds 1..3", "excludes"},
-        {"two --seed", "batch --seed 1 --seed 2", "--seeds A..B"},
+        {"--seed and --seeds", "batch --seed 1 --seeds 1..3", "cannot be used together"},
+        {"two --seed", "batch --seed 1 --seed 2", "for several: --seeds 3,8,12..20"},
+        {"a seed list with a hole", "batch --seeds 3,,8", "got '3,,8': '' is not a seed"},
+        {"a backward range in a list", "batch --seeds 3,9..8", "'9..8' runs backwards"},
+        {"a list of too many seeds", "batch --seeds 1000000,0..999999", "1000001 seeds, more than"},
+        {"a seed past 2^32 in a list", "batch --seeds 1,4294967296", "'4294967296' is not a seed"},
         {"unknown generator", "batch --seeds 1..2 --generator maze", "unknown generator 'maze'"},
         {"--resume without --jsonl", "batch --resume", "--resume needs --jsonl"},
         {"--json and --jsonl on stdout", "batch --json - --jsonl -", "both ask for stdout"},
@@ -96,8 +107,22 @@ TEST_F(CommandLine, SubcommandUsageErrorsExitWithTwo) {
         {"compare with a bad plug-in",
          "compare --plugin " + std::string(TEST_PILOT_PATH) + " --plugin " + INCOMPLETE_PLUGIN_PATH,
          "'Tick'"},
-        {"summarize without files", "summarize", "files"},
+        {"a label for no side", "compare --plugin a --plugin b --label C=x",
+         "--label C=x: expected A=NAME or B=NAME"},
+        {"a label with a control character",
+         "compare --plugin a --plugin b --label \"$(printf 'A=x\\ty')\"",
+         "expected A=NAME or B=NAME"},
+        {"a side labelled twice", "compare --plugin a --plugin b --label A=x --label A=y",
+         "side A is named twice"},
+        {"summarize without files", "summarize", "summarize: no record files given"},
+        {"an option without its value", "summarize a.jsonl --json", "--json needs a value"},
         {"summarize a missing file", "summarize " + Path("none.jsonl"), "none.jsonl: cannot open"},
+        {"a summary into a directory", "summarize " + Path("none.jsonl") + " --json " + dir_.Path(),
+         ": is a directory"},
+        {"batch records into a missing folder", "batch --seeds 1..2 --jsonl " + Path("no/r.jsonl"),
+         "no/r.jsonl: the folder"},
+        {"a batch index where a file is", "batch --seeds 1..2 --html " + Path("none.jsonl") + "/x",
+         "does not exist"},
         {"an unknown subcommand's flag", "summarize --frob x", "frob"},
     };
     for (const Case& c : cases) {
@@ -105,6 +130,46 @@ TEST_F(CommandLine, SubcommandUsageErrorsExitWithTwo) {
         EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
         EXPECT_NE(r.err.find(c.mustMention), std::string::npos) << c.what << ": " << r.err;
     }
+}
+
+// The first unknown argument, in the order given, on one line of our own,
+// with the nearest visible name when it looks like a slip.
+TEST_F(CommandLine, UnknownArgumentsAreNamedWithASuggestion) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"--sede 5", "unknown option '--sede'; did you mean '--seed'?"},
+        {"--sede=5", "unknown option '--sede'; did you mean '--seed'?"},
+        {"--sede 5 --frob", "unknown option '--sede'; did you mean '--seed'?"},
+        {"--frobnicate", "unknown option '--frobnicate' (see --help)"},
+        {"--svg o.svg stray", "unexpected argument 'stray' (see --help)"},
+        {"bach --seeds 1..2", "unexpected argument 'bach'; did you mean 'batch'?"},
+        {"batch --sedes 3", "batch: unknown option '--sedes'; did you mean '--seeds'?"},
+        {"compare --plugin a --plugin b --plugn a",
+         "compare: unknown option '--plugn'; did you mean '--plugin'?"},
+        {"summarize a.jsonl --jsno x",
+         "summarize: unknown option '--jsno'; did you mean '--json'?"},
+        // A worker's own options are not offered.
+        {"--report-fdd 3", "unknown option '--report-fdd' (see --help)"},
+    };
+    for (const auto& [args, line] : cases) {
+        const SimRun r = Sim(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.err, "lander-sim: error: " + line + "\n") << args;
+        EXPECT_EQ(r.out, "") << args;
+    }
+}
+
+// --seeds takes seeds and ranges in any order, each seed once; the flights
+// come in increasing order of seed.
+TEST_F(CommandLine, SeedListFliesEachListedSeedOnce) {
+    const SimRun r = Sim("batch" + PILOT + " --seeds 12..14,3,13,8 -j 2 --time-limit 2 --jsonl -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> jobs;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) jobs.push_back(json::parse(line)["job"]);
+    std::sort(jobs.begin(), jobs.end());
+    EXPECT_EQ(jobs,
+              (std::vector<std::string>{"seed 12", "seed 13", "seed 14", "seed 3", "seed 8"}));
+    EXPECT_NE(r.err.find("flights          5 flown"), std::string::npos) << r.err;
 }
 
 TEST_F(CommandLine, VersionNamesTheBuild) {
@@ -202,9 +267,12 @@ TEST_F(CommandLine, PrintedScenarioIsEditableAndReadsBack) {
 TEST_F(CommandLine, SeedSpellingsMeanTheSameFlight) {
     const SimRun seed = Sim(PILOT + " --seed 7 --time-limit 5 --json -");
     const SimRun seeds = Sim(PILOT + " --seeds 7..7 --time-limit 5 --json -");
+    const SimRun listed = Sim(PILOT + " --seeds 7 --time-limit 5 --json -");
     ASSERT_EQ(seed.status, 0) << seed.err;
     ASSERT_EQ(seeds.status, 0) << seeds.err;
+    ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(sim_test::RunFree(json::parse(seed.out)), sim_test::RunFree(json::parse(seeds.out)));
+    EXPECT_EQ(sim_test::RunFree(json::parse(seed.out)), sim_test::RunFree(json::parse(listed.out)));
     EXPECT_EQ(json::parse(seed.out)["seed"], 7);
 
     const SimRun batch = Sim("batch" + PILOT + " --seed 7 --time-limit 5 --jsonl -");
@@ -279,6 +347,49 @@ TEST_F(CommandLine, HostileScenarioNameIsEscapedInThePictureAndThePage) {
     EXPECT_EQ(page.find("<svg onload"), std::string::npos);
     EXPECT_EQ(PageData(page, "flight-data")["scenario"]["name"],
               "</script><svg onload=x>&\xE2\x80\xA8");
+}
+
+// A number attribute of the element starting at `at` ("x" in x="12.5").
+double Attribute(const std::string& svg, size_t at, const std::string& name) {
+    const size_t end = svg.find('>', at);
+    const size_t p = svg.find(" " + name + "=\"", at);
+    if (p == std::string::npos || p > end) return NAN;
+    return std::stod(svg.substr(p + name.size() + 3));
+}
+
+// The overlay panel of the cave flight, whose texts stand at the panel's
+// right edge: each text, as wide as its monospace characters, lies inside
+// the panel's clip rectangle. Both pictures' keys are there.
+TEST_F(CommandLine, PictureKeepsTheOverlayTextsInsideTheirPanelAndHasALegend) {
+    const SimRun r = Sim("--scenario cave --svg " + Path("cave.svg"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string svg = ReadFile(Path("cave.svg"));
+    const size_t clip = svg.find("<clipPath id=\"overlay\"><rect");
+    ASSERT_NE(clip, std::string::npos);
+    const size_t rect = svg.find("<rect", clip);
+    const double x0 = Attribute(svg, rect, "x"), y0 = Attribute(svg, rect, "y");
+    const double x1 = x0 + Attribute(svg, rect, "width"), y1 = y0 + Attribute(svg, rect, "height");
+    const size_t from = svg.find("<g clip-path=\"url(#overlay)\">"), to = svg.find("</g>", from);
+    int texts = 0;
+    for (size_t t = svg.find("<text", from); t < to; t = svg.find("<text", t + 1)) {
+        const size_t open = svg.find('>', t) + 1;
+        const std::string text = svg.substr(open, svg.find("</text>", open) - open);
+        const double x = Attribute(svg, t, "x"), y = Attribute(svg, t, "y");
+        const double size = Attribute(svg, t, "font-size");
+        const double width = 0.6 * size * static_cast<double>(text.size());
+        EXPECT_TRUE(x >= x0 && x + width <= x1 && y - size >= y0 && y <= y1)
+            << "'" << text << "' at " << x << ".." << x + width << ", " << y << " outside " << x0
+            << ".." << x1 << ", " << y0 << ".." << y1;
+        ++texts;
+    }
+    EXPECT_GE(texts, 2);
+    const size_t legend = svg.find("<g id=\"legend\"");
+    ASSERT_NE(legend, std::string::npos);
+    for (const char* entry :
+         {"path, engine on", "path, coasting", "sensor rays", "grid: blocked cells",
+          "grid: cells by wave stamp", "candidate manoeuvres", "the chosen manoeuvre",
+          "position; velocity and speed"})
+        EXPECT_NE(svg.find(std::string(">") + entry + "<", legend), std::string::npos) << entry;
 }
 
 // batch --html: the index, and replays of the flights that did not land

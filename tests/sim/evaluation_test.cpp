@@ -322,15 +322,21 @@ TEST_F(Evaluation, CompareOfTwoPlugInsPairsTheirFlights) {
 
 // The README's route beyond one machine, here on one: GNU parallel flies
 // the shards, summarize merges them, and flight for flight the result is one
-// batch over the same seeds.
+// batch over the same seeds. Run from another folder, its relative OUTDIR is
+// that folder's, and it reports each shard as it ends.
 TEST_F(Evaluation, ShardsThroughGnuParallelEqualOneBatch) {
     ASSERT_EQ(std::system("command -v parallel >/dev/null"), 0)
         << "GNU parallel is not installed: run scripts/install-deps.sh";
     const std::string flights = PILOT + " --time-limit 60 -j 2";
-    const std::string shard = "LANDER_SIM=" + std::string(LANDER_SIM_PATH) + " SHARD_JOBS=2 bash " +
-                              SOURCE_DIR + "/scripts/shard.sh parallel 1..24 4 " + Path("shards") +
-                              flights + " >" + Path("shard.out") + " 2>&1";
+    const std::string shard =
+        "cd " + dir_.Path() + " && LANDER_SIM=" + std::string(LANDER_SIM_PATH) +
+        " SHARD_JOBS=2 bash " + SOURCE_DIR + "/scripts/shard.sh parallel 1..24 4 shards" + flights +
+        " >" + Path("shard.out") + " 2>&1";
     ASSERT_EQ(std::system(shard.c_str()), 0) << ReadFile(Path("shard.out"));
+    const std::string said = ReadFile(Path("shard.out"));
+    for (const char* line : {"shard.sh: shard 1 done (seeds 1..6)",
+                             "shard.sh: shard 4 done (seeds 19..24)", "4 of 4 done\n"})
+        EXPECT_NE(said.find(line), std::string::npos) << line << " in:\n" << said;
     for (int k = 1; k <= 4; ++k)
         EXPECT_EQ(Lines(Path("shards/shard-" + std::to_string(k) + ".jsonl")).size(), 6u) << k;
 

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "output_files.h"
 #include "sim_process_support.h"
 #include "text_safety.h"
 #include "xml_check.h"
@@ -69,6 +71,13 @@ TEST(HostileScenario, BadFilesAreRefusedWithOneLine) {
          ScenarioText(", \"name\": \"a\xC0\xAF"
                       "b\""),
          "not valid JSON"},
+        {"a misspelt field inside an object",
+         R"({"ground": [[-300, 0], [800, 0]], "pad": {"x0": 100, "x1": 140, "y": 0}, "start": {"x": 50, "y": 100, "angel": 0.1}})",
+         "field 'start.angel': unknown field; did you mean 'start.angle'?"},
+        {"a misspelt top-level field", ScenarioText(R"(, "rulse": {})"),
+         "field 'rulse': unknown field; did you mean 'rules'?"},
+        {"an unknown field near nothing", ScenarioText(R"(, "colour": "red")"),
+         "field 'colour': unknown field"},
         {"larger than the file limit",
          ScenarioText(", \"description\": \"" + std::string(1 << 20, 'x') + "\""),
          "larger than 1048576 bytes"},
@@ -155,19 +164,49 @@ TEST(OutputPaths, OneFileForTwoOutputsIsRefused) {
     }
 }
 
-// One output cannot be written (its folder does not exist): none is.
+// An output that cannot be written is refused before the flight: a missing
+// folder, a folder nothing may be written into, a directory, two outputs on
+// one file. Nothing is written, not even the outputs that could be.
+TEST(OutputPaths, UnwritableOutputIsRefusedBeforeTheFlight) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        std::string svg;
+        const char* mustMention;
+    };
+    const Case cases[] = {
+        {"missing folder", dir / "missing/r.svg", "missing/r.svg: the folder"},
+        {"a directory", dir / "folder", "folder: is a directory"},
+        // Refused to root as well: nothing can be created in /proc.
+        {"a folder nothing may be written into", "/proc/r.svg", "/proc/r.svg: cannot write into"},
+        {"the report's own file", dir / "r.json", "two outputs"},
+    };
+    for (const Case& c : cases) {
+        const SimRun r = Sim({"--scenario", "flat", "--plugin", TEST_PILOT_PATH, "--json",
+                              dir / "r.json", "--trace", dir / "r.trace", "--svg", c.svg},
+                             dir);
+        EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.mustMention), std::string::npos) << c.what << ": " << r.err;
+        // One line, before any flight: no summary.
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+        EXPECT_FALSE(Exists(dir / "r.json")) << c.what;
+        EXPECT_FALSE(Exists(dir / "r.trace")) << c.what;
+    }
+}
+
+// One output cannot be written when the flight is over (its folder went
+// away meanwhile): none is, and no temporary file is left beside them.
 TEST(OutputPaths, AllOutputsOrNone) {
     TempDir dir;
-    const SimRun r =
-        Sim({"--scenario", "flat", "--plugin", TEST_PILOT_PATH, "--json", dir / "r.json", "--trace",
-             dir / "r.trace", "--svg", dir / "missing/r.svg"},
-            dir);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("missing/r.svg"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("no output written"), std::string::npos) << r.err;
+    std::string error;
+    EXPECT_FALSE(WriteOutputs(
+        {{dir / "r.json", "{}"}, {dir / "r.trace", "trace"}, {dir / "missing/r.svg", "<svg/>"}},
+        &error));
+    EXPECT_NE(error.find("missing/r.svg"), std::string::npos) << error;
     EXPECT_FALSE(Exists(dir / "r.json"));
     EXPECT_FALSE(Exists(dir / "r.trace"));
-    // Nor a temporary file left beside them.
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
         entries += e.path().filename().string()[0] != '.';

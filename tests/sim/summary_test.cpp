@@ -247,9 +247,38 @@ TEST(Compare, PairsLandItInTheRightCell) {
     ASSERT_EQ(j["pair_errors"].size(), 1u);
     EXPECT_EQ(j["a"]["errors"], 1);
     const std::string text = ComparisonText(j);
-    EXPECT_NE(text.find("seed 2         A landed 1.000, B crashed 5.000, step 0"),
+    EXPECT_NE(text.find("seed 2         A: landed, touchdown speed 1.000; B: crashed, touchdown "
+                        "speed 5.000; outputs differ from step 0\n"),
               std::string::npos)
         << text;
+}
+
+// With labels every line names the sides by them, and a differing flight
+// shows each side's outcome with its cause and its touchdown speed.
+TEST(Compare, LabelsNameTheSidesEverywhere) {
+    PairedComparison c;
+    auto flown = [](const char* outcome, const char* reason, double speed) {
+        json r = Flown("seed 5", outcome, 10, speed);
+        r["reason"] = reason;
+        r["output_runs"] = "000000*5";
+        return r;
+    };
+    c.Add(0, "seed 5", flown("crashed", "hit rock", 3.25), flown("landed", "on the pad", 1.5));
+    json j = c.Json();
+    j["a"]["label"] = "design";
+    j["b"]["label"] = "opt-in build";
+    const std::string text = ComparisonText(j);
+    for (const char* want :
+         {"                 opt-in build landed opt-in build not\n",
+          "design landed    0                   0\n", "design not       1                   0\n",
+          "both landed 0, design only 0, opt-in build only 1, neither 0\n",
+          "flight time      median opt-in build - design - (no flight both landed)\n",
+          "                 design                        opt-in build\n",
+          "  seed 5         design: crashed (hit rock), touchdown speed 3.250; opt-in build: "
+          "landed "
+          "(on the pad), touchdown speed 1.500; outputs differ from step -\n"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << "in:\n" << text;
+    EXPECT_EQ(text.find(" A "), std::string::npos) << text;
 }
 
 TEST(Sha256, KnownDigests) {

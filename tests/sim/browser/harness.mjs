@@ -33,14 +33,41 @@ function findOnPath(names) {
   return null;
 }
 
+// The oldest Node.js the locked driver declares ("engines": ">=X.Y.Z" in
+// package-lock.json); an older one skips with both versions named instead
+// of failing inside the driver.
+function checkNodeVersion() {
+  const lockFile = new URL("./package-lock.json", import.meta.url);
+  let range = "";
+  try {
+    const lock = JSON.parse(fs.readFileSync(lockFile, "utf8"));
+    range = lock.packages?.["node_modules/playwright-core"]?.engines?.node ?? "";
+  } catch { return; /* no lock to read: the import below tells */ }
+  const floor = /^>=\s*(\d+)(?:\.(\d+))?(?:\.(\d+))?$/.exec(range.trim());
+  if (!floor) return;
+  const want = floor.slice(1).map((p) => Number(p ?? 0));
+  const have = process.versions.node.split(".").map(Number);
+  for (let i = 0; i < 3; i++) {
+    if (have[i] > want[i]) return;
+    if (have[i] < want[i]) {
+      unavailable(`node ${process.version} is too old: the locked playwright-core needs Node.js ${range} ` +
+        "(put a newer node first on PATH, then run bash scripts/install-deps.sh --browser)");
+    }
+  }
+}
+
 export async function launch() {
   const executablePath = findOnPath(["chromium", "chromium-browser"]);
   if (!executablePath) unavailable("no chromium on PATH (scripts/install-deps.sh --browser installs it)");
+  checkNodeVersion();
   let chromium;
   try {
     ({ chromium } = await import("playwright-core"));
-  } catch {
-    unavailable("playwright-core is not installed (npm ci in tests/sim/browser)");
+  } catch (e) {
+    if (e && e.code === "ERR_MODULE_NOT_FOUND")
+      unavailable("playwright-core is not installed (bash scripts/install-deps.sh --browser installs it)");
+    const reason = String((e && e.message) || e).split("\n")[0];
+    unavailable(`playwright-core does not load under Node.js ${process.versions.node}: ${reason}`);
   }
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "lander-browser-"));
   const isRoot = typeof process.getuid === "function" && process.getuid() === 0;
@@ -133,6 +160,45 @@ export function pixel(img, x, y) {
 export function near(rgb, hex, tolerance = 12) {
   const want = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
   return rgb.every((v, i) => Math.abs(v - want[i]) <= tolerance);
+}
+
+// What a WebM file holds, read from its EBML elements: the document type,
+// how many video frames (blocks) and the last frame's time in ms. A
+// recording's clusters may have no stated size, so the masters are entered
+// rather than skipped, and every other element is skipped by its size.
+export function readWebm(buf) {
+  // The EBML header, Segment, Cluster, BlockGroup.
+  const MASTERS = new Set([0x1a45dfa3, 0x18538067, 0x1f43b675, 0xa0]);
+  let pos = 0, docType = "", clusterTime = 0, frames = 0, lastMs = 0, scale = 1000000;
+  const vint = (keepMarker) => {
+    const first = buf[pos];
+    let len = 1;
+    while (len <= 8 && !(first & (0x80 >> (len - 1)))) len++;
+    if (len > 8) throw new Error(`bad EBML number at byte ${pos}`);
+    let value = keepMarker ? first : first & (0xff >> len), allOnes = (first & (0xff >> len)) === (0xff >> len);
+    for (let i = 1; i < len; i++) { value = value * 256 + buf[pos + i]; allOnes = allOnes && buf[pos + i] === 0xff; }
+    pos += len;
+    return { value, unknown: !keepMarker && allOnes };
+  };
+  const uint = (at, n) => { let v = 0; for (let i = 0; i < n; i++) v = v * 256 + buf[at + i]; return v; };
+  while (pos < buf.length) {
+    const id = vint(true).value, size = vint(false);
+    if (MASTERS.has(id)) continue;
+    if (size.unknown) throw new Error(`element ${id.toString(16)} of unknown size`);
+    const body = pos;
+    pos += size.value;
+    if (id === 0x4282) docType = buf.toString("ascii", body, body + size.value);
+    else if (id === 0x2ad7b1) scale = uint(body, size.value);  // TimecodeScale, ns
+    else if (id === 0xe7) clusterTime = uint(body, size.value);
+    else if (id === 0xa3 || id === 0xa1) {  // SimpleBlock, Block: track, int16 time, ...
+      let trackBytes = 1;
+      while (trackBytes < 8 && !(buf[body] & (0x80 >> (trackBytes - 1)))) trackBytes++;
+      const rel = buf.readInt16BE(body + trackBytes);
+      frames++;
+      lastMs = Math.max(lastMs, ((clusterTime + rel) * scale) / 1e6);
+    }
+  }
+  return { docType, frames, lastMs };
 }
 
 // Check helpers that name what failed; the test ends with its own summary.

@@ -106,6 +106,37 @@ check(near(pixel(img, padX, padY), "#ffd84a", 20), "the pad drawn in yellow");
 await page.locator(".marker.controller").click();
 check(await shownStep() === String(lastPlan + 1), `the controller marker is at step ${lastPlan + 1}`);
 
+// The page explains itself: "?" opens the key help, which names the keys,
+// and Esc closes it; the legend keys the colours of the path and of the
+// overlay; T jumps to the touchdown controller's hand-over.
+check(await page.locator("#help").isHidden(), "the key help starts closed");
+await page.keyboard.press("?");
+check(await page.locator("#help").isVisible(), "? opens the key help");
+const helpText = await page.locator("#help").textContent();
+const keysNamed = ["Space", "← / →", "Home / End", "T", "N", "F", "O", "#step=K"].filter((k) => helpText.includes(k));
+check(keysNamed.length === 8, `the help names the keys (${keysNamed.join(" ")})`);
+await page.keyboard.press("Escape");
+check(await page.locator("#help").isHidden(), "Esc closes it");
+await page.locator("#help-button").click();
+check(await page.locator("#help").isVisible(), "and so does its button, which opens it");
+await page.locator("#help-button").click();
+const legendText = await page.locator("#legend").textContent();
+const keyed = ["path, engine on", "path, coasting", "sensor rays", "grid: blocked cells", "wave stamp",
+  "candidate manoeuvres", "the chosen manoeuvre", "position; velocity"].filter((t) => legendText.includes(t));
+check(keyed.length === 8, `the legend keys the path and the overlay (${keyed.join(", ")})`);
+await page.keyboard.press("Home");
+await page.keyboard.press("t");
+check(await shownStep() === String(lastPlan + 1), `T jumps to the hand-over at step ${lastPlan + 1}`);
+await page.keyboard.press("End");
+await page.locator("#handover").click();
+check(await shownStep() === String(lastPlan + 1), "and so does the Hand-over button");
+const speeds = await page.locator("#speed option").evaluateAll((os) => os.map((o) => o.value));
+check(["16", "32"].every((v) => speeds.includes(v)), `16× and 32× are offered (${speeds.join(", ")})`);
+await page.locator("#speed").selectOption("32");
+await page.locator("#play").click();
+await page.locator("#outcome").waitFor({ state: "visible", timeout: 30000 });
+check(await shownStep() === String(N), "playing at 32× from the hand-over reaches the end");
+
 // Play from the start at 8x to the end.
 await page.keyboard.press("Home");
 await page.locator("#speed").selectOption("8");
