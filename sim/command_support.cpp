@@ -105,7 +105,7 @@ std::string KeyPart(const std::string& key, const std::string& word) {
 
 // --failed-from: every job whose last word in the file is not a landing,
 // with the time limit its key names (one for all of them).
-bool AddFailedJobs(const std::string& path, double givenTimeLimit, JobPlan* plan) {
+bool AddFailedJobs(const std::string& path, double givenTimeLimit, bool quiet, JobPlan* plan) {
     std::map<std::string, std::pair<bool, BatchJob>> jobs;  // by key: landed?, the job
     std::vector<std::string> order;
     std::string timeLimit, error;
@@ -160,8 +160,9 @@ bool AddFailedJobs(const std::string& path, double givenTimeLimit, JobPlan* plan
         ++failed;
         plan->AddListed(entry.second);
     }
-    std::cerr << "lander-sim: " << failed << " of " << order.size() << " jobs in "
-              << EscapeControls(path) << " did not land or failed; flying them again\n";
+    if (!quiet)
+        std::cerr << "lander-sim: " << failed << " of " << order.size() << " jobs in "
+                  << EscapeControls(path) << " did not land or failed; flying them again\n";
     return true;
 }
 
@@ -189,7 +190,7 @@ bool BuildPlan(const PlanArgs& a, JobPlan* plan) {
     plan->SetSeeds(seeds);
     plan->generator = a.generator;
     plan->timeLimit = a.timeLimit;
-    if (!a.failedFrom.empty()) return AddFailedJobs(a.failedFrom, a.timeLimit, plan);
+    if (!a.failedFrom.empty()) return AddFailedJobs(a.failedFrom, a.timeLimit, a.quiet, plan);
     if (plan->Count() == 0) plan->scenarios = BuiltinScenarioNames();
     return true;
 }
