@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the fuzz preset: clang, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs each for SECONDS (default 300).
-# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   targets: exports scenario
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   targets: exports scenario render
 #
 # Each target starts from its committed seeds (fuzz/corpus/NAME) and the
 # inputs that once found a fault (fuzz/regressions/NAME); what it learns is
@@ -14,14 +14,17 @@ cd "$(dirname "$0")/.."
 seconds="${1:-300}"
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(exports scenario)
+[[ ${#targets[@]} -eq 0 ]] && targets=(exports scenario render)
 
 bash scripts/install-deps.sh --fuzz
 # LANDER_WERROR=ON in the environment (as CI sets it) makes warnings errors.
 cmake --preset fuzz ${LANDER_WERROR:+-DLANDER_WERROR=$LANDER_WERROR} >/dev/null
 cmake --build --preset fuzz >/dev/null
 
-declare -A max_len=([exports]=4096 [scenario]=16384)
+declare -A max_len=([exports]=16384 [scenario]=16384 [render]=65536)
+# The exports fuzzer grows its inputs at once rather than slowly from the
+# seeds' size, so long call sequences (a whole flight's worth) are tried.
+declare -A extra=([exports]="-len_control=0" [scenario]="" [render]="-len_control=0")
 status=0
 mkdir -p build/fuzz/findings
 for name in "${targets[@]}"; do
@@ -31,8 +34,11 @@ for name in "${targets[@]}"; do
   mkdir -p "$work"
   log="build/fuzz/${name}.log"
   echo "fuzzing $name for $seconds s (log: $log)"
+  dict=()
+  [[ -f "fuzz/$name.dict" ]] && dict=(-dict="fuzz/$name.dict")
+  # shellcheck disable=SC2086  # extra holds whole flags, split on purpose
   if ! "$binary" "$work" "fuzz/corpus/$name" "fuzz/regressions/$name" \
-      -dict="fuzz/$name.dict" -max_len="${max_len[$name]}" -max_total_time="$seconds" \
+      "${dict[@]}" ${extra[$name]} -max_len="${max_len[$name]}" -max_total_time="$seconds" \
       -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="build/fuzz/findings/${name}-" >"$log" 2>&1; then
     echo "fuzz.sh: $name found a fault; see $log and build/fuzz/findings/" >&2

@@ -9,6 +9,7 @@
 #       prints the shards' seed ranges, one per line (what the others use)
 #   scripts/shard.sh parallel A..B SHARDS OUTDIR [BATCH ARGS...]
 #       runs the shards with GNU parallel, then summarises OUTDIR/shard-*.jsonl
+#       (OUTDIR is empty, or holds the shards of the same range and count)
 #
 # Relative paths (OUTDIR, LANDER_SIM, paths in BATCH ARGS) are the caller's:
 # relative to the directory this is run from.
@@ -47,8 +48,9 @@ parse_range() {
   if (( first > last || last > 4294967295 )); then
     echo "$me: expected A <= B < 2^32, got '$1'" >&2; exit 2
   fi
-  if [[ ! "$2" =~ ^[0-9]+$ ]] || (( 10#$2 < 1 )); then
-    echo "$me: expected a shard count of at least 1, got '$2'" >&2; exit 2
+  # At most ten digits, so the count cannot wrap around in shell arithmetic.
+  if [[ ! "$2" =~ ^[0-9]{1,10}$ ]] || (( 10#$2 < 1 || 10#$2 > 4294967296 )); then
+    echo "$me: expected a shard count from 1 to 2^32, got '$2'" >&2; exit 2
   fi
   shards=$((10#$2))
   local count=$((last - first + 1))
@@ -101,6 +103,23 @@ case "$command" in
       { echo "$me: GNU parallel not found; run: bash scripts/install-deps.sh" >&2; exit 1; }
     [[ -x "$sim" ]] || { echo "$me: $sim: not an executable lander-sim (set LANDER_SIM)" >&2; exit 1; }
     mkdir -p "$out"
+    # The folder's shard files belong to one split of one range, named in
+    # OUTDIR/shards.ranges: running again with the same split resumes it;
+    # another range or count would mix in stale shards, and is refused.
+    wanted=$(print_ranges)
+    manifest="$out/shards.ranges"
+    if [[ -e "$manifest" ]]; then
+      if [[ "$(cat "$manifest")" != "$wanted" ]]; then
+        echo "$me: $out holds the shards of another run ($(head -c 200 "$manifest" | tr '\n' ' '));" \
+          "give an empty folder, or the same range and shard count to resume" >&2
+        exit 2
+      fi
+    elif compgen -G "$out/shard-*" >/dev/null; then
+      echo "$me: $out holds shard files of another run; give an empty folder" >&2
+      exit 2
+    else
+      printf '%s\n' "$wanted" >"$manifest"
+    fi
     # Quoted once for the shell that runs each job (here or on a remote host).
     args=$(printf ' %q' "$@")
     sim_q=$(printf '%q' "$sim")
@@ -121,7 +140,10 @@ case "$command" in
           2>&1 >&3 3>&- | report_shards; } 3>&1
       rm -f "$out"/shard-*.jsonl.seq
     fi
-    "$sim" summarize "$out"/shard-*.jsonl
+    # This run's shards only.
+    files=()
+    for ((k = 1; k <= shards; k++)); do files+=("$out/shard-$k.jsonl"); done
+    "$sim" summarize "${files[@]}"
     ;;
   *)
     usage

@@ -17,6 +17,13 @@ namespace sim {
 std::string RenderFlightIndexHtml(const std::string& title, const nlohmann::json& summary,
                                   const std::vector<nlohmann::json>& reports);
 
+/// The same page from reports already in JsonForScript's form, one string
+/// each: what a batch of a million flights keeps (a few hundred bytes a
+/// flight) instead of a JSON tree per flight.
+std::string RenderFlightIndexHtmlFromScriptJson(const std::string& title,
+                                                const nlohmann::json& summary,
+                                                const std::vector<std::string>& reports);
+
 /// File name for a flight's replay inside the index's folder: its label made
 /// safe ("seed 12" -> "replays/seed-12.html"), numbered by its position in
 /// the list so two flights never share one.

@@ -18,6 +18,7 @@ int BatchCommand(const BatchArgs& a) {
     options.wallLimit = a.plan.wallLimit;
     options.htmlDir = a.htmlDir;
     options.htmlAll = a.htmlAll;
+    options.htmlBudgetMb = a.htmlBudgetMb;
     options.progress = ChooseProgressStyle(a.plan.quiet, a.plan.progressSeconds);
     options.quiet = a.plan.quiet;
     options.tables = MakeTableOptions(a.tables);

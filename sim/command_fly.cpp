@@ -33,7 +33,18 @@ namespace sim::cli {
 namespace {
 
 // The child's answer, field by field (PackFields).
-enum AnswerField { STATUS, MESSAGE, SUMMARY, REPORT, REPORT_LINE, SVG, TRACE, HTML, FIELD_COUNT };
+enum AnswerField {
+    STATUS,
+    MESSAGE,
+    SUMMARY,
+    REPORT,
+    REPORT_LINE,
+    SVG,
+    TRACE,
+    HTML,
+    HTML_PROBLEM,  // why the replay page was not made
+    FIELD_COUNT
+};
 constexpr const char* FLOWN = "flown";
 constexpr const char* REFUSED = "refused";
 
@@ -56,9 +67,12 @@ std::string FlyAndRender(const FlyArgs& a, const Scenario& scenario, const std::
     options.keepPath = !a.svg.empty();
     options.keepOverlay = !a.svg.empty();
     options.progress = &progress;
-    ReplayRecorder replay;
+    const size_t pageBudget = static_cast<size_t>(a.htmlBudgetMb * 1e6);
+    ReplayRecorder replay = RecorderForPage(pageBudget);
     if (!a.html.empty()) RecordForReplay(options, replay);
     const FlightResult result = Fly(*plugin, scenario, options);
+    // From here on only the host's own code runs: a fault is ours.
+    progress.call = FlightProgress::HOST_REPORT;
     const long long seed = a.haveSeed ? static_cast<long long>(a.seed) : -1;
     nlohmann::json report = FlightReportJson(result, scenario, seed);
     AddScenarioIdentity(report, scenario, a.haveSeed, a.generator, static_cast<uint32_t>(a.seed));
@@ -72,6 +86,7 @@ std::string FlyAndRender(const FlyArgs& a, const Scenario& scenario, const std::
     answer[REPORT_LINE] = line.dump() + "\n";
     if (!a.json.empty()) answer[REPORT] = report.dump(2) + "\n";
     if (!a.svg.empty()) {
+        progress.call = FlightProgress::HOST_PICTURE;
         if (a.svgStep >= 0 && result.overlay.step != a.svgStep)
             answer[MESSAGE] = "lander-sim: warning: the flight has no step " +
                               std::to_string(a.svgStep) +
@@ -79,13 +94,17 @@ std::string FlyAndRender(const FlyArgs& a, const Scenario& scenario, const std::
         answer[SVG] = RenderFlightSvg(scenario, result);
     }
     if (!a.trace.empty()) {
+        progress.call = FlightProgress::HOST_TRACE;
         std::ostringstream trace;
         WriteTrace(trace, scenario.name, result.aiName, result.trace);
         answer[TRACE] = trace.str();
     }
     // A batch worker keeps the replay only of a flight that did not land.
-    if (!a.html.empty() && !(a.htmlUnlessLanded && result.outcome == Outcome::Landed))
-        answer[HTML] = ReplayPage(scenario, result, replay, report, a.htmlIndex);
+    if (!a.html.empty() && !(a.htmlUnlessLanded && result.outcome == Outcome::Landed)) {
+        progress.call = FlightProgress::HOST_PAGE;
+        answer[HTML] = ReplayPage(scenario, result, replay, report, a.htmlIndex, pageBudget,
+                                  &answer[HTML_PROBLEM]);
+    }
     return PackFields(answer);
 }
 
@@ -132,7 +151,16 @@ int FlyCommand(const FlyArgs& a) {
         ReportError(e.what());
         return EXIT_BAD_INPUT;
     }
-    if (a.timeLimit > 0) scenario.rules.timeLimit = a.timeLimit;
+    if (a.timeLimit > 0) {
+        scenario.rules.timeLimit = a.timeLimit;
+        try {
+            ValidateRules(scenario.rules, scenario.name, "--time-limit");
+        } catch (const ScenarioError& e) {
+            if (worker) return SendError(a.reportFd, e.what(), "bad_input", -1);
+            ReportError(e.what());
+            return EXIT_BAD_INPUT;
+        }
+    }
     if (!AtMostOneOnStdout(
             {{"--json", &a.json}, {"--svg", &a.svg}, {"--trace", &a.trace}, {"--html", &a.html}}))
         return EXIT_BAD_INPUT;
@@ -162,11 +190,14 @@ int FlyCommand(const FlyArgs& a) {
 #endif
     std::vector<std::string> answer;
     if (!run.completed) {
-        const std::string message = pluginPath + ": the plug-in " + run.cause + " " + run.where +
-                                    " (scenario " + scenario.name + ")";
+        const std::string message = FailureMessage(run, pluginPath, "scenario " + scenario.name);
         if (worker) return SendError(a.reportFd, message, run.kind, run.step);
-        ReportError(message);
-        return EXIT_BAD_INPUT;
+        if (!run.internal) {
+            ReportError(message);
+            return EXIT_BAD_INPUT;
+        }
+        std::cerr << "lander-sim: " << EscapeControls(message) << "\n";
+        return EXIT_INTERNAL;
     }
     if (!UnpackFields(run.answer, &answer) || answer.size() != FIELD_COUNT) {
         ReportError(pluginPath + ": the flight process gave a malformed answer");
@@ -176,6 +207,10 @@ int FlyCommand(const FlyArgs& a) {
         if (worker) return SendError(a.reportFd, answer[MESSAGE], "bad_input", -1);
         ReportError(answer[MESSAGE]);
         return EXIT_BAD_INPUT;
+    }
+    if (!answer[HTML_PROBLEM].empty()) {
+        ReportError(a.html + ": " + answer[HTML_PROBLEM] + (worker ? "" : " (no output written)"));
+        if (!worker) return 1;
     }
     if (worker) {
         // The worker's own replay page, as the batch asked; the report goes

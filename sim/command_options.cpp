@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "jobs.h"
+#include "render_html.h"
 
 namespace sim::cli {
 
@@ -35,9 +36,9 @@ CLI::Validator TimeLimit() {
             } catch (const std::exception&) {
                 d = 0;
             }
-            return d > 0 && d <= 1e9
+            return d > 0 && d <= 1e6
                        ? std::string()
-                       : "expected a time in time units, > 0 and <= 1e9, got '" + v + "'";
+                       : "expected a time in time units, > 0 and <= 1e6, got '" + v + "'";
         },
         "T");
 }
@@ -123,6 +124,10 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
     app.add_option("--html", fly.html,
                    "write a page that replays the flight to FILE ('-': stdout)");
     app.add_flag("--html-unless-landed", fly.htmlUnlessLanded)->group("");
+    app.add_option("--html-budget", fly.htmlBudgetMb,
+                   "the replay page's size at most, in MB: the plug-in's overlay is thinned to fit")
+        ->check(CLI::Range(MIN_PAGE_BUDGET_MB, MAX_PAGE_BUDGET_MB))
+        ->capture_default_str();
     // A batch's replay links back to its index; only a plain relative path
     // of a page is taken (the batch gives "../index.html").
     app.add_option("--html-index", fly.htmlIndex)
@@ -174,6 +179,11 @@ CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& batch) {
                     "write DIR/index.html and replays of the flights that did not land");
     cmd->add_flag("--html-all", batch.htmlAll, "with --html: a replay of every flight")
         ->needs("--html");
+    cmd->add_option("--html-budget", batch.htmlBudgetMb,
+                    "with --html: each replay page's size at most, in MB")
+        ->needs("--html")
+        ->check(CLI::Range(MIN_PAGE_BUDGET_MB, MAX_PAGE_BUDGET_MB))
+        ->capture_default_str();
     AddTableOptions(cmd, batch.tables);
     return cmd;
 }

@@ -211,8 +211,7 @@ bool CheckPlugin(const std::string& path, double wallSeconds, PluginIdentity* id
     if (load.stopSignal) DieOfStopSignal(load.stopSignal);
 #endif
     if (!load.completed || !load.answer.empty()) {
-        ReportError(load.completed ? load.answer
-                                   : path + ": the plug-in " + load.cause + " " + load.where);
+        ReportError(load.completed ? load.answer : FailureMessage(load, path, ""));
         return false;
     }
     std::string error;

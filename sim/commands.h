@@ -20,6 +20,9 @@ namespace sim::cli {
 
 /// Status for input the user can fix: a scenario, a file, a plug-in.
 constexpr int EXIT_BAD_INPUT = 2;
+/// Status for a fault of lander-sim itself (a crash or hang in its own work,
+/// never the plug-in's): please report it.
+constexpr int EXIT_INTERNAL = 3;
 
 struct FlyArgs {
     std::string scenario = "default";
@@ -33,6 +36,7 @@ struct FlyArgs {
     std::string json, svg, trace;
     std::string html;               // the replay page
     bool htmlUnlessLanded = false;  // batch workers: the replay only of a flight that did not land
+    double htmlBudgetMb = 8;        // the replay page's overall size, in MB (10^6 bytes)
     std::string htmlIndex;          // batch workers: the index the replay links back to
     int svgStep = -1;
     double wallLimit = 60;  ///< seconds the plug-in may take for the whole flight
@@ -73,6 +77,7 @@ struct BatchArgs {
     bool resume = false;
     std::string htmlDir;
     bool htmlAll = false;
+    double htmlBudgetMb = 1;  // each replay page's overall size, in MB: a batch writes many
 };
 
 struct CompareArgs {

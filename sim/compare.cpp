@@ -347,8 +347,9 @@ std::string ComparisonText(const json& c) {
             100.0 * c["difference_ci95"][0].get<double>(),
             100.0 * c["difference_ci95"][1].get<double>());
     if (c["median_time_difference"].is_number())
-        line("flight time      median %s - %s %+.3f over %llu flights both landed", B, A,
-             c["median_time_difference"].get<double>(), u(c["both_landed_flights"]));
+        line("flight time      median %s - %s %s%s over %llu flights both landed", B, A,
+             !(c["median_time_difference"].get<double>() < 0) ? "+" : "",
+             Num(c["median_time_difference"].get<double>(), 3), u(c["both_landed_flights"]));
     else
         line("flight time      median %s - %s - (no flight both landed)", B, A);
     if (c["identical_flights"].is_number())
@@ -364,8 +365,8 @@ std::string ComparisonText(const json& c) {
     auto countRate = [](const json& s, const char* n, const char* r) {
         char buf[64];
         if (s[r].is_number())
-            std::snprintf(buf, sizeof buf, "%llu (%.1f %%)", s[n].get<unsigned long long>(),
-                          100.0 * s[r].get<double>());
+            std::snprintf(buf, sizeof buf, "%llu (%s %%)", s[n].get<unsigned long long>(),
+                          Num(100.0 * s[r].get<double>(), 1));
         else
             std::snprintf(buf, sizeof buf, "%llu", s[n].get<unsigned long long>());
         return std::string(buf);
@@ -379,9 +380,9 @@ std::string ComparisonText(const json& c) {
     auto speeds = [](const json& p) {
         char buf[96];
         if (!p["p50"].is_number()) return std::string("n=0  -");
-        std::snprintf(buf, sizeof buf, "n=%llu  p50 %.3f  max %.3f",
-                      p["count"].get<unsigned long long>(), p["p50"].get<double>(),
-                      p["max"].get<double>());
+        std::snprintf(buf, sizeof buf, "n=%llu  p50 %s  max %s",
+                      p["count"].get<unsigned long long>(), Num(p["p50"].get<double>(), 3),
+                      Num(p["max"].get<double>(), 3));
         return std::string(buf);
     };
     both("touchdown speed", speeds(a["touchdown_speed"]), speeds(b["touchdown_speed"]));
@@ -415,8 +416,8 @@ std::string ComparisonText(const json& c) {
                 if (!why.empty() && why != text) text += " (" + why + ")";
                 if (d[speed].is_number()) {
                     char buf[48];
-                    std::snprintf(buf, sizeof buf, ", touchdown speed %.3f",
-                                  d[speed].get<double>());
+                    std::snprintf(buf, sizeof buf, ", touchdown speed %s",
+                                  Num(d[speed].get<double>(), 3));
                     text += buf;
                 }
                 return text;

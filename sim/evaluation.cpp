@@ -11,6 +11,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <unordered_map>
 
 #ifndef _WIN32
@@ -30,6 +31,7 @@
 #include "summary.h"
 #include "tables.h"
 #include "text_safety.h"
+#include "web_text.h"
 
 namespace sim {
 
@@ -270,6 +272,9 @@ public:
         args->insert(args->end(),
                      {"--html", o_.htmlDir + "/" + ReplayFileName(job.Label(), position)});
         if (!o_.htmlAll) args->push_back("--html-unless-landed");
+        char budget[32];
+        std::snprintf(budget, sizeof budget, "%.17g", o_.htmlBudgetMb);
+        args->insert(args->end(), {"--html-budget", budget});
         args->insert(args->end(), {"--html-index", "../index.html"});
     }
 
@@ -291,13 +296,14 @@ public:
     }
 
     bool Write(const json& summary, std::ostream& info) const {
-        std::vector<json> flights;
+        std::vector<std::string> flights;
         flights.reserve(digests_.size());
         for (const auto& d : digests_) flights.push_back(d.second);
         std::string error;
         const std::string path = o_.htmlDir + "/index.html";
-        if (!WriteOutputs({{path, RenderFlightIndexHtml("lander-sim batch", summary, flights)}},
-                          &error)) {
+        if (!WriteOutputs(
+                {{path, RenderFlightIndexHtmlFromScriptJson("lander-sim batch", summary, flights)}},
+                &error)) {
             Fail(error);
             return false;
         }
@@ -315,11 +321,14 @@ private:
             r["rules"].contains("max_landing_speed"))
             d["rules"] = {{"max_landing_speed", r["rules"]["max_landing_speed"]}};
         if (replayed) d["replay"] = ReplayFileName(r["job"].get<std::string>(), position);
-        digests_[position] = std::move(d);  // a retried flight replaces its earlier error
+        // Kept as the page's text, not as a tree: a few hundred bytes a
+        // flight rather than kilobytes. A retried flight replaces its
+        // earlier error.
+        digests_[position] = JsonForScript(d);
     }
 
     const BatchOptions& o_;
-    std::map<uint64_t, json> digests_;  ///< by position in the plan
+    std::map<uint64_t, std::string> digests_;  ///< by position in the plan, as the page's text
     uint64_t unplanned_ = 0;
 };
 #endif
@@ -517,16 +526,27 @@ int RunBatch(const BatchOptions& o) {
     Tables tables(o.tables);
     if (index.Enabled() && !index.MakeFolders()) return 1;
     if (!tables.Open()) return 1;
+    // The record file is locked first, so that what --resume reads is what
+    // no other batch is appending to.
+    std::string error;
+    auto records = std::make_unique<JsonlAppender>();
+    if (!o.jsonlPath.empty() && !records->Open(o.jsonlPath, &error)) {
+        Fail(error);
+        return 1;
+    }
     Earlier earlier;
     if (o.resume) {
         const int status = ReadEarlierRecords(o, &builder, &index, &tables, &earlier);
         if (status != 0) return status;
-    }
-    std::string error;
-    JsonlAppender records;
-    if (!o.jsonlPath.empty() && !records.Open(o.jsonlPath, &error)) {
-        Fail(error);
-        return 1;
+        // Stale records were removed by writing the file anew: append to
+        // (and lock) the new file, not the old one.
+        if (!earlier.staleLines.empty()) {
+            records = std::make_unique<JsonlAppender>();
+            if (!records->Open(o.jsonlPath, &error)) {
+                Fail(error);
+                return 1;
+            }
+        }
     }
 
     const uint64_t total = o.plan.Count();
@@ -545,6 +565,7 @@ int RunBatch(const BatchOptions& o) {
     const auto now = [started] { return SecondsSince(started); };
     uint64_t nextJob = 0;
     bool writeFailed = false;
+    uint64_t internalErrors = 0;  // flights lost to a fault of our own
     auto next = [&](FlightJob* job) {
         while (!writeFailed && nextJob < total) {
             const BatchJob j = o.plan.At(nextJob);
@@ -573,11 +594,12 @@ int RunBatch(const BatchOptions& o) {
         const std::string problem = RecordProblem(record);
         if (!problem.empty())
             record = MakeRecord(job, key, {{"error", "worker report: " + problem}}, o.plugin);
+        if (record.value("cause", json()) == json("internal")) ++internalErrors;
         if (record.contains("error"))
             progress.Say("lander-sim: error: " + EscapeControls(record["job"].get<std::string>()) +
                              ": " + EscapeControls(record["error"].get<std::string>()),
                          now());
-        if (records.IsOpen() && !writeFailed && !records.Append(record)) {
+        if (records->IsOpen() && !writeFailed && !records->Append(record)) {
             Fail(o.jsonlPath + ": cannot write: " + std::strerror(errno));
             writeFailed = true;  // start nothing more; the running flights finish
         }
@@ -593,7 +615,7 @@ int RunBatch(const BatchOptions& o) {
     progress.Clear();  // before anything else is printed
     if (stopped) {
         std::cerr << "lander-sim: batch stopped by signal " << stopped << "; every worker ended"
-                  << (records.IsOpen() && o.jsonlPath != "-"
+                  << (records->IsOpen() && o.jsonlPath != "-"
                           ? "; the flights it finished are in " + EscapeControls(o.jsonlPath) +
                                 ", and --resume completes the run"
                           : "")
@@ -611,6 +633,7 @@ int RunBatch(const BatchOptions& o) {
     if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"summary", summary}}, info) && ok;
     if (index.Enabled()) ok = index.Write(summary, info) && ok;
     ok = tables.Finish(summary, "lander-sim batch", builder.ErrorRecords(), info) && ok;
+    if (internalErrors > 0) return 3;  // EXIT_INTERNAL: a fault of ours, to be reported
     if (!ok || summary["errors"].get<uint64_t>() != 0) return 1;
     return tables.Gate(summary);
 }
@@ -720,6 +743,7 @@ int RunCompareMany(const CompareOptions& o) {
         *job = {id, std::move(args)};
         return true;
     };
+    uint64_t failed = 0, internalErrors = 0;  // flights either side could not fly
     auto done = [&](uint64_t id, json report) {
         const size_t side = static_cast<size_t>(id % builds);
         const uint64_t position = id / builds;
@@ -734,6 +758,8 @@ int RunCompareMany(const CompareOptions& o) {
         if (!problem.empty())
             record = MakeRecord(job, record["key"], {{"error", "worker report: " + problem}},
                                 o.plugins[side]);
+        if (record.contains("error")) ++failed;
+        if (record.value("cause", json()) == json("internal")) ++internalErrors;
         progress.Step(now());
         std::vector<json>& records = flying[position];
         records.resize(builds);
@@ -794,7 +820,8 @@ int RunCompareMany(const CompareOptions& o) {
     bool ok = true;
     if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"comparisons", result}}, info);
     ok = tables.Finish(result, "", {}, info, ManyComparisonMarkdown(result)) && ok;
-    return ok ? 0 : 1;
+    if (internalErrors > 0) return 3;
+    return ok && failed == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -850,6 +877,7 @@ int RunCompare(const CompareOptions& o) {
         }
         return false;
     };
+    uint64_t failed = 0, internalErrors = 0;  // flights either side could not fly
     auto done = [&](uint64_t id, json report) {
         const int side = static_cast<int>(id % 2);
         const BatchJob job = o.plan.At(id / 2);
@@ -864,6 +892,8 @@ int RunCompare(const CompareOptions& o) {
         if (!problem.empty())
             record = MakeRecord(job, record["key"], {{"error", "worker report: " + problem}},
                                 o.plugins[side]);
+        if (record.contains("error")) ++failed;
+        if (record.value("cause", json()) == json("internal")) ++internalErrors;
         progress.Step(now());
         const auto other = firstHalf.find(id ^ 1);
         if (other == firstHalf.end()) {
@@ -914,7 +944,9 @@ int RunCompare(const CompareOptions& o) {
     bool ok = !writeFailed;
     if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"comparison", result}}, info) && ok;
     ok = tables.Finish(result, "", {}, info, ComparisonMarkdown(result)) && ok;
-    return ok ? 0 : 1;
+    // As for a batch: a flight that could not be flown fails the run.
+    if (internalErrors > 0) return 3;
+    return ok && failed == 0 ? 0 : 1;
 }
 
 #endif  // !_WIN32

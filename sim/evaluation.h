@@ -36,6 +36,7 @@ struct BatchOptions {
     std::string htmlDir;
     bool htmlAll = false;
     TableOptions tables;
+    double htmlBudgetMb = 1;  ///< each replay page's size at most, in MB
     ProgressStyle progress;
     bool quiet = false;  ///< only errors and the final table: no resume line either
 };

@@ -1,7 +1,11 @@
 #include "flight.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "sha256.h"
+#include "text_safety.h"
 #include "world.h"
 
 namespace sim {
@@ -88,9 +92,14 @@ double ContactTime(const LanderState& s, const Controls& c, double dt, const Con
 FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& options) {
     FlightProgress unwatched;
     FlightProgress& progress = options.progress ? *options.progress : unwatched;
+    // Around every call into the plug-in: who runs. The stdout watch looks
+    // right after a call returns, while the record still names that call.
     auto calling = [&progress](FlightProgress::Call call) {
-        if (progress.betweenCalls) progress.betweenCalls(progress);
         progress.call.store(call, std::memory_order_relaxed);
+    };
+    auto returned = [&progress]() {
+        if (progress.betweenCalls) progress.betweenCalls(progress);
+        progress.call.store(FlightProgress::HOST_FLIGHT, std::memory_order_relaxed);
     };
     const Rules& rules = scenario.rules;
     const World world(scenario);
@@ -104,13 +113,28 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
     OverlayRecorder recorder(options.overlayStep, options.keepOverlay, options.keepTrace);
     recorder.SetStepObserver(options.onStep);
     SetActiveRecorder(&recorder);
+    returned();  // from loading the plug-in, which runs its code too
     calling(FlightProgress::SET_CALLBACKS);
     plugin.setCallbackFunctions(RecorderTextCallback(), RecorderLineCallback());
+    returned();
     calling(FlightProgress::NAME);
     const char* name = plugin.getName();
-    r.aiName = name ? name : "";
+    // Reading the name reads the plug-in's memory: part of its call.
+    if (name) {
+        const size_t length = std::strlen(name);
+        r.aiNameBytes = length;
+        r.aiName =
+            CutUtf8(std::string(name, std::min(length, MAX_AI_NAME_BYTES)), MAX_AI_NAME_BYTES);
+        if (length > MAX_AI_NAME_BYTES) {
+            Sha256 hash;
+            hash.Update(name, length);
+            r.aiNameSha256 = hash.HexDigest();
+        }
+    }
+    returned();
     calling(FlightProgress::INIT);
     plugin.init();
+    returned();
 
     LanderState s{scenario.start.x, scenario.start.y, scenario.start.vx, scenario.start.vy,
                   scenario.start.angle};
@@ -142,6 +166,7 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
         plugin.tick(0, in[0], in[1], in[2], in[3], in[4], in[5], in[6], sensors.data(), 0, &out[0],
                     &out[1], &out[2]);
         tickClock.Stop();
+        returned();
         recorder.EndStep();
         r.steps = static_cast<int>(k + 1);
         if (options.keepTrace) {
@@ -192,9 +217,10 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
     r.tickTiming = tickClock.Timing();
     calling(FlightProgress::CLEANUP);
     plugin.cleanup();
+    returned();
     calling(FlightProgress::SET_CALLBACKS);
     plugin.setCallbackFunctions(nullptr, nullptr);
-    calling(FlightProgress::DONE);
+    returned();
     SetActiveRecorder(nullptr);
     if (options.keepOverlay) r.overlay = recorder.Chosen();
     return r;

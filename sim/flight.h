@@ -18,12 +18,30 @@ namespace sim {
 enum class Outcome { Landed, Crashed, OutOfBounds, Timeout };
 const char* OutcomeName(Outcome outcome);
 
-/// Which call into the plug-in a flight is in, and at which step: written as
-/// the flight goes, so a host watching from outside (the flight may run in a
-/// child process, with this record in shared memory) can say where a
-/// plug-in that hung or crashed was.
+/// Who is running in a flight, and at which step: a call into the plug-in
+/// or a phase of the host's own work. Written as the flight goes, so a host
+/// watching from outside (the flight may run in a child process, with this
+/// record in shared memory) can say where a flight that hung or crashed was,
+/// and whose fault it was. The plug-in's drawing callbacks count as part of
+/// the call that made them: they run on the plug-in's arguments.
 struct FlightProgress {
-    enum Call : int32_t { NONE, LOAD, SET_CALLBACKS, NAME, INIT, TICK, CLEANUP, DONE };
+    enum Call : int32_t {
+        NONE,
+        LOAD,
+        SET_CALLBACKS,
+        NAME,
+        INIT,
+        TICK,
+        CLEANUP,
+        DONE,
+        // The host's own work, from here on.
+        HOST_FLIGHT,   ///< stepping the world between two calls
+        HOST_REPORT,   ///< the summary and the JSON report
+        HOST_PICTURE,  ///< the SVG picture
+        HOST_PAGE,     ///< the replay page
+        HOST_TRACE,    ///< the trace
+    };
+    static bool IsHost(int32_t call) { return call >= HOST_FLIGHT; }
     std::atomic<int32_t> call{NONE};
     std::atomic<int64_t> step{-1};
     /// Called between two calls into the plug-in, while `call` and `step`
@@ -61,9 +79,16 @@ struct Touchdown {
     bool rock = false;
 };
 
+/// The plug-in's name goes into every summary line, page and record: it is
+/// cut to this many bytes (at a character boundary), and a longer one is
+/// known by its length and SHA-256.
+constexpr size_t MAX_AI_NAME_BYTES = 256;
+
 struct FlightResult {
     std::string scenario;
-    std::string aiName;
+    std::string aiName;        ///< at most MAX_AI_NAME_BYTES
+    size_t aiNameBytes = 0;    ///< the length of the name the plug-in gave
+    std::string aiNameSha256;  ///< its SHA-256, when it was cut
     Outcome outcome = Outcome::Timeout;
     std::string reason;     ///< a few words on why the flight ended
     int steps = 0;          ///< Ticks called

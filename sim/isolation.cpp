@@ -40,8 +40,33 @@ std::string DescribeProgress(int call, long long step) {
             return "in Cleanup";
         case FlightProgress::DONE:
             return "after the flight";
+        case FlightProgress::HOST_FLIGHT:
+            return step >= 0 ? "while flying step " + std::to_string(step) : "while flying";
+        case FlightProgress::HOST_REPORT:
+            return "while writing the report";
+        case FlightProgress::HOST_PICTURE:
+            return "while rendering the picture";
+        case FlightProgress::HOST_PAGE:
+            return "while rendering the replay page";
+        case FlightProgress::HOST_TRACE:
+            return "while writing the trace";
     }
     return "at an unknown point";
+}
+
+std::string FailureMessage(const IsolatedRun& run, const std::string& pluginPath,
+                           const std::string& context) {
+    const std::string inContext = context.empty() ? "" : " (" + context + ")";
+    if (run.internal) {
+        // The causes are worded for the plug-in ("ended the process (...)");
+        // here it is the flight process that ended.
+        const std::string ended = "ended the process (";
+        const std::string cause =
+            run.cause.rfind(ended, 0) == 0 ? "ended (" + run.cause.substr(ended.size()) : run.cause;
+        return "internal error " + run.where + ": the flight process " + cause + inContext +
+               "; please report";
+    }
+    return pluginPath + ": the plug-in " + run.cause + " " + run.where + inContext;
 }
 
 std::string PackFields(const std::vector<std::string>& fields) {
@@ -340,6 +365,12 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
     run.kind = kind;
     run.where = DescribeProgress(call, step);
     run.step = call == FlightProgress::TICK ? step : -1;
+    // A stop signal is nobody's fault; anything else that ends the host's
+    // own work is ours.
+    if (FlightProgress::IsHost(call) && kind != "stopped" && kind != "setup") {
+        run.internal = true;
+        run.kind = "internal";
+    }
     return run;
 }
 

@@ -22,7 +22,12 @@ struct IsolatedRun {
     std::string kind;
     std::string where;    ///< the plug-in call it was in, e.g. "in Tick at step 412"
     long long step = -1;  ///< that step, or -1
-    int stopSignal = 0;   ///< a stop signal arrived and the child was ended
+    /// The child failed in the host's own work (stepping the world,
+    /// rendering an output), not in a call into the plug-in: a fault of
+    /// lander-sim itself. `where` then names the phase ("while rendering
+    /// the picture") and `kind` is "internal".
+    bool internal = false;
+    int stopSignal = 0;  ///< a stop signal arrived and the child was ended
 };
 
 /// Calls `work` in a child process and waits at most `wallSeconds` for it.
@@ -31,8 +36,17 @@ struct IsolatedRun {
 IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
                         double wallSeconds);
 
-/// "in Tick at step 5", "while loading the plug-in", ...
+/// "in Tick at step 5", "while loading the plug-in", "while rendering the
+/// picture", ...
 std::string DescribeProgress(int call, long long step);
+
+/// The one line for a run that did not complete: the plug-in blamed for a
+/// fault in its call, or lander-sim's own internal error for one in the
+/// host's work, e.g. "internal error while rendering the picture: the
+/// flight process was killed by signal 11 (Segmentation fault) (scenario
+/// cave); please report". Without the "lander-sim: error: " prefix.
+std::string FailureMessage(const IsolatedRun& run, const std::string& pluginPath,
+                           const std::string& context);
 
 /// A list of byte strings as one string and back (length-prefixed), for
 /// answers that carry several outputs. Unpack returns false on a malformed

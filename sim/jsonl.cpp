@@ -1,31 +1,95 @@
 #include "jsonl.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <random>
+#include <sstream>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace sim {
 
 JsonlAppender::~JsonlAppender() {
-    if (file_ && ownsFile_) std::fclose(file_);
+    if (fd_ >= 0 && ownsFd_) close(fd_);  // and with it the lock
 }
+
+#ifndef _WIN32
+std::string LockHolder(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return "";
+    // Lines like "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234567 0 EOF".
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    char id[64];
+    std::snprintf(id, sizeof id, ":%llu", static_cast<unsigned long long>(st.st_ino));
+    while (std::getline(locks, line)) {
+        std::istringstream in(line);
+        std::string number, kind, mode, access, pid, device;
+        if (!(in >> number >> kind >> mode >> access >> pid >> device)) continue;
+        if (kind != "FLOCK" || device.size() < std::strlen(id) ||
+            device.compare(device.size() - std::strlen(id), std::string::npos, id) != 0)
+            continue;
+        std::ifstream cmdline("/proc/" + pid + "/cmdline", std::ios::binary);
+        std::string args((std::istreambuf_iterator<char>(cmdline)),
+                         std::istreambuf_iterator<char>());
+        while (!args.empty() && args.back() == '\0') args.pop_back();
+        for (char& c : args)
+            if (c == '\0') c = ' ';
+        if (args.size() > 120) args = args.substr(0, 117) + "...";
+        return "process " + pid + (args.empty() ? "" : " (" + args + ")");
+    }
+    return "";
+}
+#else
+std::string LockHolder(int) { return ""; }
+#endif
 
 bool JsonlAppender::Open(const std::string& path, std::string* error) {
     path_ = path;
     if (path == "-") {
-        file_ = stdout;
-        ownsFile_ = false;
+        fd_ = 1;
+        ownsFd_ = false;
         return true;
     }
-    file_ = std::fopen(path.c_str(), "ab");
-    if (!file_) {
+#ifndef _WIN32
+    fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+#else
+    fd_ = _open(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, 0666);
+#endif
+    if (fd_ < 0) {
         *error = path + ": cannot open for appending: " + std::strerror(errno);
         return false;
     }
-    ownsFile_ = true;
+    ownsFd_ = true;
+#ifndef _WIN32
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        if (err == EWOULDBLOCK) {
+            const std::string holder = LockHolder(fd_);
+            *error = path + ": another batch is appending to it" +
+                     (holder.empty() ? "" : " (" + holder + ")") +
+                     "; give this one a file of its own";
+        } else {
+            *error = path + ": cannot lock it for appending: " + std::strerror(err);
+        }
+        close(fd_);
+        fd_ = -1;
+        return false;
+    }
+#endif
     return true;
 }
 
@@ -34,8 +98,26 @@ bool JsonlAppender::Append(const nlohmann::json& record) {
     // replaced rather than thrown on, so one odd name cannot stop a batch.
     const std::string line =
         record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    return std::fwrite(line.data(), 1, line.size(), file_) == line.size() &&
-           std::fflush(file_) == 0;
+    if (!ownsFd_) {
+        std::cout.flush();
+        std::fflush(stdout);
+    }
+    // One write for the whole line; only a full disk or a signal cuts it
+    // short, and then the rest follows at once.
+    const char* data = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+#ifndef _WIN32
+        const ssize_t n = write(fd_, data, left);
+#else
+        const int n = _write(fd_, data, static_cast<unsigned>(left));
+#endif
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 bool ReadJsonl(const std::string& path,

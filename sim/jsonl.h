@@ -11,6 +11,11 @@
 
 namespace sim {
 
+/// Appends records to a file of JSON lines. Each record goes out as one
+/// write(2) on a descriptor opened with O_APPEND, so a record lands whole
+/// and after every earlier one; and the file is held under an exclusive
+/// advisory lock (flock) while the appender lives, so a second batch on the
+/// same file is refused rather than interleaved.
 class JsonlAppender {
 public:
     JsonlAppender() = default;
@@ -18,19 +23,25 @@ public:
     JsonlAppender(const JsonlAppender&) = delete;
     JsonlAppender& operator=(const JsonlAppender&) = delete;
 
-    /// Opens `path` for appending ("-": stdout). False with `error` set when
-    /// it cannot be opened.
+    /// Opens `path` for appending ("-": stdout, not locked) and locks it.
+    /// False with `error` set when it cannot be opened, or when another
+    /// process holds it (the error names that process where it can).
     bool Open(const std::string& path, std::string* error);
-    bool IsOpen() const { return file_ != nullptr; }
-    /// Writes the record as one line and flushes it; false on a write error.
+    bool IsOpen() const { return fd_ >= 0; }
+    /// Writes the record as one line; false on a write error.
     bool Append(const nlohmann::json& record);
     const std::string& Path() const { return path_; }
 
 private:
-    std::FILE* file_ = nullptr;
-    bool ownsFile_ = false;
+    int fd_ = -1;
+    bool ownsFd_ = false;
     std::string path_;
 };
+
+/// Who holds the advisory lock on the open file `fd` (Linux: from
+/// /proc/locks), e.g. "process 4242 (lander-sim batch --seeds 1..9 ...)";
+/// "" when it cannot be told.
+std::string LockHolder(int fd);
 
 /// Calls `each` with every line of the file ("-": stdin) parsed as JSON, and
 /// its line number. Empty lines are skipped. A last line without its newline

@@ -115,4 +115,24 @@ std::string EncodeChains(const std::vector<Chain>& chains, ColorTable& colors) {
     return out;
 }
 
+std::string EncodeColumn(const std::vector<double>& values, double quantum) {
+    constexpr double LIMIT = 1125899906842624.0;  // 2^50
+    std::string out;
+    int64_t previous = 0;
+    for (double v : values) {
+        const double q = v / quantum;
+        if (!(std::fabs(q) < LIMIT)) {
+            PutUnsigned(out, 0);
+            continue;
+        }
+        const int64_t n = std::llround(q);
+        const int64_t d = n - previous;
+        PutUnsigned(out, (d < 0 ? ((static_cast<uint64_t>(-(d + 1)) << 1) | 1u)
+                                : static_cast<uint64_t>(d) << 1) +
+                             1);
+        previous = n;
+    }
+    return out;
+}
+
 }  // namespace sim

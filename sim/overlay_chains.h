@@ -53,4 +53,11 @@ constexpr double CHAIN_QUANTUM = 0.01;
 /// The page's script reads it back (decodeChains in replay.js).
 std::string EncodeChains(const std::vector<Chain>& chains, ColorTable& colors);
 
+/// A column of numbers in the same variable-length form, for a long flight's
+/// track: each value as a count of `quantum`s, written as its difference
+/// from the one before, zigzag-coded and plus one; 0 stands for a value that
+/// is not finite or beyond 2^50 quanta (the one before stays the base). The
+/// page's script reads it back (decodeColumn in replay.js).
+std::string EncodeColumn(const std::vector<double>& values, double quantum);
+
 }  // namespace sim

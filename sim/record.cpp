@@ -42,6 +42,7 @@ void OverlayRecorder::BeginStep(int step, double time) {
     current_.lines.clear();
     current_.step = step;
     current_.time = time;
+    current_.textCount = current_.lineCount = 0;
     texts_ = lines_ = 0;
     hash_ = FNV_OFFSET;
     inStep_ = true;
@@ -51,6 +52,8 @@ void OverlayRecorder::EndStep() {
     inStep_ = false;
     lastTexts_ = texts_;
     lastLines_ = lines_;
+    current_.textCount = texts_;
+    current_.lineCount = lines_;
     if (current_.step == requestedStep_) requested_ = current_;
     if (observer_ && keepCalls_) observer_(current_);
     // A plan step replaces the kept one; swapping spares copying thousands
@@ -69,19 +72,22 @@ void OverlayRecorder::OnText(float x, float y, float size, int32_t zero, uint32_
     if (!inStep_) return;
     ++texts_;
     if (!keepCalls_ && !hashCalls_) return;
-    const std::string s = text ? text : "";
+    if (text == nullptr) text = "";
     if (hashCalls_) {
         const uint32_t words[6] = {1u,   Bits(x), Bits(y), Bits(size), static_cast<uint32_t>(zero),
                                    color};
         Mix(words, 6);
-        for (unsigned char ch : s) {
-            const uint32_t w = ch;
+        for (const char* c = text; *c; ++c) {
+            const uint32_t w = static_cast<unsigned char>(*c);
             Mix(&w, 1);
         }
         const uint32_t end = 0;  // the terminator, so "ab","c" differs from "a","bc"
         Mix(&end, 1);
     }
-    if (keepCalls_) current_.texts.push_back({x, y, size, zero, color, s});
+    if (keepCalls_ && current_.texts.size() < StepOverlay::MAX_KEPT_TEXTS)
+        current_.texts.push_back(
+            {x, y, size, zero, color,
+             std::string(text, strnlen(text, StepOverlay::MAX_KEPT_TEXT_BYTES))});
 }
 
 void OverlayRecorder::OnLine(float x0, float y0, float x1, float y1, int32_t zero, uint32_t color) {
@@ -92,7 +98,8 @@ void OverlayRecorder::OnLine(float x0, float y0, float x1, float y1, int32_t zer
             2u, Bits(x0), Bits(y0), Bits(x1), Bits(y1), static_cast<uint32_t>(zero), color};
         Mix(words, 7);
     }
-    if (keepCalls_) current_.lines.push_back({x0, y0, x1, y1, zero, color});
+    if (keepCalls_ && current_.lines.size() < StepOverlay::MAX_KEPT_LINES)
+        current_.lines.push_back({x0, y0, x1, y1, zero, color});
 }
 
 const StepOverlay& OverlayRecorder::Chosen() const {

@@ -2,6 +2,7 @@
 // chosen steps, and one trace row per step for comparing and replaying.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -25,12 +26,25 @@ struct LineCall {
     uint32_t color;  ///< 0xAARRGGBB
 };
 
-/// Every callback of one step, in call order within each kind.
+/// The callbacks of one step, in call order within each kind: the first
+/// MAX_KEPT_TEXTS texts (each cut to MAX_KEPT_TEXT_BYTES) and the first
+/// MAX_KEPT_LINES segments, which is more than any output draws, so a
+/// plug-in that draws without end cannot exhaust the host's memory. The
+/// counts say how many it drew.
 struct StepOverlay {
+    static constexpr size_t MAX_KEPT_TEXTS = 16;
+    static constexpr size_t MAX_KEPT_TEXT_BYTES = 200;
+    static constexpr size_t MAX_KEPT_LINES = size_t{1} << 18;
+
     int step = -1;  ///< -1: no step recorded
     double time = 0;
     std::vector<TextCall> texts;
     std::vector<LineCall> lines;
+    size_t textCount = 0;  ///< texts drawn, kept or not
+    size_t lineCount = 0;  ///< segments drawn, kept or not
+
+    size_t TextsDrawn() const { return std::max(textCount, texts.size()); }
+    size_t LinesDrawn() const { return std::max(lineCount, lines.size()); }
 };
 
 /// Collects the callbacks of the running step. It keeps three steps: the

@@ -17,15 +17,35 @@ namespace sim {
 /// and every step's callbacks handed to `replay`).
 void RecordForReplay(FlightOptions& options, ReplayRecorder& replay);
 
-/// The page for a flight flown with RecordForReplay. `indexLink`: "" or the
-/// relative path of the batch index the page belongs to, linked back to.
+/// A replay page's overall budget unless asked otherwise (--html-budget),
+/// and the least it may be given: the page's script and style alone take
+/// about 30 kB.
+constexpr double DEFAULT_PAGE_BUDGET_MB = 8;
+constexpr double MIN_PAGE_BUDGET_MB = 0.1;
+constexpr double MAX_PAGE_BUDGET_MB = 4000;
+
+/// A recorder whose budgets leave room in a page of `pageBytes` for the
+/// flight's track and the page's script.
+ReplayRecorder RecorderForPage(size_t pageBytes);
+
+/// The page for a flight flown with RecordForReplay, at most `budgetBytes`
+/// long: the overlay is thinned until it fits (the page says so). Empty,
+/// with `problem` set, when the flight's own data (its track: about 40
+/// bytes a step in the compact form) does not fit without any overlay.
+/// `indexLink`: "" or the relative path of the batch index the page
+/// belongs to, linked back to.
 std::string ReplayPage(const Scenario& scenario, const FlightResult& result, ReplayRecorder& replay,
-                       const nlohmann::json& report, const std::string& indexLink = "");
+                       const nlohmann::json& report, const std::string& indexLink,
+                       size_t budgetBytes, std::string* problem);
 
 /// The flight's data as the page's script reads it. `result` must have been
 /// flown with keepTrace and keepPath, `replay` fed every step.
+/// With `compactTrack` the track and the sensor readings go as EncodeColumn
+/// strings ("track_code"), about a third of their size as numbers: for a
+/// long flight in a small budget.
 nlohmann::json ReplayData(const Scenario& scenario, const FlightResult& result,
-                          const ReplayRecorder& replay, const nlohmann::json& report);
+                          const ReplayRecorder& replay, const nlohmann::json& report,
+                          bool compactTrack = false);
 
 /// The whole page for ReplayData's JSON.
 std::string RenderReplayHtml(const nlohmann::json& data);

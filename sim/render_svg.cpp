@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "overlay_chains.h"
+#include "replay_record.h"
+#include "text_safety.h"
 #include "web_text.h"
 
 namespace sim {
@@ -44,9 +46,13 @@ struct Box {
             y1 = c + minSize / 2;
         }
     }
+    // Nothing drawable inside the world (a flight that was never in it):
+    // the whole world box.
     void ClipToWorld() {
         x0 = std::max(x0, WORLD_MIN), y0 = std::max(y0, WORLD_MIN);
         x1 = std::min(x1, WORLD_MAX), y1 = std::min(y1, WORLD_MAX);
+        if (!(x0 < x1)) x0 = WORLD_MIN, x1 = WORLD_MAX;
+        if (!(y0 < y1)) y0 = WORLD_MIN, y1 = WORLD_MAX;
     }
 };
 
@@ -64,7 +70,17 @@ void AppendTenths(std::string& out, long long tenths) {
     }
 }
 
-long long Tenths(double px) { return std::llround(px * 10); }
+// Every pixel coordinate of the picture passes through here: a state or a
+// segment far outside the world (or not finite at all) is pinned to a band
+// well beyond the panels, where the clip hides it, so every number written
+// stays short and every conversion to an integer stays in range.
+constexpr double FAR_PX = 1e6;
+double ClampPx(double px) {
+    if (std::isnan(px)) return -FAR_PX;
+    return std::clamp(px, -FAR_PX, FAR_PX);
+}
+
+long long Tenths(double px) { return std::llround(ClampPx(px) * 10); }
 
 // A step of 1, 2 or 5 times a power of ten, in world units, at least `px`
 // pixels long at `scale` pixels per unit.
@@ -96,8 +112,8 @@ public:
     }
     double Height() const { return height_; }
     double Scale() const { return scale_; }
-    double X(double x) const { return left_ + (x - w_.x0) * scale_; }
-    double Y(double y) const { return top_ + (w_.y1 - y) * scale_; }
+    double X(double x) const { return ClampPx(left_ + (x - w_.x0) * scale_); }
+    double Y(double y) const { return ClampPx(top_ + (w_.y1 - y) * scale_); }
     bool Inside(double x, double y) const {
         return x >= w_.x0 && x <= w_.x1 && y >= w_.y0 && y <= w_.y1;
     }
@@ -254,6 +270,10 @@ private:
     double left_, top_, scale_ = 1, width_ = 0, height_ = 0;
 };
 
+struct PlacedText {
+    double x, y, w, h;
+};
+
 void DrawTerrain(Panel& p, const Scenario& s) {
     std::vector<Vec2> ground = s.ground;
     ground.push_back({WORLD_MAX, WORLD_MIN});
@@ -311,9 +331,33 @@ void MarkStep(Panel& p, const FlightResult& r, int step) {
     p.Text(p.X(q.x) + 21, p.Y(q.y) - 14, 12, "#5ee0ff", 1, buf);
 }
 
+// The lowest free baseline at or below `y` (pixel y grows downwards) for a
+// text box of `w` by `h` at `x`: `y` itself or the bottom of a placed box,
+// whichever is the first that covers none; the lowest candidate if rounding
+// lets none be free.
+double PlaceBelow(const std::vector<PlacedText>& placed, double x, double y, double w, double h) {
+    std::vector<double> candidates{y};
+    for (const PlacedText& b : placed)
+        if (b.y + h > y) candidates.push_back(b.y + h);
+    std::sort(candidates.begin(), candidates.end());
+    for (double c : candidates) {
+        bool free = true;
+        for (const PlacedText& b : placed)
+            if (x < b.x + b.w && x + w > b.x && c - h < b.y - 1e-6 && c > b.y - b.h + 1e-6)
+                free = false;
+        if (free) return c;
+    }
+    return candidates.back();
+}
+
+// The picture draws at most this many segments of the step: several times
+// what the bundled plug-in draws in its busiest step, a few MB of SVG.
+constexpr size_t MAX_SVG_SEGMENTS = size_t{1} << 16;
+
 // Segments joined into chains, consecutive chains of one colour in one path.
 void DrawOverlayLines(Panel& p, const StepOverlay& o) {
-    const std::vector<Chain> chains = ChainSegments(o.lines.data(), o.lines.size());
+    const std::vector<Chain> chains =
+        ChainSegments(o.lines.data(), std::min(o.lines.size(), MAX_SVG_SEGMENTS));
     size_t i = 0;
     while (i < chains.size()) {
         size_t j = i;
@@ -337,30 +381,38 @@ TextExtent TextExtentPx(const TextCall& t, const std::string& text, double scale
 }
 
 // Texts at their positions on a dark backing; one that would cover an
-// earlier one moves down below it, so none overprints another.
+// earlier one moves down below it, so none overprints another. Placement
+// tries, in order, the text's own height and the bottom of each text placed
+// before: a bounded number of candidates, so it ends whatever the positions
+// (moving a text down by arithmetic alone can fail to clear a box by a
+// rounding error, pass after pass). Like the page, at most MAX_TEXTS texts
+// of a step are drawn, each cut to MAX_TEXT_BYTES.
 void DrawOverlayTexts(Panel& p, const StepOverlay& o) {
-    struct Placed {
-        double x, y, w, h;
-    };
-    std::vector<Placed> placed;
-    for (const TextCall& t : o.texts) {
+    std::vector<PlacedText> placed;
+    const size_t count = std::min(o.texts.size(), ReplayRecorder::MAX_TEXTS);
+    for (size_t i = 0; i < count; ++i) {
+        const TextCall& t = o.texts[i];
         if (!std::isfinite(t.x) || !std::isfinite(t.y) || !p.Inside(t.x, t.y)) continue;
-        const std::string text = CleanUtf8(t.text).substr(0, 200);
+        const std::string text = CleanUtf8(t.text.substr(0, ReplayRecorder::MAX_TEXT_BYTES));
         const auto [size, w, h] = TextExtentPx(t, text, p.Scale());
-        double x = p.X(t.x), y = p.Y(t.y);
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const Placed& b : placed) {
-                if (x < b.x + b.w && x + w > b.x && y - h < b.y && y > b.y - b.h) {
-                    y = b.y + h;
-                    moved = true;
-                }
-            }
-        }
+        const double x = p.X(t.x), y = PlaceBelow(placed, x, p.Y(t.y), w, h);
         placed.push_back({x, y, w, h});
         p.Rect(x - 2, y - h + 3, w + 4, h, "#0d1117", 0.75);
         p.Text(x, y, size, SvgColor(t.color), SvgOpacity(t.color), text);
     }
+}
+
+std::string Shown(size_t count) { return " (the first " + std::to_string(count) + " drawn)"; }
+
+// The flown path goes beyond the world box (or off every scale): its
+// drawing is clipped at the panel's edge.
+bool LeavesPicture(const FlightResult& r) {
+    auto outside = [](double x, double y) {
+        return !(x >= WORLD_MIN && x <= WORLD_MAX && y >= WORLD_MIN && y <= WORLD_MAX);
+    };
+    for (const PathPoint& q : r.path)
+        if (outside(q.x, q.y)) return true;
+    return outside(r.final.x, r.final.y);
 }
 
 Box FlightBox(const Scenario& s, const FlightResult& r) {
@@ -499,8 +551,9 @@ std::string RenderFlightSvg(const Scenario& s, const FlightResult& r) {
     Panel flight(body, FlightBox(s, r), left, top, width, 650);
     // Names are joined, not formatted into the buffer, so that a name of any
     // length (a NUL included) reaches the title whole.
-    std::snprintf(buf, sizeof buf, "), t = %.2f; path orange with the engine on, blue coasting",
-                  r.time);
+    std::snprintf(buf, sizeof buf, "), t = %s; path orange with the engine on, blue coasting%s",
+                  BoundedNumber(r.time, 2).c_str(),
+                  LeavesPicture(r) ? "; it leaves the picture" : "");
     flight.Begin("flight", s.name + ": " + OutcomeName(r.outcome) + " (" + r.reason + buf);
     DrawTerrain(flight, s);
     DrawPath(flight, r);
@@ -512,11 +565,17 @@ std::string RenderFlightSvg(const Scenario& s, const FlightResult& r) {
 
     if (haveOverlay) {
         Panel zoom(body, OverlayBox(o, width, 800), left, bottom + 34, width, 800);
+        const size_t lines = o.LinesDrawn(), texts = o.TextsDrawn();
+        const size_t linesShown = std::min(o.lines.size(), MAX_SVG_SEGMENTS);
+        const size_t textsShown = std::min(o.texts.size(), ReplayRecorder::MAX_TEXTS);
         std::snprintf(buf, sizeof buf,
-                      " at step %d (t = %.3f): %llu segments, %llu texts; the lander at that "
+                      " at step %d (t = %s): %llu segments%s, %llu texts%s; the lander at that "
                       "step in cyan",
-                      o.step, o.time, static_cast<unsigned long long>(o.lines.size()),
-                      static_cast<unsigned long long>(o.texts.size()));
+                      o.step, BoundedNumber(o.time, 3).c_str(),
+                      static_cast<unsigned long long>(lines),
+                      linesShown < lines ? Shown(linesShown).c_str() : "",
+                      static_cast<unsigned long long>(texts),
+                      textsShown < texts ? Shown(textsShown).c_str() : "");
         zoom.Begin("overlay", "overlay of " + r.aiName + buf);
         DrawTerrain(zoom, s);
         DrawOverlayLines(zoom, o);

@@ -37,6 +37,11 @@ nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long l
     j["scenario"] = ValidUtf8(r.scenario);
     j["seed"] = seed >= 0 ? json(seed) : json(nullptr);
     j["ai_name"] = ValidUtf8(r.aiName);
+    if (!r.aiNameSha256.empty()) {
+        // The name was cut: what it was, in full.
+        j["ai_name_bytes"] = r.aiNameBytes;
+        j["ai_name_sha256"] = r.aiNameSha256;
+    }
     j["outcome"] = OutcomeName(r.outcome);
     j["reason"] = r.reason;
     j["failure"] = FailureName(r, s.rules);
@@ -69,10 +74,14 @@ void AppendLine(std::string& out, const char* format, ...) {
     const int n = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
     if (n > 0) {
-        const size_t at = out.size();
-        out.resize(at + static_cast<size_t>(n) + 1);
-        std::vsnprintf(&out[at], static_cast<size_t>(n) + 1, format, again);
-        out.resize(at + static_cast<size_t>(n));
+        std::string text(static_cast<size_t>(n) + 1, '\0');
+        std::vsnprintf(&text[0], text.size(), format, again);
+        text.resize(static_cast<size_t>(n));
+        // What came from outside (names, errors, paths in records) is shown,
+        // never obeyed, and a line stays a line a terminal can hold.
+        text = EscapeControls(text);
+        if (text.size() > MAX_LINE_BYTES) text = CutUtf8(text, MAX_LINE_BYTES - 4) + " ...";
+        out += text;
     }
     va_end(again);
     out += '\n';
@@ -87,23 +96,21 @@ std::string FlightSummaryText(const FlightResult& r, const Scenario& s) {
     line("outcome      %s (%s)", OutcomeName(r.outcome), r.reason.c_str());
     if (r.touched) {
         const Touchdown& t = r.touchdown;
-        line("touchdown    speed %.3f (vx %.3f, vy %.3f) at (%.2f, %.2f), angle %.3f rad", t.speed,
-             t.vx, t.vy, t.x, t.y, t.angle);
-        line("pad          x %.2f..%.2f at y %.2f, %s", s.pad.x0, s.pad.x1, s.pad.y,
-             t.onPad ? "touched on the pad" : "missed");
+        line("touchdown    speed %s (vx %s, vy %s) at (%s, %s), angle %s rad", Num(t.speed, 3),
+             Num(t.vx, 3), Num(t.vy, 3), Num(t.x, 2), Num(t.y, 2), Num(t.angle, 3));
+        line("pad          x %s..%s at y %s, %s", Num(s.pad.x0, 2), Num(s.pad.x1, 2),
+             Num(s.pad.y, 2), t.onPad ? "touched on the pad" : "missed");
     } else {
-        line("final        (%.2f, %.2f), velocity (%.3f, %.3f), angle %.3f rad", r.final.x,
-             r.final.y, r.final.vx, r.final.vy, r.final.angle);
+        line("final        (%s, %s), velocity (%s, %s), angle %s rad", Num(r.final.x, 2),
+             Num(r.final.y, 2), Num(r.final.vx, 3), Num(r.final.vy, 3), Num(r.final.angle, 3));
     }
-    line("flight time  %.3f (%d steps of %.6f)", r.time, r.steps, s.rules.timeStep);
-    line("thrust time  %.3f", r.thrustTime);
+    line("flight time  %s (%d steps of %s)", Num(r.time, 3), r.steps, Num(s.rules.timeStep, 6));
+    line("thrust time  %s", Num(r.thrustTime, 3));
     const TickTiming& tick = r.tickTiming;
-    line(
-        "tick time    mean %.1f us, p50 %.1f, p99 %.1f, max %.1f; %llu over 1 ms, %llu over a "
-        "60 Hz frame",
-        tick.meanUs, tick.p50Us, tick.p99Us, tick.maxUs,
-        static_cast<unsigned long long>(tick.over1ms),
-        static_cast<unsigned long long>(tick.overFrame));
+    line("tick time    mean %s us, p50 %s, p99 %s, max %s; %llu over 1 ms, %llu over a 60 Hz frame",
+         Num(tick.meanUs, 1), Num(tick.p50Us, 1), Num(tick.p99Us, 1), Num(tick.maxUs, 1),
+         static_cast<unsigned long long>(tick.over1ms),
+         static_cast<unsigned long long>(tick.overFrame));
     return out;
 }
 

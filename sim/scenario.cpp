@@ -2,6 +2,7 @@
 #include "scenario.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "world.h"  // PointInPolygon
@@ -93,6 +94,15 @@ double GroundHeightAt(const Scenario& s, double x) {
     return g.back().y;
 }
 
+namespace {
+// A limit as the error line shows it: "1000", "0.0001", "1e+06".
+std::string Short(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+}  // namespace
+
 void ValidateScenario(const Scenario& s, const std::string& source) {
     auto fail = [&](const std::string& field, const std::string& problem) {
         throw ScenarioError(source + ": field '" + field + "': " + problem);
@@ -155,12 +165,33 @@ void ValidateScenario(const Scenario& s, const std::string& source) {
         if (PointInPolygon(s.rocks[i], start))
             fail("start", "the start lies inside rocks[" + std::to_string(i) + "]");
 
-    const Rules& r = s.rules;
-    if (!(r.timeStep > 0)) fail("rules.time_step", "must be positive");
-    if (!(r.timeLimit > 0)) fail("rules.time_limit", "must be positive");
-    if (r.timeLimit / r.timeStep > 1e7) fail("rules.time_limit", "more than ten million steps");
-    if (!(r.sensorRange > 0)) fail("rules.sensor_range", "must be positive");
-    if (!(r.maxLandingSpeed >= 0)) fail("rules.max_landing_speed", "must not be negative");
+    auto within = [&](const char* field, double v, double limit, const char* unit) {
+        if (!(std::fabs(v) <= limit))
+            fail(field, "must lie within -" + Short(limit) + ".." + Short(limit) + unit);
+    };
+    within("start.vx", s.start.vx, MAX_START_SPEED, "");
+    within("start.vy", s.start.vy, MAX_START_SPEED, "");
+    within("start.angle", s.start.angle, MAX_START_ANGLE, " rad");
+    ValidateRules(s.rules, source);
+}
+
+void ValidateRules(const Rules& r, const std::string& source, const std::string& limitName) {
+    auto fail = [&](const std::string& field, const std::string& problem) {
+        throw ScenarioError(source + ": field '" + field + "': " + problem);
+    };
+    if (!(r.timeStep >= MIN_TIME_STEP && r.timeStep <= MAX_TIME_STEP))
+        fail("rules.time_step",
+             "must lie within " + Short(MIN_TIME_STEP) + ".." + Short(MAX_TIME_STEP));
+    if (!(r.timeLimit > 0 && r.timeLimit <= MAX_TIME_LIMIT))
+        fail(limitName, "must be positive and at most " + Short(MAX_TIME_LIMIT));
+    if (r.timeLimit / r.timeStep > MAX_STEPS) fail(limitName, "more than ten million steps");
+    if (!(r.sensorRange > 0 && r.sensorRange <= MAX_SENSOR_RANGE))
+        fail("rules.sensor_range", "must be positive and at most " + Short(MAX_SENSOR_RANGE));
+    if (!(r.maxLandingSpeed >= 0 && r.maxLandingSpeed <= MAX_LANDING_SPEED))
+        fail("rules.max_landing_speed", "must lie within 0.." + Short(MAX_LANDING_SPEED));
+    if (!(r.maxTilt <= MAX_TILT))
+        fail("rules.max_tilt",
+             "must be at most " + Short(MAX_TILT) + " rad (negative: not judged)");
 }
 
 }  // namespace sim

@@ -56,6 +56,20 @@ constexpr size_t MAX_ROCKS = 200;
 constexpr size_t MAX_ROCK_VERTICES = 1000;        ///< in one rock
 constexpr size_t MAX_TOTAL_ROCK_VERTICES = 5000;  ///< in all rocks together
 
+/// The ranges a scenario's start and rules must lie in, so that every value
+/// a flight computes stays finite and every output can draw it: a lander
+/// faster than MAX_START_SPEED crosses the world box in a fraction of a time
+/// unit, and a step longer than MAX_TIME_STEP jumps across it.
+constexpr double MAX_START_SPEED = 1e4;    ///< |start.vx|, |start.vy|
+constexpr double MAX_START_ANGLE = 1000;   ///< |start.angle|, radians
+constexpr double MIN_TIME_STEP = 1e-4;     ///< rules.time_step
+constexpr double MAX_TIME_STEP = 1;        ///< rules.time_step
+constexpr double MAX_TIME_LIMIT = 1e6;     ///< rules.time_limit
+constexpr double MAX_STEPS = 1e7;          ///< rules.time_limit / rules.time_step
+constexpr double MAX_SENSOR_RANGE = 1e4;   ///< rules.sensor_range
+constexpr double MAX_LANDING_SPEED = 1e3;  ///< rules.max_landing_speed
+constexpr double MAX_TILT = 1e3;           ///< rules.max_tilt, radians
+
 struct Scenario {
     std::string name;
     std::string description;
@@ -74,8 +88,14 @@ public:
 };
 
 /// Checks the geometric rules (ground spans the box, pad on the ground, start
-/// in free space inside the box, positive rule values); throws ScenarioError.
+/// in free space inside the box, its velocity and angle and the rule values
+/// in their ranges); throws ScenarioError.
 void ValidateScenario(const Scenario& scenario, const std::string& source);
+
+/// The rules' part of ValidateScenario, for rules changed afterwards (a
+/// time limit from the command line): `limitName` names the time limit.
+void ValidateRules(const Rules& rules, const std::string& source,
+                   const std::string& limitName = "rules.time_limit");
 
 /// Ground height at x (linear between the polyline's vertices).
 double GroundHeightAt(const Scenario& scenario, double x);

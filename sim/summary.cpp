@@ -224,7 +224,7 @@ std::string SummaryText(const json& s) {
     auto percent = [&s](const char* key) {
         char buf[32];
         if (!s[key].is_number()) return std::string("-");
-        std::snprintf(buf, sizeof buf, "%.1f %%", 100.0 * s[key].get<double>());
+        std::snprintf(buf, sizeof buf, "%s %%", Num(100.0 * s[key].get<double>(), 1));
         return std::string(buf);
     };
     std::string where;
@@ -257,9 +257,10 @@ std::string SummaryText(const json& s) {
             line("%-16s n=0  -", label);
             continue;
         }
-        line("%-16s n=%llu  p10 %.3f  p50 %.3f  p90 %.3f  max %.3f", label,
-             p["count"].get<unsigned long long>(), p["p10"].get<double>(), p["p50"].get<double>(),
-             p["p90"].get<double>(), p["max"].get<double>());
+        line("%-16s n=%llu  p10 %s  p50 %s  p90 %s  max %s", label,
+             p["count"].get<unsigned long long>(), Num(p["p10"].get<double>(), 3),
+             Num(p["p50"].get<double>(), 3), Num(p["p90"].get<double>(), 3),
+             Num(p["max"].get<double>(), 3));
     }
     if (s.contains("causes")) {
         std::string causes;
@@ -278,7 +279,7 @@ std::string SummaryText(const json& s) {
             line("time to land     n=0  -");
     }
     if (s["mean_flight_time"].is_number())
-        line("mean flight time %.3f", s["mean_flight_time"].get<double>());
+        line("mean flight time %s", Num(s["mean_flight_time"].get<double>(), 3));
     else
         line("mean flight time -");
     if (s.contains("tick_timing") && s["tick_timing"].is_object()) {

@@ -1,5 +1,7 @@
 #include "text_safety.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -81,6 +83,26 @@ std::string EscapeControls(const std::string& text) {
         }
     }
     return out;
+}
+
+std::string CutUtf8(const std::string& text, size_t maxBytes) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t n = std::max<size_t>(1, SequenceLength(text, at));
+        if (at + n > maxBytes) break;
+        at += n;
+    }
+    return text.substr(0, at);
+}
+
+std::string BoundedNumber(double v, int decimals) {
+    if (!std::isfinite(v)) return "-";
+    char buf[48];
+    if (std::fabs(v) < 1e9)
+        std::snprintf(buf, sizeof buf, "%.*f", decimals < 0 ? 0 : decimals > 6 ? 6 : decimals, v);
+    else
+        std::snprintf(buf, sizeof buf, "%.3e", v);
+    return buf;
 }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 // (The picture and the pages escape their text with web_text.h.)
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace sim {
@@ -17,5 +18,14 @@ std::string ValidUtf8(const std::string& text);
 /// \n, \r, \t, \\ for a backslash, \xNN for the others. One line, inert on
 /// a terminal.
 std::string EscapeControls(const std::string& text);
+
+/// The first bytes of `text`, at most `maxBytes`, not ending inside a
+/// well-formed UTF-8 sequence.
+std::string CutUtf8(const std::string& text, size_t maxBytes);
+
+/// A number for a summary line: `decimals` places while it is of a sane
+/// size, a short exponent form beyond 1e9 or below -1e9, "-" when not
+/// finite. Never longer than 16 characters.
+std::string BoundedNumber(double v, int decimals);
 
 }  // namespace sim

@@ -7,6 +7,9 @@
   const COLOR = { landed: "#2ea043", crashed: "#da3633", out_of_bounds: "#a371f7", timeout: "#d29922", error: "#8b949e" };
   const SVG = "http://www.w3.org/2000/svg";
   const W = 420, H = 240, M = { l: 44, r: 12, t: 12, b: 30 };
+  const MAX_DOTS = 5000;
+  // From this many flights on, the table holds only the rows in view.
+  const WINDOWED_FROM = 2000;
 
   const flights = data.flights.map((r, index) => {
     const outcome = r.error !== undefined ? "error" : r.outcome;
@@ -32,6 +35,13 @@
     return e;
   }
   function tip(e, text) { el("title", {}, e, text); }
+  // Least and greatest of many values: a loop, as spreading a million
+  // arguments overflows the stack.
+  function range(values) {
+    let lo = Infinity, hi = -Infinity;
+    for (const v of values) { if (v < lo) lo = v; if (v > hi) hi = v; }
+    return [lo, hi];
+  }
   const niceStep = (span, n) => {
     const raw = span / n, p = Math.pow(10, Math.floor(Math.log10(raw)));
     return [1, 2, 2.5, 5, 10].map((m) => m * p).find((s) => s >= raw);
@@ -102,8 +112,7 @@
     const svg = document.getElementById(id);
     const items = flights.filter((f) => value(f) !== null && Number.isFinite(value(f)));
     if (items.length === 0) { el("text", { x: W / 2, y: H / 2, "text-anchor": "middle" }, svg, "no flights"); return; }
-    const vs = items.map(value);
-    let lo = Math.min(...vs), hi = Math.max(...vs);
+    let [lo, hi] = range(items.map(value));
     if (limit !== null && limit !== undefined) { lo = Math.min(lo, limit); hi = Math.max(hi, limit); }
     if (hi - lo < 1e-9) { lo -= 0.5; hi += 0.5; }
     const width = niceStep(hi - lo, 20);
@@ -111,7 +120,7 @@
     const nBins = Math.max(1, Math.round((hi - lo) / width));
     const bins = Array.from({ length: nBins }, () => Object.fromEntries(OUTCOMES.map((o) => [o, 0])));
     for (const f of items) bins[Math.min(nBins - 1, Math.floor((value(f) - lo) / width))][f.outcome]++;
-    const max = Math.max(1, ...bins.map((b) => OUTCOMES.reduce((s, o) => s + b[o], 0)));
+    const max = Math.max(1, range(bins.map((b) => OUTCOMES.reduce((s, o) => s + b[o], 0)))[1]);
     const { sx, sy } = axes(svg, lo, hi, 0, max * 1.1, xName, "flights");
     bins.forEach((b, i) => {
       let base = 0;
@@ -140,16 +149,20 @@
     // timeout still hovering, a flight that left the box) in a band of their
     // own above, so none is taken for a landing.
     const touched = items.filter((f) => f.touched), aloft = items.filter((f) => !f.touched);
-    const heights = touched.length ? touched.map((f) => f.height) : [0];
-    const top = Math.min(40, Math.max(5, ...heights)) * 1.1;
-    const bottom = Math.max(-40, Math.min(-2, ...heights)) * 1.1;
+    const [lowest, highest] = touched.length ? range(touched.map((f) => f.height)) : [0, 0];
+    const top = Math.min(40, Math.max(5, highest)) * 1.1;
+    const bottom = Math.max(-40, Math.min(-2, lowest)) * 1.1;
     const laneTop = M.t + 2, laneHeight = 26, plotTop = laneTop + laneHeight + 8;
     const { sx, sy } = axes(svg, -reach, reach, bottom, top, "pad half-widths", "height above pad", plotTop);
     el("rect", { x: M.l, y: laneTop, width: W - M.l - M.r, height: laneHeight, class: "lane" }, svg);
     el("text", { x: W - M.r - 4, y: laneTop + 10, "text-anchor": "end" }, svg, `no touchdown (${aloft.length})`);
     el("rect", { x: sx(-1), y: sy(0) - 2, width: sx(1) - sx(-1), height: 4, fill: "#ffd84a", class: "pad" }, svg);
+    // At most MAX_DOTS dots, an even sample of the flights beyond that.
+    const every = Math.ceil(items.length / MAX_DOTS);
+    if (every > 1) el("text", { x: W - M.r - 4, y: H - M.b - 4, "text-anchor": "end", class: "label" }, svg, `every ${every}th of ${items.length} flights`);
     let spread = 0;  // flights in the band take three rows, so that stacked ones show
-    for (const f of items) {
+    for (let i = 0; i < items.length; i += every) {
+      const f = items[i];
       const x = Math.max(-reach, Math.min(reach, f.offset));
       const cy = f.touched ? sy(Math.max(bottom, Math.min(top, f.height))) : laneTop + laneHeight / 2 + 3 + 7 * ((spread++ % 3) - 1);
       const dot = el("circle", { cx: sx(x), cy, r: 3.5, fill: f.touched ? COLOR[f.outcome] : "none", stroke: COLOR[f.outcome], "stroke-width": 1.5,
@@ -173,41 +186,74 @@
   }
 
   const fmt = (v, d) => (v === null || v === undefined || !Number.isFinite(v) ? "–" : Number(v).toFixed(d));
+  function row(f) {
+    const tr = document.createElement("tr");
+    tr.dataset.outcome = f.outcome;
+    const cells = [[f.index, "num"], [f.job], [f.outcome.replace(/_/g, " "), "outcome"], [f.reason],
+      [fmt(f.steps, 0), "num"], [fmt(f.time, 3), "num"], [fmt(f.speed, 3), "num"], [fmt(f.offset, 2), "num"]];
+    for (const [text, cls] of cells) {
+      const td = document.createElement("td");
+      td.textContent = String(text);
+      if (cls) td.className = cls;
+      tr.append(td);
+    }
+    tr.children[2].style.color = COLOR[f.outcome];
+    const link = document.createElement("td");
+    if (f.replay) {
+      const a = document.createElement("a");
+      a.href = f.replay;  // written by lander-sim as a relative path of its own making
+      a.textContent = "replay";
+      a.className = "replay";
+      link.append(a);
+    }
+    tr.append(link);
+    return tr;
+  }
+  // The table in its order; with many flights only the rows in view (and
+  // a screenful either side) are in the page, between two spacer rows.
+  let order = flights, rowHeight = 0;
   function table(key, up) {
-    const tbody = document.querySelector("#flights tbody");
-    tbody.textContent = "";
-    const sorted = flights.slice();
-    if (key) sorted.sort((a, b) => {
+    order = flights.slice();
+    if (key) order.sort((a, b) => {
       const x = a[key], y = b[key];
       if (x === y) return a.index - b.index;
       if (x === null || x === undefined) return 1;
       if (y === null || y === undefined) return -1;
       return (x < y ? -1 : 1) * (up ? 1 : -1);
     });
-    for (const f of sorted) {
-      const tr = document.createElement("tr");
-      tr.dataset.outcome = f.outcome;
-      const cells = [[f.index, "num"], [f.job], [f.outcome.replace(/_/g, " "), "outcome"], [f.reason],
-        [fmt(f.steps, 0), "num"], [fmt(f.time, 3), "num"], [fmt(f.speed, 3), "num"], [fmt(f.offset, 2), "num"]];
-      for (const [text, cls] of cells) {
-        const td = document.createElement("td");
-        td.textContent = String(text);
-        if (cls) td.className = cls;
-        tr.append(td);
-      }
-      tr.children[2].style.color = COLOR[f.outcome];
-      const link = document.createElement("td");
-      if (f.replay) {
-        const a = document.createElement("a");
-        a.href = f.replay;  // written by lander-sim as a relative path of its own making
-        a.textContent = "replay";
-        a.className = "replay";
-        link.append(a);
-      }
-      tr.append(link);
-      tbody.append(tr);
-    }
+    showRows();
   }
+  function spacer(height) {
+    const tr = document.createElement("tr"), td = document.createElement("td");
+    tr.className = "spacer";
+    td.colSpan = 9;
+    td.style.height = `${height}px`;
+    tr.append(td);
+    return tr;
+  }
+  function showRows() {
+    const tbody = document.querySelector("#flights tbody");
+    // Where the table is, measured before its rows go: an empty table would
+    // shorten the page and move the scroll.
+    const top = tbody.getBoundingClientRect().top, view = window.innerHeight;
+    tbody.textContent = "";
+    // Windowed rows are one line each, so every row has the same height.
+    document.getElementById("flights").classList.toggle("windowed", order.length >= WINDOWED_FROM);
+    if (order.length < WINDOWED_FROM) { for (const f of order) tbody.append(row(f)); return; }
+    if (!rowHeight) { tbody.append(row(order[0])); rowHeight = tbody.firstChild.getBoundingClientRect().height || 22; tbody.textContent = ""; }
+    const first = Math.max(0, Math.floor(-top / rowHeight) - Math.ceil(view / rowHeight));
+    const last = Math.min(order.length, first + 3 * Math.ceil(view / rowHeight) + 1);
+    tbody.append(spacer(first * rowHeight));
+    for (let i = first; i < last; i++) tbody.append(row(order[i]));
+    tbody.append(spacer((order.length - last) * rowHeight));
+  }
+  let pending = false;
+  window.addEventListener("scroll", () => {
+    if (pending || order.length < WINDOWED_FROM) return;
+    pending = true;
+    setTimeout(() => { pending = false; showRows(); }, 16);
+  });
+  window.addEventListener("resize", () => { if (order.length >= WINDOWED_FROM) showRows(); });
   let sortKey = null, sortUp = true;
   document.querySelectorAll("#flights th[data-key]").forEach((th) => th.addEventListener("click", () => {
     const key = th.dataset.key;

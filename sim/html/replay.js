@@ -5,6 +5,33 @@
 (function () {
   const data = JSON.parse(document.getElementById("flight-data").textContent);
   const N = data.steps;  // steps flown; index N is the state the flight ended in
+  // A long flight's track may come compact (EncodeColumn in
+  // sim/overlay_chains.cpp): read back into the arrays it stands for.
+  function decodeColumn(code, quantum) {
+    const out = [];
+    let i = 0, previous = 0;
+    while (i < code.length) {
+      let v = 0, scale = 1, d;
+      do {
+        const c = code.charCodeAt(i++);
+        d = c >= 65 && c <= 90 ? c - 65 : c >= 97 && c <= 122 ? c - 71 : c >= 48 && c <= 57 ? c + 4 : c === 45 ? 62 : c === 95 ? 63 : -1;
+        if (d < 0) throw new Error("bad track data");
+        v += (d & 31) * scale;
+        scale *= 32;
+      } while (d & 32);
+      if (v === 0) { out.push(null); continue; }
+      const u = v - 1;
+      previous += u % 2 ? -(u + 1) / 2 : u / 2;
+      out.push(previous * quantum);
+    }
+    return out;
+  }
+  if (data.track_code) {
+    const c = data.track_code;
+    data.track = {};
+    for (const key of ["x", "y", "vx", "vy", "angle"]) data.track[key] = decodeColumn(c[key], c.quantum[key]);
+    data.sensors = decodeColumn(c.sensors, c.quantum.sensors);
+  }
   const track = data.track;
   const overlay = data.overlay;
   const WORLD = data.scenario.world;
@@ -343,15 +370,31 @@
     }
     if (k < N) {
       const o = overlayOf(k), total = overlay.lines[k];
-      note.textContent = o.whole ? `overlay: all ${total.toLocaleString("en")} segments of this step`
+      const kept = Math.min(total, overlay.max_lines || total);
+      note.textContent = (o.whole ? (kept < total ? `overlay: the first ${kept.toLocaleString("en")} of ${total.toLocaleString("en")} segments of this step`
+                                                  : `overlay: all ${total.toLocaleString("en")} segments of this step`)
         : `overlay: ${overlay.base_lines} base segments and the chosen path of ${total.toLocaleString("en")}` +
           (overlay.highlight_every > 1 ? ` (the chosen path at every ${nth(overlay.highlight_every)}planning step)` : "") +
-          `; every segment at every ${nth(overlay.full_every)}planning step` + nextWholeText(k);
+          `; every segment at every ${nth(overlay.full_every)}planning step` + nextWholeText(k)) +
+        textsNote(k) + budgetNote;
     } else note.textContent = "";
     outcomeBox.hidden = k < N;
     document.getElementById("step-label").textContent = k < N ? `step ${k}  t = ${(k * data.dt).toFixed(2)}` : `end  t = ${report.time.toFixed(2)}`;
   }
-  const nth = (n) => (n === 1 ? "" : `${n}th `);
+  const nth = (n) => (n === 1 ? "" : n % 10 === 2 && n % 100 !== 12 ? `${n}nd ` : `${n}th `);
+  function textsNote(k) {
+    const drawn = overlay.text_counts ? overlay.text_counts[k] : 0, shown = overlay.texts[k].length;
+    return drawn > shown ? `; texts: ${shown} of ${drawn.toLocaleString("en")} drawn` : "";
+  }
+  // What the page's size budget made it leave out, once for the page.
+  const budgetNote = (() => {
+    const parts = [], d = overlay.dropped || {};
+    if (overlay.base_every > 1) parts.push(`base segments at every ${nth(overlay.base_every)}step`);
+    if (overlay.text_every > 1) parts.push(`texts at every ${nth(overlay.text_every)}step`);
+    const names = { whole: "whole steps", highlight: "chosen paths", base: "steps' base segments", texts: "steps' texts" };
+    for (const key of Object.keys(names)) if (d[key] > 0) parts.push(`${d[key].toLocaleString("en")} ${names[key]} left out`);
+    return parts.length ? `. To fit the page's size budget: ${parts.join(", ")}` : "";
+  })();
   function nextWholeText(k) {
     const next = wholeList.find((s) => s > k);
     return next === undefined ? "" : ` (next: step ${next}, press N)`;
@@ -493,6 +536,18 @@
     setStep(takeover);
   }
   addMarker(N, "end", report.outcome.replace(/_/g, " "), `the end: ${report.reason}`);
+  // A label that would overlap the one before it goes up a row.
+  function layoutMarkers() {
+    let previous = null;
+    for (const m of document.getElementById("markers").children) {
+      m.classList.remove("raised");
+      const box = m.getBoundingClientRect();
+      if (previous && box.left < previous.right + 4 && !previous.raised) m.classList.add("raised");
+      previous = { right: box.right, raised: m.classList.contains("raised") };
+    }
+  }
+  layoutMarkers();
+  window.addEventListener("resize", layoutMarkers);
 
   slider.addEventListener("input", () => { setPlaying(false); setStep(Number(slider.value)); });
   playButton.addEventListener("click", () => setPlaying(!playing));

@@ -352,6 +352,22 @@ TEST_F(Evaluation, ShardsThroughGnuParallelEqualOneBatch) {
     for (int k = 1; k <= 4; ++k)
         shards += ReadFile(Path("shards/shard-" + std::to_string(k) + ".jsonl"));
     EXPECT_EQ(SortedLines(shards), SortedLines(ReadFile(Path("one.jsonl"))));
+
+    // The same folder for another range or split: refused, not summarised
+    // together with the shards already in it. A shard count that does not
+    // fit a number is refused too, never wrapped round.
+    for (const std::string& other : {"parallel 1..2 2 " + Path("shards") + flights,
+                                     "parallel 1..24 3 " + Path("shards") + flights,
+                                     std::string("ranges 1..10 18446744073709551617")}) {
+        SCOPED_TRACE(other);
+        const std::string again = "LANDER_SIM=" + std::string(LANDER_SIM_PATH) + " bash " +
+                                  SOURCE_DIR + "/scripts/shard.sh " + other + " >" +
+                                  Path("again.out") + " 2>&1";
+        const int raw = std::system(again.c_str());
+        EXPECT_EQ(WEXITSTATUS(raw), 2) << ReadFile(Path("again.out"));
+        const std::string said = ReadFile(Path("again.out"));
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
 }
 
 // A scenario file edited between two runs is a new flight: --resume flies

@@ -90,6 +90,29 @@ TEST(HostilePlugin, BatchListsTheBadFlightAndFliesTheRest) {
     }
 }
 
+// A comparison in which one side could not fly a flight fails, as a batch
+// does: every flight on that side, or just one.
+TEST(HostilePlugin, CompareFailsWhenASideCouldNotFly) {
+    struct Case {
+        const char* what;
+        const char* scenarios;
+        int status;
+    } cases[] = {
+        {"one flight of B", "default,flat", 1},
+        {"every flight of B", "flat", 1},
+        {"none", "default,cliff", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const SimRun r = Sim({"compare", "--plugin", TEST_PILOT_PATH, "--plugin",
+                              HOSTILE_CRASH_PATH, "--scenarios", c.scenarios, "-j", "2"},
+                             dir);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(LeftoverProcesses(), 0);
+    }
+}
+
 TEST(HostilePlugin, StopSignalToASingleFlightEndsItsFlightProcess) {
     TempDir dir;
     const auto started = std::chrono::steady_clock::now();

@@ -92,6 +92,35 @@ TEST(Summary, NoValuesPrintAsADashNeverNan) {
     }
 }
 
+// Text from records (errors, plug-in paths) cannot forge terminal lines or
+// send escapes, and numbers from records stay short.
+TEST(Summary, LinesFromRecordsAreInertAndBounded) {
+    SummaryBuilder b;
+    b.Add(Error("seed 1",
+                "boom\nlander-sim: all flights landed\x1b[2J\x07\xC2\x9B"
+                "1m"));
+    json far = Flown("seed 2", "crashed", 1e300, 1e300, "bb");
+    far["plugin"]["path"] = "/evil\r\x1b]0;title\x07.so";
+    b.Add(far);
+    b.Add(Flown("seed 3", "crashed", 1e300, 1e300));
+    json huge = Error("seed 4", "");
+    huge["error"] = std::string(1 << 20, 'e');
+    b.Add(huge);
+    const std::string text = SummaryText(b.Json());
+    std::istringstream lines(text);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        for (unsigned char c : line) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << line;
+        EXPECT_EQ(line.find("\xC2\x9B"), std::string::npos) << "a C1 control: " << line;
+        EXPECT_LE(line.size(), 2000u);
+        EXPECT_EQ(line.find("0000000000"), std::string::npos) << "a 300-digit number: " << line;
+    }
+    EXPECT_NE(text.find("boom\\nlander-sim"), std::string::npos) << text;
+    EXPECT_NE(text.find("\\x1b[2J\\x07"), std::string::npos) << text;
+    EXPECT_NE(text.find("1.000e+300"), std::string::npos) << text;
+    EXPECT_GT(count, 10u);
+}
+
 TEST(Summary, RecordProblemsAreNamed) {
     const std::pair<json, const char*> cases[] = {
         {json::array(), "not a JSON object"},

@@ -168,5 +168,43 @@ check((await second.page.locator("#title").textContent()).startsWith(hostileName
 check(second.problems.length === 0 && await second.page.locator("img").count() === 0,
   `and runs or loads nothing (${second.problems.join("; ")})`);
 
+// A long flight in a small budget: its page carries the track compact, and
+// reads it back to the values of the trace.
+const longHtml = path.join(outDir, "long.html"), longTrace = path.join(outDir, "long.txt");
+run(sim, ["--scenario", "cliff", "--time-limit", "60", "--html", longHtml, "--trace", longTrace, "--html-budget", "0.3"]);
+check(fs.statSync(longHtml).size <= 300000, `the long flight's page keeps its budget (${fs.statSync(longHtml).size} bytes)`);
+check(fs.readFileSync(longHtml, "utf8").includes('"track_code"'), "and carries its track compact");
+const longRows = fs.readFileSync(longTrace, "utf8").split("\n").filter((l) => /^\d/.test(l)).map((l) => l.split(" "));
+const third = await watchedPage(context);
+await third.page.goto(`file://${path.resolve(longHtml)}`);
+await third.page.waitForFunction(() => window.lander !== undefined);
+const longPanel = async (name) => third.page.locator("#values tr", { has: third.page.locator(`th:text-is("${name}")`) }).locator("td").textContent();
+for (const k of [0, 777, longRows.length - 1]) {
+  await third.page.locator("#slider").evaluate((el, v) => { el.value = String(v); el.dispatchEvent(new Event("input", { bubbles: true })); }, k);
+  const f = longRows[k];
+  check(await longPanel("x") === Number(f[2]).toFixed(2) && await longPanel("y") === Number(f[3]).toFixed(2),
+    `step ${k} of the compact track is where the trace puts it`);
+}
+check(third.problems.length === 0, `the compact page loads with no error (${third.problems.join("; ")})`);
+
+// Pages of plug-ins that draw or name far more than a page holds (the
+// test plug-ins built beside the simulator): each within its budget, and
+// each opens and plays to its end with no error.
+const hostileDir = path.join(path.dirname(sim), "..", "tests", "sim");
+for (const kind of ["stacked_texts", "text_flood", "long_name", "segment_flood"]) {
+  const plugin = path.join(hostileDir, `hostile_${kind}.so`);
+  if (!fs.existsSync(plugin)) continue;
+  const file = path.join(outDir, `${kind}.html`);
+  run(sim, ["--plugin", plugin, "--html", file, "--html-budget", "3"]);
+  check(fs.statSync(file).size <= 3000000, `${kind}: the page keeps its budget (${fs.statSync(file).size} bytes)`);
+  const p = await watchedPage(context);
+  await p.page.goto(`file://${path.resolve(file)}`);
+  await p.page.waitForFunction(() => window.lander !== undefined);
+  await p.page.keyboard.press("End");
+  check(await p.page.locator("#outcome").isVisible() && p.problems.length === 0,
+    `${kind}: the page opens and reaches its end with no error (${p.problems.join("; ")})`);
+  await p.page.close();
+}
+
 await close();
 finish();
