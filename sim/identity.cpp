@@ -46,10 +46,19 @@ std::string VersionText() {
     return out;
 }
 
+namespace {
+constexpr uintmax_t MAX_HASHED_EXECUTABLE_BYTES = 16u << 20;
+}  // namespace
+
 const std::string& SimExecutableSha256() {
     static const std::string sha = [] {
 #ifndef _WIN32
         // The running file itself, even if a rebuild has replaced its path.
+        // A sanitizer build is tens of MB, and hashing it at -O0 takes
+        // seconds in every process: only executables of a release's size.
+        std::error_code ec;
+        const auto size = std::filesystem::file_size("/proc/self/exe", ec);
+        if (ec || size > MAX_HASHED_EXECUTABLE_BYTES) return std::string();
         std::FILE* f = std::fopen("/proc/self/exe", "rb");
         if (!f) return std::string();
         Sha256 hash;
