@@ -5,7 +5,8 @@
 # plugin/ai_interface, and the opt-in one, plugin-optin/ai_interface), and
 # requires identical traces; then compares each library's two builds over
 # more flights (walk and hard seeds) with lander-sim compare.
-# Usage: scripts/compare-builds.sh [SCENARIO|--seed=N|--seed=N:GENERATOR ...]
+# Usage: scripts/compare-builds.sh [SCENARIO|--seed=N|--seed=N:GENERATOR ...], each
+# optionally FLIGHT@perturbed
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,16 +20,23 @@ for build in release debug; do
   done
 done
 
-[[ $# -gt 0 ]] || set -- default flat canyon --seed=7 --seed=42:hard --seed=231:hard
+[[ $# -gt 0 ]] || set -- default flat canyon --seed=7 --seed=42:hard --seed=231:hard --seed=7@perturbed
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# FLIGHT@perturbed: under every kind of condition at once, so the random
+# streams and the perturbed step are checked across optimisation levels.
+perturbed=(--wind 0.05,-0.02 --turbulence 1 --gust-time 0.5 --sensor-noise 0.5
+           --sensor-noise-misses 0.3 --dropout 0.05 --latency 1 --gravity-error 0.1
+           --thrust-error -0.05 --turn-rate-error 0.05 --perturbation-seed 9)
 for flight in "$@"; do
-  case "$flight" in
-    --seed=*:*) seed=${flight#--seed=}; args=(--seed "${seed%%:*}" --generator "${seed#*:}") ;;
-    --seed=*) args=(--seed "${flight#--seed=}") ;;
-    *) args=(--scenario "$flight") ;;
+  spec=${flight%@perturbed}
+  case "$spec" in
+    --seed=*:*) seed=${spec#--seed=}; args=(--seed "${seed%%:*}" --generator "${seed#*:}") ;;
+    --seed=*) args=(--seed "${spec#--seed=}") ;;
+    *) args=(--scenario "$spec") ;;
   esac
+  [[ $flight == *@perturbed ]] && args+=("${perturbed[@]}")
   for library in "${libraries[@]}"; do
     for build in release debug; do
       if ! "build/$build/sim/lander-sim" "${args[@]}" --plugin "build/$build/$library" \

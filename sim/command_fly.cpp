@@ -67,6 +67,7 @@ std::string FlyAndRender(const FlyArgs& a, const Scenario& scenario, const std::
     options.keepPath = !a.svg.empty();
     options.keepOverlay = !a.svg.empty();
     options.progress = &progress;
+    options.flightName = FlightName(a);
     const size_t pageBudget = static_cast<size_t>(a.htmlBudgetMb * 1e6);
     ReplayRecorder replay = RecorderForPage(pageBudget);
     if (!a.html.empty()) RecordForReplay(options, replay);
@@ -161,6 +162,7 @@ int FlyCommand(const FlyArgs& a) {
             return EXIT_BAD_INPUT;
         }
     }
+    scenario.conditions = ApplyOverrides(scenario.conditions, a.conditions);
     if (!AtMostOneOnStdout(
             {{"--json", &a.json}, {"--svg", &a.svg}, {"--trace", &a.trace}, {"--html", &a.html}}))
         return EXIT_BAD_INPUT;

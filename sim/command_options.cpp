@@ -43,6 +43,26 @@ CLI::Validator TimeLimit() {
         "T");
 }
 
+// One flag per condition (--wind, --sensor-noise-misses, ...), checked by
+// the same table as a scenario file's "conditions", so a bad value is
+// refused with the same words.
+void AddConditionOptions(CLI::App* cmd, ConditionOverrides& conditions) {
+    for (int i = 0; i < static_cast<int>(ConditionField::Count); ++i) {
+        const ConditionField field = static_cast<ConditionField>(i);
+        std::string flag = std::string("--") + ConditionName(field);
+        for (char& c : flag)
+            if (c == '_') c = '-';
+        cmd->add_option_function<std::string>(
+               flag,
+               [&conditions, field, flag](const std::string& value) {
+                   const std::string problem = SetConditionFromText(conditions, field, value);
+                   if (!problem.empty()) throw CLI::ValidationError(flag, problem);
+               },
+               ConditionHelp(field))
+            ->group("Conditions (override the scenario's)");
+    }
+}
+
 const char* const TIME_LIMIT_HELP =
     "override the scenario's time limit (time units), e.g. for quick runs";
 
@@ -90,6 +110,11 @@ void AddPlanOptions(CLI::App* cmd, PlanArgs& p) {
         ->check(CLI::Range(0.001, 86400.0));
     cmd->add_flag("--quiet", p.quiet, "print only errors and the final table")
         ->excludes("--progress");
+    AddConditionOptions(cmd, p.conditions);
+    cmd->add_option("--sweep", p.sweeps,
+                    "NAME=V1,V2,...: fly every flight at each value of the condition NAME "
+                    "(several: every combination)")
+        ->allow_extra_args(false);
 }
 #endif
 
@@ -154,6 +179,7 @@ void AddFlyOptions(CLI::App& app, FlyArgs& fly) {
     app.add_option("--report-fd", fly.reportFd, "")->group("")->check(CLI::Range(3, 1023));
     app.add_flag("--output-runs", fly.outputRuns, "add every step's output bytes to the report")
         ->group("");
+    AddConditionOptions(&app, fly.conditions);
 }
 
 CLI::App* AddSummarizeCommand(CLI::App& app, SummarizeArgs& args) {

@@ -23,6 +23,7 @@ int PrintScenarioCommand(const FlyArgs& a) {
         return EXIT_BAD_INPUT;
     }
     if (a.timeLimit > 0) scenario.rules.timeLimit = a.timeLimit;
+    scenario.conditions = ApplyOverrides(scenario.conditions, a.conditions);
     std::cout << ScenarioToJson(scenario);
     return 0;
 }

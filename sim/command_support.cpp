@@ -130,6 +130,17 @@ bool AddFailedJobs(const std::string& path, double givenTimeLimit, bool quiet, J
             } else {
                 job.scenario = label;
             }
+            // The conditions it was flown at (those that differ from the
+            // defaults), which the flags and a sweep level lay over.
+            if (r.contains("conditions") && r["conditions"].is_object()) {
+                for (const auto& [name, value] : r["conditions"].items()) {
+                    ConditionField field;
+                    if (!FindCondition(name, &field))
+                        return "unknown condition '" + EscapeControls(name) + "'";
+                    const std::string problem = SetCondition(job.overrides, field, value);
+                    if (!problem.empty()) return "conditions." + name + ": " + problem;
+                }
+            }
             const std::string limit = KeyPart(key, "time_limit");
             if (!order.empty() && limit != timeLimit) mixedLimits = true;
             timeLimit = limit;
@@ -172,8 +183,9 @@ unsigned WorkerCount(const PlanArgs& a) { return a.workers ? a.workers : CpuCoun
 
 bool BuildPlan(const PlanArgs& a, JobPlan* plan) {
     for (const auto& name : a.scenarios) {
+        Scenario scenario;
         try {
-            ResolveScenario(name, false, 0, "");
+            scenario = ResolveScenario(name, false, 0, "");
         } catch (const ScenarioError& e) {
             ReportError(e.what());
             return false;
@@ -181,8 +193,12 @@ bool BuildPlan(const PlanArgs& a, JobPlan* plan) {
         // A name given twice is one flight: flights are deterministic, and
         // the records would count it once.
         if (std::find(plan->scenarios.begin(), plan->scenarios.end(), name) ==
-            plan->scenarios.end())
+            plan->scenarios.end()) {
             plan->scenarios.push_back(name);
+            // The file's own conditions, for the keys: the workers read them
+            // from the file again.
+            plan->scenarioConditions.push_back(scenario.conditions);
+        }
     }
     std::vector<SeedRange> seeds;
     if (!a.seeds.empty()) ParseSeedList(a.seeds, MAX_BATCH_SEEDS, &seeds);  // checked by the option
@@ -190,9 +206,81 @@ bool BuildPlan(const PlanArgs& a, JobPlan* plan) {
     plan->SetSeeds(seeds);
     plan->generator = a.generator;
     plan->timeLimit = a.timeLimit;
-    if (!a.failedFrom.empty()) return AddFailedJobs(a.failedFrom, a.timeLimit, a.quiet, plan);
-    if (plan->Count() == 0) plan->scenarios = BuiltinScenarioNames();
+    plan->overrides = a.conditions;
+    if (!a.failedFrom.empty()) {
+        if (!AddFailedJobs(a.failedFrom, a.timeLimit, a.quiet, plan)) return false;
+    } else if (plan->Count() == 0) {
+        plan->scenarios = BuiltinScenarioNames();
+    }
+    return BuildSweep(a.sweeps, plan);
+}
+
+namespace {
+
+// One --sweep: the field and a level per value; false (reported) when bad.
+bool ParseSweep(const std::string& text, ConditionField* field,
+                std::vector<ConditionOverrides>* values) {
+    const auto eq = text.find('=');
+    const std::string name = text.substr(0, eq);
+    if (eq == std::string::npos || !FindCondition(name, field)) {
+        ReportError("--sweep " + text + ": expected NAME=V1,V2,... with NAME a condition (" +
+                    "wind, turbulence, sensor_noise, ...; see --help)");
+        return false;
+    }
+    std::string rest = text.substr(eq + 1);
+    for (size_t start = 0; start <= rest.size();) {
+        const size_t comma = std::min(rest.find(',', start), rest.size());
+        ConditionOverrides level;
+        const std::string value = rest.substr(start, comma - start);
+        const std::string problem = SetConditionFromText(level, *field, value);
+        if (!problem.empty()) {
+            ReportError("--sweep " + text + ": " + ConditionName(*field) + ": " + problem);
+            return false;
+        }
+        values->push_back(level);
+        start = comma + 1;
+    }
     return true;
+}
+
+}  // namespace
+
+bool BuildSweep(const std::vector<std::string>& sweeps, JobPlan* plan) {
+    if (sweeps.empty()) return true;
+    std::vector<ConditionOverrides> levels{ConditionOverrides{}};
+    for (const std::string& text : sweeps) {
+        ConditionField field;
+        std::vector<ConditionOverrides> values;
+        if (!ParseSweep(text, &field, &values)) return false;
+        if (std::find(plan->swept.begin(), plan->swept.end(), field) != plan->swept.end()) {
+            ReportError("--sweep " + text + ": " + ConditionName(field) + " is swept twice");
+            return false;
+        }
+        if (levels.size() * values.size() > MAX_SWEEP_LEVELS) {
+            ReportError("--sweep: more than " + std::to_string(MAX_SWEEP_LEVELS) +
+                        " levels in all; sweep fewer values or split the run");
+            return false;
+        }
+        plan->swept.push_back(field);
+        std::vector<ConditionOverrides> product;
+        for (const ConditionOverrides& level : levels)
+            for (const ConditionOverrides& value : values)
+                product.push_back(MergeOverrides(level, value));
+        levels = std::move(product);
+    }
+    plan->levels = std::move(levels);
+    return true;
+}
+
+std::string FlightName(const FlyArgs& a) {
+    BatchJob job;
+    if (a.haveSeed) {
+        job.seed = static_cast<long long>(a.seed);
+        job.generator = a.generator;
+    } else {
+        job.scenario = a.scenario;
+    }
+    return JobName(job);
 }
 
 bool CheckPlugin(const std::string& path, double wallSeconds, PluginIdentity* identity) {

@@ -22,7 +22,7 @@ namespace sim::cli {
 constexpr int EXIT_BAD_INPUT = 2;
 /// Status for a fault of lander-sim itself (a crash or hang in its own work,
 /// never the plug-in's): please report it.
-constexpr int EXIT_INTERNAL = 3;
+constexpr int EXIT_INTERNAL = EXIT_INTERNAL_FAULT;
 
 struct FlyArgs {
     std::string scenario = "default";
@@ -43,6 +43,7 @@ struct FlyArgs {
     int reportFd = -1;      ///< batch worker: the report as one JSON line on this descriptor
     bool listScenarios = false;
     bool printScenario = false;
+    ConditionOverrides conditions;  ///< laid over the scenario's own
 };
 
 /// --seed not given (a given seed is below 2^32).
@@ -60,6 +61,8 @@ struct PlanArgs {
     double wallLimit = 60;       ///< seconds each flight may take
     bool quiet = false;          ///< only errors and the final table
     double progressSeconds = 0;  ///< > 0: a plain progress line this often
+    ConditionOverrides conditions;
+    std::vector<std::string> sweeps;  ///< "NAME=V1,V2,...", each a dimension of the sweep
 };
 
 /// --by, --csv, --markdown and --fail-under of batch, compare and summarize.
@@ -98,6 +101,8 @@ struct SummarizeArgs {
 
 /// A batch flies at most this many seeds; more are sharded (scripts/shard.sh).
 constexpr unsigned long long MAX_BATCH_SEEDS = 1000000;
+/// A sweep flies every job at each of at most this many levels.
+constexpr size_t MAX_SWEEP_LEVELS = 100;
 
 // command_options.cpp: every option of the command line, in the order --help
 // lists them.
@@ -131,6 +136,12 @@ std::string CheckGeneratorName(const std::string& name);
 /// The flights of batch or compare, every named scenario checked before any
 /// flight starts; false (reported) on bad input.
 bool BuildPlan(const PlanArgs& args, JobPlan* plan);
+/// The levels of the --sweep options (their cross product, the first
+/// option's values varying slowest) and the swept fields, in `plan`; false
+/// (reported) on a bad one.
+bool BuildSweep(const std::vector<std::string>& sweeps, JobPlan* plan);
+/// The name a flight's random streams are seeded from, for a single flight.
+std::string FlightName(const FlyArgs& args);
 /// How many worker processes batch and compare run: --workers, else one per
 /// CPU.
 unsigned WorkerCount(const PlanArgs& args);

@@ -29,6 +29,7 @@
 #include "progress.h"
 #include "scenario_identity.h"
 #include "summary.h"
+#include "sweep.h"
 #include "tables.h"
 #include "text_safety.h"
 #include "web_text.h"
@@ -284,12 +285,11 @@ public:
         Add(position, record, replayed);
     }
 
-    // A record read back from the file on --resume: its replay is linked if
-    // an earlier run wrote one.
-    void AddEarlier(const json& record) {
+    // A record read back from the file on --resume, at its place in the plan
+    // if it has one: its replay is linked if an earlier run wrote one.
+    void AddEarlier(const json& record, bool planned, uint64_t position) {
         const std::string job = record["job"];
-        uint64_t position = 0;
-        if (!o_.plan.IndexOf(job, &position)) position = o_.plan.Count() + unplanned_++;
+        if (!planned) position = o_.plan.Count() + unplanned_++;
         std::error_code ec;
         Add(position, record,
             std::filesystem::exists(o_.htmlDir + "/" + ReplayFileName(job, position), ec));
@@ -315,7 +315,7 @@ private:
     void Add(uint64_t position, const json& r, bool replayed) {
         json d;
         for (const char* key : {"job", "scenario", "seed", "error", "outcome", "reason", "steps",
-                                "time", "touchdown", "final", "pad"})
+                                "time", "touchdown", "final", "pad", "conditions"})
             if (r.contains(key)) d[key] = r[key];
         if (r.contains("rules") && r["rules"].is_object() &&
             r["rules"].contains("max_landing_speed"))
@@ -347,6 +347,7 @@ json MakeRecord(const BatchJob& job, const std::string& key, json report,
         }
         for (const char* detail : {"cause", "step", "scenario_sha256"})
             if (report.contains(detail)) error[detail] = report[detail];
+        if (!NoConditions(job.conditions)) error["conditions"] = ConditionsToJson(job.conditions);
         report = std::move(error);
     }
     report["job"] = ValidUtf8(job.Label());
@@ -387,9 +388,11 @@ public:
     explicit ScenarioHashes(double timeLimit) : timeLimit_(timeLimit) {}
     std::string Of(const BatchJob& job) {
         if (job.seed < 0) {
-            const auto known = named_.find(job.scenario);
+            // One scenario at several sweep levels is several scenarios.
+            const std::string name = job.scenario + ConditionsKeyPart(job.conditions);
+            const auto known = named_.find(name);
             if (known != named_.end()) return known->second;
-            return named_[job.scenario] = Compute(job);
+            return named_[name] = Compute(job);
         }
         return Compute(job);
     }
@@ -433,13 +436,34 @@ std::string JobBaseKey(const BatchJob& job, double timeLimit, const std::string&
     return KeyWithoutScenario(JobKey(job, timeLimit, "", pluginSha));
 }
 
+// Where a record read back belongs in the plan: its job's place at the
+// level whose key (without the scenario hash) it has; false when it belongs
+// to no planned flight.
+bool PlanPosition(const JobPlan& plan, const json& record, const std::string& pluginSha,
+                  uint64_t* position) {
+    if (!record.contains("job") || !record["job"].is_string() || !record.contains("key") ||
+        !record["key"].is_string())
+        return false;
+    const std::string key = KeyWithoutScenario(record["key"].get<std::string>());
+    for (const uint64_t first : plan.IndicesOf(record["job"].get<std::string>())) {
+        for (size_t level = 0; level < plan.LevelCount(); ++level) {
+            const uint64_t at = level * plan.JobsPerLevel() + first;
+            if (key == JobBaseKey(plan.At(at), plan.timeLimit, pluginSha)) {
+                *position = at;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // --resume: the records of the earlier runs, without a line a kill cut short.
 // A record of a planned job by this build whose scenario hash is not the
 // one the job has now (its scenario file was edited, its generator changed,
 // or it predates scenario hashes) is stale: left out, removed from the file,
 // and its job flown again. 0, or the exit status to end with.
 int ReadEarlierRecords(const BatchOptions& o, SummaryBuilder* builder, IndexPage* index,
-                       Tables* tables, Earlier* earlier) {
+                       Tables* tables, SweepTable* sweep, Earlier* earlier) {
     std::string error;
     bool cut = false;
     if (!DropPartialLastLine(o.jsonlPath, &cut, &error)) {
@@ -459,20 +483,18 @@ int ReadEarlierRecords(const BatchOptions& o, SummaryBuilder* builder, IndexPage
             if (!problem.empty()) return "not a lander-sim flight record: " + problem;
             ++earlier->records;
             uint64_t position = 0;
-            if (!record.contains("error") && o.plan.IndexOf(record["job"], &position)) {
+            const bool planned = PlanPosition(o.plan, record, o.plugin.sha256, &position);
+            if (planned && !record.contains("error")) {
                 const BatchJob job = o.plan.At(position);
-                const std::string base = JobBaseKey(job, o.plan.timeLimit, o.plugin.sha256);
                 const std::string key = record["key"];
-                if (KeyWithoutScenario(key) == base) {
-                    if (!TrustedSeedRecord(record, job) &&
-                        key != JobKey(job, o.plan.timeLimit, hashes.Of(job), o.plugin.sha256)) {
-                        earlier->staleLines.push_back(line);
-                        ++(record.contains("scenario_sha256") ? earlier->changed
-                                                              : earlier->unhashed);
-                        return std::string();
-                    }
-                    earlier->current.Insert(KeyHash(base));
+                if (!TrustedSeedRecord(record, job) &&
+                    key != JobKey(job, o.plan.timeLimit, hashes.Of(job), o.plugin.sha256)) {
+                    earlier->staleLines.push_back(line);
+                    ++(record.contains("scenario_sha256") ? earlier->changed : earlier->unhashed);
+                    return std::string();
                 }
+                earlier->current.Insert(
+                    KeyHash(JobBaseKey(job, o.plan.timeLimit, o.plugin.sha256)));
             }
             const SummaryBuilder::Added added = builder->Add(record);
             if (added.counted) tables->AddFlight(record);
@@ -481,7 +503,8 @@ int ReadEarlierRecords(const BatchOptions& o, SummaryBuilder* builder, IndexPage
                           << ": a record of another lander-sim version ("
                           << EscapeControls(record["lander_sim"].dump())
                           << ") than the records before it\n";
-            if (index->Enabled()) index->AddEarlier(record);
+            if (index->Enabled()) index->AddEarlier(record, planned, position);
+            if (sweep && planned) sweep->Add(position, record);
             return std::string();
         },
         &error);
@@ -526,6 +549,8 @@ int RunBatch(const BatchOptions& o) {
     Tables tables(o.tables);
     if (index.Enabled() && !index.MakeFolders()) return 1;
     if (!tables.Open()) return 1;
+    std::unique_ptr<SweepTable> sweep;
+    if (!o.plan.levels.empty()) sweep = std::make_unique<SweepTable>(o.plan);
     // The record file is locked first, so that what --resume reads is what
     // no other batch is appending to.
     std::string error;
@@ -536,7 +561,7 @@ int RunBatch(const BatchOptions& o) {
     }
     Earlier earlier;
     if (o.resume) {
-        const int status = ReadEarlierRecords(o, &builder, &index, &tables, &earlier);
+        const int status = ReadEarlierRecords(o, &builder, &index, &tables, sweep.get(), &earlier);
         if (status != 0) return status;
         // Stale records were removed by writing the file anew: append to
         // (and lock) the new file, not the old one.
@@ -606,6 +631,7 @@ int RunBatch(const BatchOptions& o) {
         // `next` skipped every job already flown on its scenario.
         if (builder.Add(record, /*fresh=*/true).counted) tables.AddFlight(record);
         if (index.Enabled()) index.AddFlown(id, record);
+        if (sweep) sweep->Add(id, record);
         progress.Step(now());
     };
     const unsigned workers =
@@ -625,7 +651,11 @@ int RunBatch(const BatchOptions& o) {
     json summary = builder.Json();
     summary["workers"] = workers;
     summary["wall_seconds"] = SecondsSince(started);
+    if (!NoConditions(ApplyOverrides({}, o.plan.overrides)))
+        summary["conditions"] = ConditionsToJson(ApplyOverrides({}, o.plan.overrides));
+    if (sweep) summary["sweep"] = sweep->Json();
     info << SummaryText(summary);
+    if (sweep) info << SweepText(summary["sweep"]);
     if (o.resume) WarnOfMixedHosts(summary);
     if (!o.jsonlPath.empty() && o.jsonlPath != "-")
         info << "records          " << o.jsonlPath << "\n";
@@ -633,7 +663,7 @@ int RunBatch(const BatchOptions& o) {
     if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"summary", summary}}, info) && ok;
     if (index.Enabled()) ok = index.Write(summary, info) && ok;
     ok = tables.Finish(summary, "lander-sim batch", builder.ErrorRecords(), info) && ok;
-    if (internalErrors > 0) return 3;  // EXIT_INTERNAL: a fault of ours, to be reported
+    if (internalErrors > 0) return EXIT_INTERNAL_FAULT;  // a fault of ours, to be reported
     if (!ok || summary["errors"].get<uint64_t>() != 0) return 1;
     return tables.Gate(summary);
 }
@@ -648,8 +678,8 @@ std::string PairKey(const std::string& keyA, const std::string& pluginShaB) {
 // compare --resume: the pairs already flown on today's scenarios go into the
 // comparison (and the CSV); stale ones are removed from the file and flown
 // again. 0, or the exit status to end with.
-int ReadEarlierPairs(const CompareOptions& o, PairedComparison* comparison, Tables* tables,
-                     Earlier* earlier) {
+int ReadEarlierPairs(const CompareOptions& o, PairedComparison* comparison,
+                     std::vector<PairedComparison>* levels, Tables* tables, Earlier* earlier) {
     std::string error;
     bool cut = false;
     if (!DropPartialLastLine(o.jsonlPath, &cut, &error)) {
@@ -670,7 +700,7 @@ int ReadEarlierPairs(const CompareOptions& o, PairedComparison* comparison, Tabl
             if (!problem.empty()) return "not a lander-sim paired record: " + problem;
             ++earlier->records;
             uint64_t position = 0;
-            if (!o.plan.IndexOf(pair["job"], &position)) {
+            if (!PlanPosition(o.plan, pair["a"], o.plugins[0].sha256, &position)) {
                 comparison->AddPair(unplanned++, pair);
                 return std::string();
             }
@@ -693,6 +723,7 @@ int ReadEarlierPairs(const CompareOptions& o, PairedComparison* comparison, Tabl
             }
             earlier->current.Insert(position + 1);  // by plan position (0 is no key)
             comparison->AddPair(position, pair);
+            if (!levels->empty()) (*levels)[job.level].AddPair(position, pair);
             tables->AddFlight(pair["a"]);
             tables->AddFlight(pair["b"]);
             return std::string();
@@ -820,7 +851,7 @@ int RunCompareMany(const CompareOptions& o) {
     bool ok = true;
     if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"comparisons", result}}, info);
     ok = tables.Finish(result, "", {}, info, ManyComparisonMarkdown(result)) && ok;
-    if (internalErrors > 0) return 3;
+    if (internalErrors > 0) return EXIT_INTERNAL_FAULT;
     return ok && failed == 0 ? 0 : 1;
 }
 
@@ -834,11 +865,13 @@ int RunCompare(const CompareOptions& o) {
     std::ostream& info = stdoutTaken ? std::cerr : std::cout;
     const uint64_t total = o.plan.Count();
     PairedComparison comparison(o.tables.by);
+    // With a sweep, each level is compared on its own as well.
+    std::vector<PairedComparison> levels(o.plan.levels.size(), PairedComparison(o.tables.by));
     Tables tables(o.tables);
     if (!tables.Open()) return 1;
     Earlier earlier;
     if (o.resume) {
-        const int status = ReadEarlierPairs(o, &comparison, &tables, &earlier);
+        const int status = ReadEarlierPairs(o, &comparison, &levels, &tables, &earlier);
         if (status != 0) return status;
     }
     std::string error;
@@ -903,6 +936,7 @@ int RunCompare(const CompareOptions& o) {
         json& a = side == 0 ? record : other->second;
         json& b = side == 0 ? other->second : record;
         comparison.Add(id / 2, job.Label(), a, b);
+        if (!levels.empty()) levels[job.level].Add(id / 2, job.Label(), a, b);
         const json pair =
             MakePairRecord(ValidUtf8(job.Label()), PairKey(a["key"], o.plugins[1].sha256), a, b);
         tables.AddFlight(pair["a"]);
@@ -938,14 +972,22 @@ int RunCompare(const CompareOptions& o) {
     result["workers"] = workers;
     result["wall_seconds"] = SecondsSince(started);
     result["lander_sim"] = SimIdentityJson();
+    if (!NoConditions(ApplyOverrides({}, o.plan.overrides)))
+        result["conditions"] = ConditionsToJson(ApplyOverrides({}, o.plan.overrides));
+    if (!levels.empty()) {
+        std::vector<json> perLevel;
+        for (const PairedComparison& level : levels) perLevel.push_back(level.Json());
+        result["sweep"] = SweepComparisonJson(o.plan, perLevel);
+    }
     info << ComparisonText(result);
+    if (!levels.empty()) info << SweepComparisonText(result["sweep"]);
     if (!o.jsonlPath.empty() && o.jsonlPath != "-")
         info << "pairs            " << EscapeControls(o.jsonlPath) << "\n";
     bool ok = !writeFailed;
     if (!o.jsonPath.empty()) ok = WriteJsonOutput(o.jsonPath, {{"comparison", result}}, info) && ok;
     ok = tables.Finish(result, "", {}, info, ComparisonMarkdown(result)) && ok;
     // As for a batch: a flight that could not be flown fails the run.
-    if (internalErrors > 0) return 3;
+    if (internalErrors > 0) return EXIT_INTERNAL_FAULT;
     return ok && failed == 0 ? 0 : 1;
 }
 

@@ -75,6 +75,9 @@ int Summarize(const std::vector<std::string>& files, const std::string& jsonPath
 
 /// Exit status 3 of --fail-under.
 constexpr int EXIT_BELOW_RATE = 3;
+/// Status of a run in which lander-sim itself failed (a crash or hang in its
+/// own work, never the plug-in's): please report it.
+constexpr int EXIT_INTERNAL_FAULT = 4;
 /// The groups (with --by) or the total whose landing rate is below `rate`
 /// percent, as "kind cave 41.2 %"; empty when none is.
 std::vector<std::string> BelowRate(const nlohmann::json& summary, double rate);

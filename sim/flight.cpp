@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "perturbation.h"
 #include "sha256.h"
 #include "text_safety.h"
 #include "world.h"
@@ -61,12 +62,12 @@ void Judge(const Scenario& scenario, const Contact& contact, FlightResult* r) {
 // line, by bisection on the side of the line, so contact time and speed are
 // exact rather than the chord's estimate. Near an edge's end, where the curve
 // may cross the line beyond the edge, the chord's estimate stands.
-double ContactTime(const LanderState& s, const Controls& c, double dt, const Contact& contact,
-                   Vec2* point) {
+double ContactTime(const LanderState& s, const Controls& c, double dt, const Dynamics& d,
+                   const Contact& contact, Vec2* point) {
     const Vec2 a = contact.edge.a, b = contact.edge.b;
     const double ex = b.x - a.x, ey = b.y - a.y;
     auto side = [&](double t) {
-        const LanderState p = Advance(s, c, t);
+        const LanderState p = Advance(s, c, t, d);
         return ex * (p.y - a.y) - ey * (p.x - a.x);
     };
     const double chordTime = contact.fraction * dt;
@@ -79,7 +80,7 @@ double ContactTime(const LanderState& s, const Controls& c, double dt, const Con
         if (mid <= lo || mid >= hi) break;
         ((side(mid) > 0) == (s0 > 0) ? lo : hi) = mid;
     }
-    const LanderState p = Advance(s, c, hi);
+    const LanderState p = Advance(s, c, hi, d);
     const double len2 = ex * ex + ey * ey;
     const double u = ((p.x - a.x) * ex + (p.y - a.y) * ey) / len2;
     if (u < 0.0 || u > 1.0) return chordTime;
@@ -136,6 +137,10 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
     plugin.init();
     returned();
 
+    // Without conditions the world is the plug-in's own model, untouched.
+    const bool perturbed = !NoConditions(scenario.conditions);
+    PerturbedWorld perturbation(scenario.conditions, options.flightName, dt);
+
     LanderState s{scenario.start.x, scenario.start.y, scenario.start.vx, scenario.start.vy,
                   scenario.start.angle};
     bool ended = false;
@@ -148,7 +153,8 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
             r.time = maxSteps * dt;
             break;
         }
-        const std::array<float, 8> sensors = world.SensorReadings({s.x, s.y}, rules.sensorRange);
+        std::array<float, 8> sensors = world.SensorReadings({s.x, s.y}, rules.sensorRange);
+        if (perturbed) perturbation.PerturbReadings(sensors, rules.sensorRange);
         float in[15] = {static_cast<float>(s.x),
                         static_cast<float>(s.y),
                         static_cast<float>(s.vx),
@@ -181,17 +187,20 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
             r.trace.push_back(row);
         }
 
-        const Controls c{out[0] != 0, out[1] != 0, out[2] != 0};
+        // What the plug-in wrote, and what acts now (later, with latency).
+        const Controls written{out[0] != 0, out[1] != 0, out[2] != 0};
+        const Controls c = perturbed ? perturbation.Delay(written) : written;
+        const Dynamics dynamics = perturbed ? perturbation.NextStep() : Dynamics{};
         r.finalControls = c;
         if (options.keepPath) r.path.push_back({s.x, s.y, c.thrust, s.angle});
-        const LanderState next = Advance(s, c, dt);
+        const LanderState next = Advance(s, c, dt, dynamics);
         const Contact contact = world.Sweep({s.x, s.y}, {next.x, next.y});
         if (contact.hit) {
             // Velocity and attitude at the moment of contact, position on the
             // terrain.
             Vec2 point;
-            const double tc = ContactTime(s, c, dt, contact, &point);
-            s = Advance(s, c, tc);
+            const double tc = ContactTime(s, c, dt, dynamics, contact, &point);
+            s = Advance(s, c, tc, dynamics);
             s.x = point.x;
             s.y = point.y;
             if (c.thrust) r.thrustTime += tc;

@@ -60,6 +60,10 @@ struct FlightOptions {
     bool keepPath = true;                ///< keep the flown path for drawing
     bool keepOverlay = true;             ///< keep the chosen step's callbacks for drawing
     FlightProgress* progress = nullptr;  ///< where to record the running call, if anywhere
+    /// Names the flight for the random streams of the scenario's conditions
+    /// (JobName: "seed 17", "scenario flat"), so a job meets the same gusts
+    /// and noise wherever and in whatever order it is flown.
+    std::string flightName;
     /// With keepOverlay: sees every step's callbacks as the step ends.
     std::function<void(const StepOverlay&)> onStep;
 };

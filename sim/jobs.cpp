@@ -23,7 +23,7 @@ void JobPlan::SetSeeds(std::vector<SeedRange> ranges) {
     }
 }
 
-uint64_t JobPlan::Count() const {
+uint64_t JobPlan::JobsPerLevel() const {
     const uint64_t seeds =
         seeds_.empty() ? 0 : seedsBefore_.back() + seeds_.back().last - seeds_.back().first + 1;
     return scenarios.size() + seeds + listed.size();
@@ -31,25 +31,69 @@ uint64_t JobPlan::Count() const {
 
 namespace {
 uint64_t SeedCount(const JobPlan& plan) {
-    return plan.Count() - plan.scenarios.size() - plan.listed.size();
+    return plan.JobsPerLevel() - plan.scenarios.size() - plan.listed.size();
 }
 }  // namespace
 
 void JobPlan::AddListed(const BatchJob& job) {
-    uint64_t index = 0;
-    if (IndexOf(job.Label(), &index) && At(index).generator == job.generator) return;
+    const std::vector<std::string> conditions = ConditionArguments(job.overrides);
+    for (const uint64_t index : IndicesOf(job.Label())) {
+        const uint64_t n = index - scenarios.size();
+        const bool isListed = index >= scenarios.size() && n >= SeedCount(*this);
+        const ConditionOverrides own =
+            isListed ? listed[n - SeedCount(*this)].overrides : ConditionOverrides{};
+        if (At(index).generator == job.generator && ConditionArguments(own) == conditions) return;
+    }
     listedByLabel.emplace(job.Label(), listed.size());
     listed.push_back(job);
 }
 
+std::vector<uint64_t> JobPlan::IndicesOf(const std::string& label) const {
+    std::vector<uint64_t> found;
+    uint64_t index = 0;
+    const auto listedOnes = listedByLabel.equal_range(label);
+    // IndexOf finds a scenario or seed first, else one of the listed jobs.
+    if (IndexOf(label, &index) && index < scenarios.size() + SeedCount(*this))
+        found.push_back(index);
+    for (auto it = listedOnes.first; it != listedOnes.second; ++it)
+        found.push_back(scenarios.size() + SeedCount(*this) + it->second);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+uint64_t JobPlan::Count() const { return JobsPerLevel() * LevelCount(); }
+
 BatchJob JobPlan::At(uint64_t index) const {
-    if (index < scenarios.size()) return {scenarios[index], -1};
-    const uint64_t n = index - scenarios.size();
-    if (n >= SeedCount(*this)) return listed[n - SeedCount(*this)];
-    // The last range that starts at or before the n-th seed.
-    const size_t k = static_cast<size_t>(
-        std::upper_bound(seedsBefore_.begin(), seedsBefore_.end(), n) - seedsBefore_.begin() - 1);
-    return {"", static_cast<long long>(seeds_[k].first + (n - seedsBefore_[k])), generator};
+    const uint64_t perLevel = JobsPerLevel();
+    const uint64_t at = perLevel ? index % perLevel : 0;
+    BatchJob job;
+    job.level = perLevel ? static_cast<size_t>(index / perLevel) : 0;
+    Conditions file;
+    ConditionOverrides own;  // a listed job's conditions as it was flown
+    if (at < scenarios.size()) {
+        job.scenario = scenarios[at];
+        if (at < scenarioConditions.size()) file = scenarioConditions[at];
+    } else if (at - scenarios.size() >= SeedCount(*this)) {
+        const BatchJob& listedJob = listed[at - scenarios.size() - SeedCount(*this)];
+        job.scenario = listedJob.scenario;
+        job.seed = listedJob.seed;
+        job.generator = listedJob.generator;
+        file = listedJob.conditions;
+        own = listedJob.overrides;
+    } else {
+        const uint64_t n = at - scenarios.size();
+        // The last range that starts at or before the n-th seed.
+        const size_t k =
+            static_cast<size_t>(std::upper_bound(seedsBefore_.begin(), seedsBefore_.end(), n) -
+                                seedsBefore_.begin() - 1);
+        job.seed = static_cast<long long>(seeds_[k].first + (n - seedsBefore_[k]));
+        job.generator = generator;
+    }
+    const ConditionOverrides given =
+        levels.empty() ? overrides : MergeOverrides(overrides, levels[job.level]);
+    job.overrides = MergeOverrides(own, given);
+    job.conditions = ApplyOverrides(file, job.overrides);
+    return job;
 }
 
 bool JobPlan::IndexOf(const std::string& label, uint64_t* index) const {
@@ -82,6 +126,13 @@ bool JobPlan::IndexOf(const std::string& label, uint64_t* index) const {
 
 std::string ShortestDecimal(double value) { return nlohmann::json(value).dump(); }
 
+std::string JobName(const BatchJob& job) {
+    std::string name =
+        job.seed >= 0 ? "seed " + std::to_string(job.seed) : "scenario " + job.scenario;
+    if (job.seed >= 0 && job.generator != "walk") name += " generator " + job.generator;
+    return name;
+}
+
 namespace {
 constexpr const char* SCENARIO_PART = " scenario_sha256 ";
 constexpr const char* PLUGIN_PART = " plugin ";
@@ -89,10 +140,9 @@ constexpr const char* PLUGIN_PART = " plugin ";
 
 std::string JobKey(const BatchJob& job, double timeLimit, const std::string& scenarioSha256,
                    const std::string& pluginSha256) {
-    std::string key =
-        job.seed >= 0 ? "seed " + std::to_string(job.seed) : "scenario " + job.scenario;
-    if (job.seed >= 0 && job.generator != "walk") key += " generator " + job.generator;
+    std::string key = JobName(job);
     if (timeLimit > 0) key += " time_limit " + ShortestDecimal(timeLimit);
+    key += ConditionsKeyPart(job.conditions);
     key += SCENARIO_PART + (scenarioSha256.empty() ? std::string("none") : scenarioSha256);
     return key + PLUGIN_PART + pluginSha256;
 }
@@ -119,6 +169,8 @@ std::vector<std::string> WorkerArguments(const BatchJob& job, const std::string&
         args.insert(args.end(), {"--scenario", job.scenario});
     }
     if (timeLimit > 0) args.insert(args.end(), {"--time-limit", ShortestDecimal(timeLimit)});
+    const std::vector<std::string> conditions = ConditionArguments(job.overrides);
+    args.insert(args.end(), conditions.begin(), conditions.end());
     return args;
 }
 

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "conditions.h"
+
 namespace sim {
 
 /// One flight of a batch: a scenario name or file, or a random seed and the
@@ -17,6 +19,11 @@ struct BatchJob {
     std::string scenario;
     long long seed = -1;
     std::string generator = "walk";  ///< of a seed job
+    size_t level = 0;                ///< the sweep level it is flown at (0 without a sweep)
+    /// The flags and the sweep level's conditions, which the worker lays
+    /// over the scenario file's own.
+    ConditionOverrides overrides;
+    Conditions conditions;  ///< what the flight meets: the file's with the overrides on top
     std::string Label() const { return seed >= 0 ? "seed " + std::to_string(seed) : scenario; }
 };
 
@@ -31,36 +38,58 @@ struct JobPlan {
     std::string generator = "walk";      ///< what the seeds generate (terrain_kinds.h)
     double timeLimit = 0;                ///< > 0: overrides every scenario's time limit
     /// Jobs flown after the scenarios and seeds, e.g. those that failed in
-    /// an earlier run (--failed-from).
+    /// an earlier run (--failed-from), each with the conditions it was
+    /// flown at (its `overrides`, under the flags' and the level's).
     std::vector<BatchJob> listed;
-    std::unordered_map<std::string, size_t> listedByLabel;  ///< index into listed
+    std::unordered_multimap<std::string, size_t> listedByLabel;  ///< index into listed
 
-    /// Adds a job to `listed` unless the plan has it already.
+    /// Adds a job to `listed` unless the plan has it already (the same
+    /// label, generator and conditions).
     void AddListed(const BatchJob& job);
+    /// The conditions of each scenario file (none for a built-in), by
+    /// position in `scenarios`.
+    std::vector<Conditions> scenarioConditions;
+    ConditionOverrides overrides;  ///< the conditions given as flags
+    /// A sweep: every job is flown at every level, level by level; empty
+    /// means one level, the flags' conditions alone.
+    std::vector<ConditionOverrides> levels;
+    std::vector<ConditionField> swept;  ///< the fields the levels vary, in --sweep order
 
     /// The seeds to fly after the scenarios, in increasing order, each once.
     void SetSeeds(std::vector<SeedRange> ranges);
     const std::vector<SeedRange>& Seeds() const { return seeds_; }
     bool HaveSeeds() const { return !seeds_.empty(); }
+    /// The jobs of one level, and all of them.
+    uint64_t JobsPerLevel() const;
+    size_t LevelCount() const { return levels.empty() ? 1 : levels.size(); }
     uint64_t Count() const;
     BatchJob At(uint64_t index) const;
-    /// The index of the job with this label ("seed 17" or a scenario as
-    /// given); false when the plan has none.
+    /// The index at the first level of the job with this label ("seed 17" or
+    /// a scenario as given); false when the plan has none.
     bool IndexOf(const std::string& label, uint64_t* index) const;
+    /// Every index at the first level of a job with this label: listed jobs
+    /// of one label can differ in generator or conditions.
+    std::vector<uint64_t> IndicesOf(const std::string& label) const;
 
 private:
     std::vector<SeedRange> seeds_;       ///< sorted, disjoint, not touching
     std::vector<uint64_t> seedsBefore_;  ///< seeds in the ranges before each one
 };
 
+/// What names the flight itself, without the plug-in, the time limit or the
+/// conditions: "seed 17", "seed 17 generator hard", "scenario flat". The
+/// random streams of the conditions are seeded from it, so both plug-ins of
+/// a comparison, and every level of a sweep, fly one job through one world.
+std::string JobName(const BatchJob& job);
+
 /// What identifies a flight across runs and machines: the scenario or seed
 /// (with its generator unless that is the original walk, so the walk's keys
-/// stay as they were), a time limit override if any, the SHA-256 of the
-/// scenario as flown (scenario_identity.h; "none" when it could not be
-/// built) and the plug-in's SHA-256. Two records with the same key are the
-/// same flight (flights are deterministic); a walk seed and a hard seed of
-/// the same number are not, and neither are a scenario file before and
-/// after an edit.
+/// stay as they were), a time limit override if any, the conditions if
+/// any, the SHA-256 of the scenario as flown (scenario_identity.h; "none"
+/// when it could not be built) and the plug-in's SHA-256. Two records with
+/// the same key are the same flight (flights are deterministic); a walk seed
+/// and a hard seed of the same number are not, and neither are a scenario
+/// file before and after an edit.
 std::string JobKey(const BatchJob& job, double timeLimit, const std::string& scenarioSha256,
                    const std::string& pluginSha256);
 /// The key without its scenario hash: the job and the build, whatever

@@ -22,14 +22,30 @@ struct Controls {
     bool decrease = false;
 };
 
-/// Angular rate for these controls: ±TURN_RATE while exactly one turn byte is
+/// The constants of one step's motion. The defaults are the plug-in's own
+/// model; conditions (conditions.h) change them and add an acceleration
+/// (wind and turbulence) held over the step.
+struct Dynamics {
+    double gravity = GRAVITY;
+    double thrust = THRUST_ACCEL;
+    double turnRate = TURN_RATE;
+    double extraX = 0, extraY = 0;  ///< added acceleration, units/time²
+    bool euler = false;             ///< semi-implicit Euler instead of the exact step
+};
+
+/// Angular rate for these controls: ±turnRate while exactly one turn byte is
 /// set, 0 when none or both are.
-double TurnRate(const Controls& controls);
+double TurnRate(const Controls& controls, double turnRate = TURN_RATE);
 
 /// The state after `dt` time units with the controls held. The attitude turns
 /// at a constant rate and the thrust direction follows it, so the thrust is
 /// integrated in closed form along the turning angle (no sub-stepping, no
 /// approximation beyond double rounding).
 LanderState Advance(const LanderState& state, const Controls& controls, double dt);
+/// The same under other dynamics; with the defaults, bit for bit the above.
+/// With `euler` the velocity takes the step's acceleration at the starting
+/// attitude first and the position moves with the new velocity.
+LanderState Advance(const LanderState& state, const Controls& controls, double dt,
+                    const Dynamics& dynamics);
 
 }  // namespace sim

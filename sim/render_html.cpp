@@ -179,6 +179,11 @@ nlohmann::json ReplayData(const Scenario& scenario, const FlightResult& r,
         data.erase("sensors");
         data["track_code"] = CompactTrack(r);
     }
+    // Only when there are any, so the page of a flight in the model's own
+    // world stays as it was.
+    const Conditions& c = scenario.conditions;
+    if (!NoConditions(c))
+        data["conditions"] = {{"text", ConditionsText(c)}, {"wind", {c.windX, c.windY}}};
     return data;
 }
 

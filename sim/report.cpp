@@ -63,6 +63,9 @@ nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long l
     j["pad"] = PadToJson(s.pad);
     j["rules"] = RulesToJson(s.rules);
     j["tick_timing"] = TickTimingJson(r.tickTiming);
+    // Only when there are any, so a flight in the model's own world reports
+    // as it always did.
+    if (!NoConditions(s.conditions)) j["conditions"] = ConditionsToJson(s.conditions);
     return j;
 }
 
@@ -111,6 +114,7 @@ std::string FlightSummaryText(const FlightResult& r, const Scenario& s) {
          Num(tick.meanUs, 1), Num(tick.p50Us, 1), Num(tick.p99Us, 1), Num(tick.maxUs, 1),
          static_cast<unsigned long long>(tick.over1ms),
          static_cast<unsigned long long>(tick.overFrame));
+    if (!NoConditions(s.conditions)) line("conditions   %s", ConditionsText(s.conditions).c_str());
     return out;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "conditions.h"
+
 namespace sim {
 
 struct Vec2 {
@@ -79,6 +81,7 @@ struct Scenario {
     Pad pad;
     LanderStart start;
     Rules rules;
+    Conditions conditions;  ///< how the world differs from the plug-in's model; none by default
 };
 
 /// A scenario that cannot be used; the message names the source and the field.

@@ -41,6 +41,8 @@ Scenario JobScenario(const BatchJob& job, double timeLimit) {
         s = LoadScenarioFile(job.scenario);
     }
     if (timeLimit > 0) s.rules.timeLimit = timeLimit;
+    // As the worker does: the flags and the sweep level over the file's own.
+    s.conditions = ApplyOverrides(s.conditions, job.overrides);
     return s;
 }
 

@@ -169,7 +169,8 @@ Scenario ParseScenario(const std::string& text, const std::string& source) {
     const json doc = ParseStrict(text, source);
     Reader r(source);
     r.Object(doc, "(top level)");
-    r.OnlyKnown(doc, {"name", "description", "ground", "rocks", "pad", "start", "rules"}, "");
+    r.OnlyKnown(
+        doc, {"name", "description", "ground", "rocks", "pad", "start", "rules", "conditions"}, "");
 
     Scenario s;
     if (auto it = doc.find("name"); it != doc.end()) {
@@ -217,6 +218,8 @@ Scenario ParseScenario(const std::string& text, const std::string& source) {
                                              d.maxLandingSpeed);
         d.maxTilt = r.OptionalNumber(rules, "max_tilt", "rules.max_tilt", d.maxTilt);
     }
+    if (auto it = doc.find("conditions"); it != doc.end())
+        s.conditions = ConditionsFromJson(*it, source);
     ValidateScenario(s, source);
     return s;
 }
@@ -270,6 +273,8 @@ std::string ScenarioToJson(const Scenario& s) {
                     {"vy", s.start.vy},
                     {"angle", s.start.angle}};
     doc["rules"] = RulesToJson(s.rules);
+    // Only when there are any, so a scenario without them prints as before.
+    if (!NoConditions(s.conditions)) doc["conditions"] = ConditionsToJson(s.conditions);
     return LayoutJson(doc);
 }
 

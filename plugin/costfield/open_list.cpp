@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/rules.h"
 #include "lander_assert.h"
 
 namespace autopilot {
@@ -13,9 +14,15 @@ namespace {
 constexpr uint32_t FIRST_CAPACITY = 256;
 // Keeps every byte count within size_t on 32-bit targets and every child
 // index (2 * i + 2) within uint32_t.
-constexpr uint32_t MAX_CAPACITY = static_cast<uint32_t>(
+// The opt-in build holds at most OPT_IN_CAPACITY nodes: its extended waves
+// could otherwise grow the list to millions.
+constexpr uint32_t UNBOUNDED_CAPACITY = static_cast<uint32_t>(
     (SIZE_MAX / sizeof(FrontierNode) < 0x20000000u) ? SIZE_MAX / sizeof(FrontierNode)
                                                     : 0x20000000u);
+constexpr uint32_t OPT_IN_CAPACITY = 1u << 20;
+constexpr uint32_t MAX_CAPACITY = rules::BOUNDED_OPEN_LIST && OPT_IN_CAPACITY < UNBOUNDED_CAPACITY
+                                      ? OPT_IN_CAPACITY
+                                      : UNBOUNDED_CAPACITY;
 
 // Makes room for one more node; false when the memory cannot be had.
 bool Grow(OpenList& heap) {

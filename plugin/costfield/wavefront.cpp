@@ -1,6 +1,7 @@
 #include "costfield/wavefront.h"
 
 #include "common/rounding.h"
+#include "common/rules.h"
 #include "lander_assert.h"
 
 namespace autopilot {
@@ -37,7 +38,7 @@ void ResetStamps(TerrainGrid& grid) {
 // Each wave takes the next lower stamp, so the grid view can tell the
 // current wave (stamp) from the previous one (stamp + 1); the first wave of a
 // flight takes 0x3FFE, one below the unreached stamp.
-void StartWave(WaveState& wave, TerrainGrid& grid, CellIndex aim) {
+void StartWave(WaveState& wave, TerrainGrid& grid, CellIndex aim, float distance) {
     if (wave.stamp > 0) {
         --wave.stamp;
     } else {
@@ -47,6 +48,8 @@ void StartWave(WaveState& wave, TerrainGrid& grid, CellIndex aim) {
     open_list::Clear(wave.open);
     open_list::Push(wave.open, FrontierNode{aim.cx, aim.cy, 0});
     wave.popsLeft = WAVE_POP_LIMIT;
+    wave.extended = false;
+    wave.startDistance = distance;
 }
 
 // Whole cells from the cell's lower-left corner to the lander: orders the
@@ -75,6 +78,21 @@ uint32_t BestNeighbourCost(const TerrainGrid& grid, int32_t cx, int32_t cy, Cell
     return best;
 }
 
+// The row below which the wave floor skips unobserved cells: more than
+// WAVE_FLOOR_ROWS below both the aim and the lander. In 64 bits, so that a
+// NaN position (row INT32_MIN) puts it out of reach instead of overflowing.
+int64_t FloorRow(CellIndex aim, CellIndex landerCell) {
+    const int32_t lower = aim.cy < landerCell.cy ? aim.cy : landerCell.cy;
+    return static_cast<int64_t>(lower) - WAVE_FLOOR_ROWS;
+}
+
+// Cells the opt-in rules keep the wave out of, as if blocked: shadowed
+// cells, and unobserved cells under the floor.
+bool KeptOut(CellWord word, int32_t cy, int64_t floorRow) {
+    if (rules::RAY_SHADOW && (word & SHADOW_BIT) != 0) return true;
+    return rules::WAVE_FLOOR && (word & UNOBSERVED_BIT) != 0 && static_cast<int64_t>(cy) < floorRow;
+}
+
 // Pops and settles nodes until the budget, the wave's allowance or the list
 // runs out, or the lander cell is settled. True when the wave ended: the
 // lander cell settled, the list ran dry or the allowance is spent.
@@ -83,6 +101,7 @@ bool Expand(WaveState& wave, TerrainGrid& grid, const LanderState& lander, CellI
     // A wave in progress has a stamp of its own, below the unreached one.
     LANDER_ASSERT(wave.stamp < UNREACHED_STAMP);
     const CellWord waveField = (wave.stamp << STAMP_SHIFT) & STAMP_MASK;
+    const int64_t floorRow = FloorRow(aim, landerCell);
     while (!open_list::IsEmpty(wave.open)) {
         if (wave.popsLeft == 0) return true;
         if (budget == 0) return false;
@@ -95,6 +114,7 @@ bool Expand(WaveState& wave, TerrainGrid& grid, const LanderState& lander, CellI
         if (!InGrid(cx, cy)) continue;
         const CellWord word = CellAt(grid, cx, cy);
         if (word == CELL_BLOCKED || (word & STAMP_MASK) == waveField) continue;
+        if (KeptOut(word, cy, floorRow)) continue;
 
         const uint32_t stepCost = (word & UNOBSERVED_BIT) != 0 ? 2 : 1;
         uint32_t best = BestNeighbourCost(grid, cx, cy, waveField);
@@ -127,7 +147,30 @@ void ResetWavefront(WaveState& wave) {
     wave.stamp = UNREACHED_STAMP;
     open_list::Clear(wave.open);
     wave.popsLeft = WAVE_POP_LIMIT;
+    wave.extended = false;
+    wave.startDistance = 0.0f;
 }
+
+namespace {
+
+// The lander's distance to the aim, as the rollouts measure a speed.
+float DistanceToAim(const LanderState& lander, WorldPoint aim) {
+    return Length(ToFloat(static_cast<double>(lander.x) - aim.x),
+                  ToFloat(static_cast<double>(lander.y) - aim.y));
+}
+
+// A wave that spent its allowance without reaching the lander, while the
+// lander came no WAVE_PROGRESS closer to the aim, goes on once with a
+// larger one (a NaN distance never extends it).
+void ExtendIfStuck(WaveState& wave, float distance) {
+    if (wave.popsLeft != 0 || wave.extended) return;
+    const float progressMark = ToFloat(static_cast<double>(wave.startDistance) - WAVE_PROGRESS);
+    if (!(distance > progressMark)) return;
+    wave.popsLeft = WAVE_EXTENSION_POPS;
+    wave.extended = true;
+}
+
+}  // namespace
 
 bool AdvanceWavefront(WaveState& wave, TerrainGrid& grid, const LanderState& lander, WorldPoint aim,
                       uint32_t budget) {
@@ -135,13 +178,17 @@ bool AdvanceWavefront(WaveState& wave, TerrainGrid& grid, const LanderState& lan
     const CellIndex aimCell = WorldToCell(aim.x, aim.y);
     const CellIndex landerCell = WorldToCell(lander.x, lander.y);
 
+    const float distance = rules::STUCK_WAVE_GOES_ON ? DistanceToAim(lander, aim) : 0.0f;
+
     bool continueWave = false;
     if (!open_list::IsEmpty(wave.open)) {
         const ProbeCost probe = LookupCost(grid, aim, lander.x, lander.y);
         const bool landerSettled = ((probe & STAMP_MASK) >> STAMP_SHIFT) == wave.stamp;
+        if (rules::STUCK_WAVE_GOES_ON && !landerSettled) ExtendIfStuck(wave, distance);
         continueWave = !landerSettled && wave.popsLeft != 0;
     }
-    if (!continueWave) StartWave(wave, grid, aimCell);
+    if (!continueWave) StartWave(wave, grid, aimCell, distance);
+    if (rules::STUCK_WAVE_GOES_ON && wave.extended) budget = EXTENDED_POPS_PER_TICK;
     return Expand(wave, grid, lander, aimCell, landerCell, budget);
 }
 

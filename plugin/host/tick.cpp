@@ -1,5 +1,7 @@
 #include "host/tick.h"
 
+#include <limits>
+
 #include "common/rounding.h"
 #include "costfield/wavefront.h"
 #include "planner/control_selection.h"
@@ -105,8 +107,10 @@ void RunTick(AutopilotState& state, float x, float y, float vx, float vy, float 
     DrawStateOverlay(state.overlay, state.flight.lander);
     if (sensors != nullptr) MarkSensorRays(state.grid, state.overlay, state.flight.lander, sensors);
     if (state.flight.touchdownLatch != 0) {
-        WriteTouchdownControls(TouchdownStep(state.touchdown, state.flight.lander, targetX), thrust,
-                               increaseAngle, decreaseAngle);
+        const float down =
+            sensors != nullptr ? sensors[DOWN_SENSOR] : std::numeric_limits<float>::quiet_NaN();
+        WriteTouchdownControls(TouchdownStep(state.touchdown, state.flight.lander, targetX, down),
+                               thrust, increaseAngle, decreaseAngle);
         return;
     }
     const Controls controls = PlanningStep(state);

@@ -46,6 +46,7 @@ ColorWord SearchColor(int attitudeIndex, int pass) {
 Controls SelectControls(PlannerState& planner, const TerrainGrid& grid, const LanderState& lander,
                         WorldPoint aim, const Overlay& overlay) {
     SearchContext context{grid, aim, overlay, 0, planner.samplingPath, &planner.accelerations};
+    context.rules = StepSampleRules(grid, aim, lander);
     const LanderState current = lander;
 
     // A starting score that the first candidate always beats.

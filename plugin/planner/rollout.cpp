@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/rounding.h"
+#include "common/rules.h"
 #include "lander_assert.h"
 #include "planner/motion.h"
 #include "planner/sample_batch.h"
@@ -13,11 +14,6 @@
 namespace autopilot {
 
 namespace {
-
-// The smallest float whose rounded root is CRASH_SPEED or more: the rounded
-// root is monotone, so speed >= CRASH_SPEED exactly when the float sum of
-// the squared velocities is at least this (and a NaN sum is neither).
-constexpr float CRASH_SPEED_SQUARED = 99.9999924f;  // 0x42C7FFFF
 
 // The float sum of the squared coordinate steps between two states: what
 // Distance takes the root of.
@@ -51,10 +47,11 @@ float SpeedSquared(float vx, float vy) {
 // faster in either component than the start or the end. When even the
 // larger of each stays below the crash speed, no sample can reach it. A NaN
 // anywhere makes the comparison false, and every sample is then tested.
-bool PhaseStaysBelowCrashSpeed(const LanderState& start, const LanderState& end) {
+bool PhaseStaysBelowCrashSpeed(const LanderState& start, const LanderState& end,
+                               float crashSquared) {
     const float vx = std::fabs(start.vx) > std::fabs(end.vx) ? start.vx : end.vx;
     const float vy = std::fabs(start.vy) > std::fabs(end.vy) ? start.vy : end.vy;
-    return SpeedSquared(vx, vy) < CRASH_SPEED_SQUARED;
+    return SpeedSquared(vx, vy) < crashSquared;
 }
 
 float ManoeuvreTime(float t, float timeOffset) {
@@ -86,20 +83,38 @@ bool UnreachedCellLowersBest(int32_t cx, int32_t cy, WorldPoint aim, ProbeCost b
     return cost < best;
 }
 
+// Rock margin: one of the 8 cells around (cx, cy), a cell inside the grid,
+// is blocked; cells outside the grid read as blocked.
+bool NextToRock(const CellWord* cells, int32_t cx, int32_t cy) {
+    if (cx == 0 || cy == 0 || cx == GRID_CELLS - 1 || cy == GRID_CELLS - 1) return true;
+    const CellWord* below = cells + (cy - 1) * GRID_CELLS + cx;
+    const CellWord* row = below + GRID_CELLS;
+    const CellWord* above = row + GRID_CELLS;
+    return (below[-1] == CELL_BLOCKED) | (below[0] == CELL_BLOCKED) | (below[1] == CELL_BLOCKED) |
+           (row[-1] == CELL_BLOCKED) | (row[1] == CELL_BLOCKED) | (above[-1] == CELL_BLOCKED) |
+           (above[0] == CELL_BLOCKED) | (above[1] == CELL_BLOCKED);
+}
+
 // Folds the event sample j of a batch into the score, as the lookup at its
 // position would; true when it stops the rollout (crash speed, outside the
-// grid, blocked or unobserved: every negative cost).
+// grid, blocked or unobserved: every negative cost; with the rock margin,
+// next to a blocked cell).
 bool SampleStops(const SampleBatch& batch, int j, float crashThreshold, const CellWord* cells,
-                 WorldPoint aim, float timeOffset, TrajectoryScore& score) {
+                 const SearchContext& context, float timeOffset, TrajectoryScore& score) {
     LANDER_ASSERT(j >= 0 && j < SAMPLE_BATCH);
-    if (batch.speedSquared[j] >= crashThreshold) return true;
     const int32_t cx = batch.cx[j];
     const int32_t cy = batch.cy[j];
+    if (rules::OWN_CELL_FREE && context.rules.skipOwnCell && cx == context.rules.ownCell.cx &&
+        cy == context.rules.ownCell.cy)
+        return false;
+    if (batch.speedSquared[j] >= crashThreshold) return true;
     // Outside the grid (or without one) every point reads blocked.
     if (cx < 0 || cy < 0 || cx >= GRID_CELLS || cy >= GRID_CELLS || cells == nullptr) return true;
     const CellWord word = cells[cy * GRID_CELLS + cx];
     // Blocked, or unobserved (the lookup keeps bit 31): negative either way.
     if ((word & UNOBSERVED_BIT) != 0) return true;
+    if (rules::ROCK_MARGIN && context.rules.rockMargin && NextToRock(cells, cx, cy)) return true;
+    const WorldPoint aim = context.aim;
     ProbeCost cost = word;
     if ((word & STAMP_MASK) == UNREACHED_FLOOR) {
         if (!UnreachedCellLowersBest(cx, cy, aim, score.bestCost, cost)) return false;
@@ -150,7 +165,58 @@ void StopAtFirstSample(const LanderState& start, PhaseAcceleration accel, float 
     score.stopTime = ManoeuvreTime(t, timeOffset);
 }
 
+float RootOf(float sum) { return ToFloat(std::sqrt(static_cast<double>(sum))); }
+
+// The smallest float sum of squares whose rounded root is above `speed`, a
+// finite speed: the rounded root is monotone, so a sample is faster than
+// `speed` exactly when its sum is at least this. Infinite when only an
+// infinite sum is.
+float SquaredSpeedAbove(float speed) {
+    const float floor = std::nextafter(speed, std::numeric_limits<float>::infinity());
+    float sum = ToFloat(static_cast<double>(floor) * floor);
+    // The product's rounding is within a few floats of the answer either way.
+    while (sum > 0.0f && RootOf(std::nextafter(sum, 0.0f)) >= floor)
+        sum = std::nextafter(sum, 0.0f);
+    while (RootOf(sum) < floor) sum = std::nextafter(sum, std::numeric_limits<float>::infinity());
+    return sum;
+}
+
+// Faster than now: at or above the crash speed and faster than the lander
+// is now. Below the crash speed now, the design's threshold; a NaN or
+// infinite speed now makes no sample faster (NaN threshold).
+float CrashSquaredFrom(float vx, float vy) {
+    const float now = RootOf(SpeedSquared(vx, vy));
+    if (now < CRASH_SPEED) return CRASH_SPEED_SQUARED;
+    if (!std::isfinite(now)) return std::numeric_limits<float>::quiet_NaN();
+    return SquaredSpeedAbove(now);
+}
+
+// Rock margin: one of the 8 cells around (cx, cy) reads exactly blocked
+// (outside the grid, or without one, every cell does).
+bool CellNextToRock(const TerrainGrid& grid, CellIndex cell) {
+    for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            if ((dx != 0 || dy != 0) && CellAt(grid, cell.cx + dx, cell.cy + dy) == CELL_BLOCKED)
+                return true;
+    return false;
+}
+
 }  // namespace
+
+SampleRules StepSampleRules(const TerrainGrid& grid, WorldPoint aim, const LanderState& lander) {
+    SampleRules sampleRules;
+    if (rules::FASTER_THAN_NOW) sampleRules.crashSquared = CrashSquaredFrom(lander.vx, lander.vy);
+    if (!rules::OWN_CELL_FREE && !rules::ROCK_MARGIN) return sampleRules;
+    const CellIndex own = WorldToCell(lander.x, lander.y);
+    const bool ownBlocked = LookupCost(grid, aim, lander.x, lander.y) == CELL_BLOCKED;
+    if (rules::OWN_CELL_FREE && ownBlocked) {
+        sampleRules.skipOwnCell = true;
+        sampleRules.ownCell = own;
+    }
+    const bool ownNear = !GridExists(grid) || ownBlocked || CellNextToRock(grid, own);
+    if (rules::ROCK_MARGIN) sampleRules.rockMargin = !ownNear;
+    return sampleRules;
+}
 
 void RollOutTrajectory(SearchContext& context, ColorWord color, LanderState& state,
                        TrajectoryScore& score, bool thrust, float span, float timeOffset) {
@@ -200,9 +266,10 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
         return;
     }
 
-    const float crashThreshold = PhaseStaysBelowCrashSpeed(start, end)
+    const float crashSquared = context.rules.crashSquared;
+    const float crashThreshold = PhaseStaysBelowCrashSpeed(start, end, crashSquared)
                                      ? std::numeric_limits<float>::quiet_NaN()
-                                     : CRASH_SPEED_SQUARED;
+                                     : crashSquared;
     const PhaseSampler sampler = MakeSampler(start, accel, span, sampleCount);
 
     // Every point of a cell has the same cost and the autopilot does not
@@ -232,7 +299,7 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
         int stopAt = -1;
         for (; events != 0; events &= events - 1) {
             const int j = __builtin_ctz(events);
-            if (SampleStops(batch, j, crashThreshold, cells, context.aim, timeOffset, score)) {
+            if (SampleStops(batch, j, crashThreshold, cells, context, timeOffset, score)) {
                 stopAt = j;
                 break;
             }

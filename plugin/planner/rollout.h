@@ -14,6 +14,29 @@ namespace autopilot {
 
 constexpr float CRASH_SPEED = 10.0f;      ///< a sample this fast counts as a stop
 constexpr double SAMPLES_PER_UNIT = 1.5;  ///< samples per world unit of path length
+/// The smallest float whose rounded root is CRASH_SPEED or more: the rounded
+/// root is monotone, so speed >= CRASH_SPEED exactly when the float sum of
+/// the squared velocities is at least this (and a NaN sum is neither).
+constexpr float CRASH_SPEED_SQUARED = 99.9999924f;  // 0x42C7FFFF
+
+/// How the opt-in rules judge the samples of one planning step's rollouts,
+/// fixed once per step from the lander's state (see StepSampleRules). The
+/// default is the design's judgement.
+struct SampleRules {
+    /// A sample whose float sum of squared velocities is at least this stops
+    /// (NaN: none does). The design's is the crash speed's square.
+    float crashSquared = CRASH_SPEED_SQUARED;
+    /// Own cell free: samples in ownCell are skipped (the lander's own cell
+    /// reads blocked).
+    bool skipOwnCell = false;
+    CellIndex ownCell = {0, 0};
+    /// Rock margin: a sample next to a blocked cell stops.
+    bool rockMargin = false;
+};
+
+/// The sample rules of a planning step from the lander's state, on the grid
+/// after this step's rays and wave step.
+SampleRules StepSampleRules(const TerrainGrid& grid, WorldPoint aim, const LanderState& lander);
 
 /// What every rollout of one planning step reads: the grid and the aim point
 /// of the cost lookup and the overlay it draws through, plus the number of
@@ -33,6 +56,8 @@ struct SearchContext {
     /// it stops at its first sample (see RollOutPhase).
     LanderState lastStop = {};
     bool lastStopKnown = false;
+    /// The opt-in rules' judgement of the samples (the design's by default).
+    SampleRules rules = {};
 };
 
 /// Simulates one phase from state for span (thrust held), drawing each

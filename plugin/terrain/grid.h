@@ -14,8 +14,11 @@ constexpr float WORLD_MAX_X = 800.0f;  ///< upper bound of the world box in x
 constexpr float WORLD_MAX_Y = 800.0f;  ///< upper bound of the world box in y
 
 constexpr CellWord UNOBSERVED_BIT = 0x80000000u;  ///< set until a sensor ray passes through
-constexpr CellWord STAMP_MASK = 0x3FFF0000u;      ///< wave stamp field, bits 16..29
-constexpr CellWord COST_MASK = 0x0000FFFFu;       ///< cost field, bits 0..15
+/// Set (opt-in ray shadow) on an unobserved cell behind an obstacle a ray
+/// met; cleared with the unobserved bit. Only the wave reads it.
+constexpr CellWord SHADOW_BIT = 0x40000000u;
+constexpr CellWord STAMP_MASK = 0x3FFF0000u;  ///< wave stamp field, bits 16..29
+constexpr CellWord COST_MASK = 0x0000FFFFu;   ///< cost field, bits 0..15
 constexpr int STAMP_SHIFT = 16;
 constexpr CellWord CELL_BLOCKED = 0xFFFFFFFFu;  ///< an obstacle; also every cell outside the grid
 constexpr CellWord CELL_FRESH = 0xBFFF0000u;    ///< unobserved, unreached, cost 0

@@ -11,9 +11,12 @@
 namespace autopilot {
 
 constexpr int SENSOR_COUNT = 8;
+constexpr int DOWN_SENSOR = 6;  ///< the sensor looking straight down
 /// A reading below this means the ray ended on an obstacle.
 constexpr float SENSOR_HIT_RANGE = 100.0f;
 constexpr uint32_t SENSOR_RAY_COLOR = 0xff0000ffu;
+/// Most cells the ray shadow marks behind an obstacle.
+constexpr int SHADOW_LENGTH = 16;
 
 struct SensorDirection {
     float x;

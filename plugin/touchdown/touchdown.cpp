@@ -5,9 +5,20 @@
 namespace autopilot {
 namespace {
 
-constexpr float LEAN_ANGLE = 0.78539819f;  // pi/4 as a float
+// pi/4 as a float, or one radian with the opt-in lean.
+constexpr float LEAN_ANGLE = rules::LEAN_ONE_RADIAN ? 1.0f : 0.78539819f;
 constexpr float SIDE_SPEED = 1.0f;
 constexpr float SINK_SPEED = -1.0f;
+// With the fast descent while high: the sink speed allowed while the ground
+// straight below reads farther than HIGH_GROUND_READING.
+constexpr float HIGH_SINK_SPEED = -3.0f;
+constexpr float HIGH_GROUND_READING = 6.0f;
+
+// The sink speed below which the engine fires (a NaN reading is not high).
+float SinkLimit(float downReading) {
+    if (rules::FAST_HIGH_DESCENT && downReading > HIGH_GROUND_READING) return HIGH_SINK_SPEED;
+    return SINK_SPEED;
+}
 
 // Every comparison is strict and false for NaN, so a NaN input makes no
 // candidate, clears the turn and leaves the engine off.
@@ -40,7 +51,8 @@ void ResetTouchdown(TouchdownController& controller) {
     controller.turning = 0;
 }
 
-Controls TouchdownStep(TouchdownController& controller, const LanderState& lander, float targetX) {
+Controls TouchdownStep(TouchdownController& controller, const LanderState& lander, float targetX,
+                       float downReading) {
     Controls controls = {0, 0, 0};
 
     if (controller.turning == 1) {
@@ -65,7 +77,7 @@ Controls TouchdownStep(TouchdownController& controller, const LanderState& lande
         controller.turning = 1;
     }
 
-    if (lander.vy < SINK_SPEED) controls.thrust = 1;
+    if (lander.vy < SinkLimit(downReading)) controls.thrust = 1;
     if (rules::BRAKING_TOUCHDOWN && LeansAgainstDrift(lander)) controls.thrust = 1;
     return controls;
 }

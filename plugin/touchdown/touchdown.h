@@ -1,10 +1,12 @@
 // Touchdown controller: the rule-based last stage once the lander is close
 // to the aim point. Leans by pi/4 toward the target side and fires the
 // engine whenever the lander sinks faster than 1 (the opt-in build also
-// leans against a sideways drift and brakes it; see common/rules.h).
+// leans against a sideways drift and brakes it, leans by 1 radian and lets
+// the lander sink at 3 while high; see common/rules.h).
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "common/types.h"
 
@@ -25,6 +27,9 @@ struct TouchdownController {
 void ResetTouchdown(TouchdownController& controller);
 
 /// One touchdown step toward the pad's x: all three controls 0 or 1.
-Controls TouchdownStep(TouchdownController& controller, const LanderState& lander, float targetX);
+/// downReading is this step's straight-down sensor reading (NaN when the
+/// host passed none); only the opt-in fast descent reads it.
+Controls TouchdownStep(TouchdownController& controller, const LanderState& lander, float targetX,
+                       float downReading = std::numeric_limits<float>::quiet_NaN());
 
 }  // namespace autopilot

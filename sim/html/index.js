@@ -11,6 +11,15 @@
   // From this many flights on, the table holds only the rows in view.
   const WINDOWED_FROM = 2000;
 
+  // "wind 0.2, latency 2": a record's conditions as its row shows them, in
+  // the order lander-sim lists them (a record's JSON sorts its keys).
+  const CONDITIONS = ["wind", "turbulence", "gust_time", "gravity_error", "thrust_error", "turn_rate_error",
+    "sensor_noise", "sensor_noise_misses", "dropout", "latency", "integrator", "perturbation_seed"];
+  const rank = (k) => (CONDITIONS.indexOf(k) < 0 ? CONDITIONS.length : CONDITIONS.indexOf(k));
+  const conditionsText = (c) => (c && typeof c === "object"
+    ? Object.entries(c).sort(([a], [b]) => rank(a) - rank(b))
+      .map(([k, v]) => `${k.replace(/_/g, " ")} ${Array.isArray(v) ? `(${v.join(", ")})` : v}`).join(", ")
+    : "");
   const flights = data.flights.map((r, index) => {
     const outcome = r.error !== undefined ? "error" : r.outcome;
     const td = r.touchdown && typeof r.touchdown === "object" ? r.touchdown : null;
@@ -24,7 +33,7 @@
     return { index: index + 1, job: String(r.job !== undefined ? r.job : r.scenario), outcome,
       reason: r.error !== undefined ? String(r.error) : String(r.reason || ""), steps: r.steps, time: r.time,
       speed: td ? td.speed : null, offset, height, touched: !!td, replay: r.replay || null,
-      maxSpeed: r.rules ? r.rules.max_landing_speed : null };
+      maxSpeed: r.rules ? r.rules.max_landing_speed : null, conditions: conditionsText(r.conditions) };
   });
 
   function el(name, attrs, parent, text) {
@@ -171,6 +180,76 @@
     }
   }
 
+  // A sweep: for each swept condition, the landing rate at each of its
+  // values (over the levels with that value, when several are swept) with
+  // its 95 % Wilson interval.
+  function wilson(k, n) {
+    const z = 1.959963984540054, p = k / n, d = 1 + (z * z) / n;
+    const c = (p + (z * z) / (2 * n)) / d, h = (z / d) * Math.sqrt((p * (1 - p)) / n + (z * z) / (4 * n * n));
+    return [Math.max(0, c - h), Math.min(1, c + h)];
+  }
+  function sweepCharts(sweep) {
+    const box = document.getElementById("sweep");
+    box.hidden = false;
+    for (const name of sweep.swept) {
+      const byValue = new Map();
+      for (const row of sweep.levels) {
+        const key = JSON.stringify(row.conditions[name]);
+        const b = byValue.get(key) || { value: row.conditions[name], landed: 0, flights: 0 };
+        b.landed += row.landed; b.flights += row.flights;
+        byValue.set(key, b);
+      }
+      const points = [...byValue.values()].filter((b) => b.flights > 0);
+      const fig = document.createElement("figure");
+      const cap = document.createElement("figcaption");
+      cap.textContent = `Landing rate against ${name.replace(/_/g, " ")} (95 % interval)`;
+      fig.append(cap);
+      const svg = el("svg", { class: "chart sweep-chart", viewBox: `0 0 ${W} ${H}`, "data-condition": name });
+      fig.append(svg);
+      box.append(fig);
+      const numeric = points.every((b) => typeof b.value === "number");
+      const xs = points.map((b, i) => (numeric ? b.value : i));
+      let x0 = Math.min(...xs), x1 = Math.max(...xs);
+      if (x1 - x0 < 1e-12) { x0 -= 0.5; x1 += 0.5; }
+      const pad = (x1 - x0) * 0.06;
+      const { sx, sy } = axes(svg, x0 - pad, x1 + pad, 0, 1, name.replace(/_/g, " "), "landing rate");
+      let path = "";
+      points.forEach((b, i) => {
+        const x = sx(xs[i]), rate = b.landed / b.flights, [lo, hi] = wilson(b.landed, b.flights);
+        el("line", { x1: x, y1: sy(lo), x2: x, y2: sy(hi), stroke: COLOR.landed, "stroke-width": 1.5 }, svg);
+        const dot = el("circle", { cx: x, cy: sy(rate), r: 4, fill: COLOR.landed, class: "dot sweep-point", "data-rate": rate }, svg);
+        tip(dot, `${name} ${b.value}: ${b.landed} of ${b.flights} landed (${(100 * rate).toFixed(1)} %, 95 % ${(100 * lo).toFixed(0)}–${(100 * hi).toFixed(0)} %)`);
+        if (!numeric) el("text", { x, y: H - M.b + 13, "text-anchor": "middle", class: "label" }, svg, String(b.value));
+        path += `${i ? "L" : "M"}${x},${sy(rate)}`;
+      });
+      el("path", { d: path, fill: "none", stroke: COLOR.landed, "stroke-opacity": 0.5 }, svg);
+    }
+  }
+
+  // The sweep's rows as the terminal prints them, one per level.
+  function sweepTable(sweep) {
+    document.getElementById("sweep-levels").hidden = false;
+    const tbody = document.querySelector("#levels tbody");
+    const pct = (v) => (v === null || v === undefined ? "–" : `${(100 * v).toFixed(1)} %`);
+    for (const row of sweep.levels) {
+      const first = row.level === 0;
+      const failures = Object.entries(row.failures).filter(([, n]) => n > 0)
+        .map(([k, n]) => `${k.replace(/_/g, " ")} ${n}`).concat(row.errors ? [`errors ${row.errors}`] : []);
+      const cells = [[row.label], [row.flights, "num"], [row.landed, "num"], [pct(row.landing_rate), "num"],
+        [row.interval[0] === null ? "–" : `${pct(row.interval[0])} – ${pct(row.interval[1])}`, "num"],
+        [first ? "–" : row.lost, "num"], [first ? "–" : row.gained, "num"],
+        [first ? "–" : Number(row.mcnemar_p).toPrecision(3), "num"], [failures.join(", ") || "none"]];
+      const tr = document.createElement("tr");
+      for (const [text, cls] of cells) {
+        const td = document.createElement("td");
+        td.textContent = String(text);
+        if (cls) td.className = cls;
+        tr.append(td);
+      }
+      tbody.append(tr);
+    }
+  }
+
   function legend() {
     const box = document.getElementById("legend");
     for (const o of OUTCOMES) {
@@ -190,7 +269,8 @@
     const tr = document.createElement("tr");
     tr.dataset.outcome = f.outcome;
     const cells = [[f.index, "num"], [f.job], [f.outcome.replace(/_/g, " "), "outcome"], [f.reason],
-      [fmt(f.steps, 0), "num"], [fmt(f.time, 3), "num"], [fmt(f.speed, 3), "num"], [fmt(f.offset, 2), "num"]];
+      [fmt(f.steps, 0), "num"], [fmt(f.time, 3), "num"], [fmt(f.speed, 3), "num"], [fmt(f.offset, 2), "num"],
+      [f.conditions]];
     for (const [text, cls] of cells) {
       const td = document.createElement("td");
       td.textContent = String(text);
@@ -304,5 +384,11 @@
   histogram("chart-time", (f) => (f.outcome === "error" ? null : f.time), "time", null);
   landingChart();
   legend();
+  if (s.conditions) {
+    const line = document.getElementById("conditions");
+    line.textContent = `conditions of every flight: ${conditionsText(s.conditions)}`;
+    line.hidden = false;
+  }
+  if (s.sweep) { sweepCharts(s.sweep); sweepTable(s.sweep); }
   table(null, true);
 })();

@@ -37,7 +37,7 @@
   const WORLD = data.scenario.world;
   const COLORS = { sky: "#0d1117", ground: "#3a3f47", groundEdge: "#9aa3ad", rock: "#4a4038",
     rockEdge: "#b7a38f", pad: "#ffd84a", thrust: "#ff7a1a", coast: "#7fb2ff", lander: "#e8e8e8",
-    flame: "#ff9a1a", turn: "#d2a8ff", axis: "#8b949e", grid: "rgba(139,148,158,0.13)" };
+    flame: "#ff9a1a", turn: "#d2a8ff", wind: "#7ee0d0", axis: "#8b949e", grid: "rgba(139,148,158,0.13)" };
 
   // ---- the kept overlay, as sim/overlay_chains.cpp wrote it ----
   const DIGIT = new Int8Array(128).fill(-1);
@@ -202,6 +202,27 @@
     ctx.fillText(`${label(step, step)} unit${step === 1 ? "" : "s"}`, bx + len / 2, by - 3);
   }
 
+  // The wind, top right: an arrow along it, in screen space as the wind is
+  // the same everywhere, its length growing with the wind up to a cap.
+  function drawWind() {
+    if (!data.conditions) return;
+    const [wx, wy] = data.conditions.wind;
+    const speed = Math.hypot(wx, wy);
+    if (!(speed > 0)) return;
+    const len = 18 + 42 * Math.min(1, speed / 0.5), ux = wx / speed, uy = -wy / speed;
+    const cx = view.w - 70, cy = 60, x0 = cx - (ux * len) / 2, y0 = cy - (uy * len) / 2;
+    const x1 = x0 + ux * len, y1 = y0 + uy * len;
+    ctx.strokeStyle = COLORS.wind; ctx.fillStyle = COLORS.wind; ctx.lineWidth = 2.5;
+    ctx.beginPath(); ctx.moveTo(x0, y0); ctx.lineTo(x1, y1); ctx.stroke();
+    ctx.beginPath();
+    ctx.moveTo(x1, y1);
+    ctx.lineTo(x1 - ux * 9 - uy * 5, y1 - uy * 9 + ux * 5);
+    ctx.lineTo(x1 - ux * 9 + uy * 5, y1 - uy * 9 - ux * 5);
+    ctx.closePath(); ctx.fill();
+    ctx.font = "11px sans-serif"; ctx.textAlign = "center"; ctx.textBaseline = "top";
+    ctx.fillText(`wind ${+speed.toFixed(3)}`, cx, cy + 34);
+  }
+
   function drawPath(upto) {
     ctx.lineWidth = 2; ctx.lineJoin = "round"; ctx.lineCap = "round";
     let k = 0;
@@ -319,6 +340,7 @@
     if (showOverlay) drawOverlay(step);
     const at = drawLander(step);
     drawAxes();
+    drawWind();
     canvas.dataset.step = String(step);
     canvas.dataset.lander = at ? `${at[0].toFixed(2)},${at[1].toFixed(2)}` : "";
   }
@@ -622,6 +644,11 @@
   document.getElementById("title").textContent = `${name} — ${ai}`;
   document.getElementById("subtitle").textContent =
     `${N} steps of ${data.dt.toFixed(6)}, flight time ${report.time.toFixed(3)}; path orange with the engine on, blue coasting`;
+  if (data.conditions) {
+    const line = document.getElementById("conditions");
+    line.textContent = `conditions: ${data.conditions.text}`;
+    line.hidden = false;
+  }
   // A batch's replay links back to its index (a relative path lander-sim
   // wrote; anything else is not linked).
   if (typeof data.index === "string" && /^[\w.-][\w./-]*\.html$/.test(data.index) && !data.index.includes("//")) {

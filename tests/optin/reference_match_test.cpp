@@ -1,11 +1,11 @@
 // The plug-in against the plain reference of rules_reference.h, bit for bit:
-// every step's three bytes and, in planning steps, every trajectory segment
-// in order and colour. The terrain map and the cost wavefront are not part
-// of the rules, so the reference reads the plug-in's own grid after the step;
-// everything that decides the bytes and the trajectories is recomputed.
+// every step's three bytes, every cell of the terrain grid after the step
+// and, in planning steps, every trajectory segment in order and colour. The
+// reference keeps its own map (rays and cost wave) and plans on it alone.
 //
-// Built twice: against the design's core with the design's rules expected,
-// and against the opt-in core with all three rules expected (OPTIN_EXPECTED).
+// Built for each library: the design's core with the design's rules
+// expected, the opt-in core with all the opt-in rules, and the opt-in core
+// with its first three rules only (OPTIN_EXPECTED 0, 1, 2).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,8 +30,10 @@ namespace {
 
 using namespace rules_reference;
 
-constexpr Rules EXPECTED = OPTIN_EXPECTED ? OPT_IN_RULES : DESIGN_RULES;
-constexpr Rules OTHER = OPTIN_EXPECTED ? DESIGN_RULES : OPT_IN_RULES;
+constexpr Rules EXPECTED = OPTIN_EXPECTED == 1   ? OPT_IN_RULES
+                           : OPTIN_EXPECTED == 2 ? FIRST_SET_RULES
+                                                 : DESIGN_RULES;
+constexpr Rules OTHER = OPTIN_EXPECTED == 1 ? FIRST_SET_RULES : OPT_IN_RULES;
 
 uint32_t Bits(float v) {
     uint32_t b;
@@ -74,6 +76,9 @@ struct Coverage {
     int brakingThrust = 0;  // touchdown steps fired by leaning against the drift alone
     int planningSteps = 0, touchdownSteps = 0;
     int otherRulesDiffer = 0;  // steps where the other rule set gives other bytes
+    int ownCellBlocked = 0, marginSteps = 0, fastNow = 0;  // planning steps per sample rule
+    int extendedWaveSteps = 0;                             // planning steps of a wave that went on
+    bool shadowSeen = false;                               // a grid cell had the shadow bit
 };
 
 // One plug-in instance (the core linked into this test) and the reference
@@ -83,6 +88,7 @@ public:
     Harness() {
         SetOverlayCallbacks(state_.overlay, OnText, OnLine);
         autopilot::InitFlight(state_);
+        MapInit(map_);
     }
     ~Harness() { autopilot::ReleaseAutopilot(state_); }
     Harness(const Harness&) = delete;
@@ -99,24 +105,32 @@ public:
                            in.sensors, &out[0], &out[1], &out[2]);
         std::memcpy(bytes, out, 3);
         const Lander lander = {in.x, in.y, in.vx, in.vy, in.angle};
+        MapRays(map_, lander, in.sensors, EXPECTED);
         Bytes expected, other;
         if (latched_) {
             ++coverage.touchdownSteps;
             TouchdownMemory before = touchdown_, otherMemory = touchdown_;
-            expected = Touchdown(touchdown_, lander, in.targetX, EXPECTED);
-            other = againstOther ? Touchdown(otherMemory, lander, in.targetX, OTHER) : expected;
+            expected = Touchdown(touchdown_, lander, in.targetX, EXPECTED, in.sensors[6]);
+            other = againstOther ? Touchdown(otherMemory, lander, in.targetX, OTHER, in.sensors[6])
+                                 : expected;
             CountTouchdown(before, lander, in.targetX, coverage);
         } else {
             ++coverage.planningSteps;
             const float aimY = static_cast<float>(static_cast<double>(in.targetY) + 5.0);
-            const autopilot::WorldPoint aim = {in.targetX, aimY};
+            MapWave(map_, lander, in.targetX, aimY, EXPECTED);
+            if (map_.extended) ++coverage.extendedWaveSteps;
             const CostLookup cost = [&](float x, float y) {
-                return autopilot::LookupCost(state_.grid, aim, x, y);
+                return MapLookup(map_, in.targetX, aimY, x, y);
             };
+            const CellReader cells = [&](int32_t cx, int32_t cy) { return MapCell(map_, cx, cy); };
+            const StepView view = ViewOf(lander, cost, cells);
+            if (view.ownBlocked) ++coverage.ownCellBlocked;
+            if (!view.ownNear) ++coverage.marginSteps;
+            if (view.speedNow >= 10.0f) ++coverage.fastNow;
             std::vector<Line> drawn, otherDrawn;
             Winner winner;
-            expected = Plan(lander, cost, drawn, EXPECTED, &winner);
-            other = againstOther ? Plan(lander, cost, otherDrawn, OTHER) : expected;
+            expected = Plan(lander, cost, drawn, EXPECTED, &winner, cells);
+            other = againstOther ? Plan(lander, cost, otherDrawn, OTHER, nullptr, cells) : expected;
             CountPlan(winner, coverage);
             if (drawn.size() > g_lines.size())
                 return "the plug-in drew " + std::to_string(g_lines.size()) +
@@ -129,6 +143,8 @@ public:
                            std::to_string(drawn.size()) + " differs";
             latched_ = LatchDistance(lander, in.targetX, aimY) <= 3.0f;
         }
+        const std::string grid = CompareGrids(coverage);
+        if (!grid.empty()) return grid;
         if (other.thrust != expected.thrust || other.increase != expected.increase ||
             other.decrease != expected.decrease)
             ++coverage.otherRulesDiffer;
@@ -144,6 +160,26 @@ public:
     }
 
 private:
+    // The plug-in's grid against the reference's map, cell by cell.
+    std::string CompareGrids(Coverage& coverage) const {
+        const uint32_t* cells = state_.grid.cells;
+        const size_t count = map_.cells.size();
+        if (cells == nullptr) return "the plug-in has no grid";
+        if (std::memcmp(cells, map_.cells.data(), count * sizeof(uint32_t)) != 0) {
+            for (size_t i = 0; i < count; ++i)
+                if (cells[i] != map_.cells[i]) {
+                    std::ostringstream why;
+                    why << "cell (" << i % 800 << ", " << i / 800 << ") is 0x" << std::hex
+                        << cells[i] << ", reference 0x" << map_.cells[i];
+                    return why.str();
+                }
+        }
+        if (!coverage.shadowSeen)
+            for (size_t i = 0; i < count && !coverage.shadowSeen; ++i)
+                coverage.shadowSeen = (cells[i] & 0x40000000u) != 0 && cells[i] != 0xFFFFFFFFu;
+        return "";
+    }
+
     // The tick cycle's own distance: each square rounded to float, then the sum.
     static float LatchDistance(const Lander& l, float targetX, float aimY) {
         const float dx = static_cast<float>(static_cast<double>(l.x) - targetX);
@@ -179,6 +215,7 @@ private:
     }
 
     autopilot::AutopilotState state_;
+    Map map_;
     TouchdownMemory touchdown_;
     bool latched_ = false;
 };
@@ -302,19 +339,36 @@ TEST(AgainstReference, FuzzedTickSequences) {
     EXPECT_GT(coverage.brakingThrust, 0);
     // And the comparison has teeth: the other rule set disagrees somewhere.
     EXPECT_GT(coverage.otherRulesDiffer, 0);
+    // The sample and map rules meet their cases: a blocked own cell, steps
+    // with the rock margin, a start at crash speed, shadowed cells.
+    EXPECT_GT(coverage.ownCellBlocked, 0);
+    EXPECT_GT(coverage.marginSteps, 0);
+    EXPECT_GT(coverage.fastNow, 0);
+    if (OPTIN_EXPECTED == 1) {
+        EXPECT_TRUE(coverage.shadowSeen);
+    }
 }
 
 // Closed-loop flights of the built library in the simulator, on generated
 // terrain: each trace is replayed through the harness, whose plug-in must
 // write the same bytes and draw the same overlay (the trace's hash) as the
 // library did, and whose reference must agree with both. The flights are
-// cut at 40 time units to keep the test short; the opt-in build lands all
-// three before that.
+// cut at 40 time units to keep the test short; the opt-in builds land the
+// first three before that. In the cave of hard seed 10 a wave runs out of
+// pops without reaching the lander, and the opt-in build's goes on.
 TEST(AgainstReference, ClosedLoopFlightsOfTheLibrary) {
     sim::Plugin library(LIBRARY_PATH);
-    sim::Scenario flights[] = {sim::RandomWalkScenario(163), sim::HardScenario(283),
-                               sim::HardScenario(138)};
-    for (sim::Scenario& s : flights) {
+    struct Flight {
+        sim::Scenario scenario;
+        bool landsInTime;
+    };
+    Flight flights[] = {{sim::RandomWalkScenario(163), true},
+                        {sim::HardScenario(283), true},
+                        {sim::HardScenario(138), true},
+                        {sim::HardScenario(10), false}};
+    int extendedWaveSteps = 0;
+    for (Flight& flight : flights) {
+        sim::Scenario& s = flight.scenario;
         s.rules.timeLimit = 40;
         sim::FlightOptions options;
         options.keepTrace = true;
@@ -337,10 +391,14 @@ TEST(AgainstReference, ClosedLoopFlightsOfTheLibrary) {
         }
         g_recorder = nullptr;
         EXPECT_GT(coverage.planningSteps, 0) << s.name;
-        if (OPTIN_EXPECTED) {
+        if (OPTIN_EXPECTED && flight.landsInTime) {
             EXPECT_EQ(flown.outcome, sim::Outcome::Landed) << s.name;
             EXPECT_GT(coverage.touchdownSteps, 0) << s.name;
         }
+        extendedWaveSteps += coverage.extendedWaveSteps;
+    }
+    if (OPTIN_EXPECTED == 1) {
+        EXPECT_GT(extendedWaveSteps, 0);
     }
 }
 

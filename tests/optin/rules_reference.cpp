@@ -37,8 +37,17 @@ Lander Advance(Lander s, bool thrust, float dt) {
             F(static_cast<double>(s.vy) + hy), s.angle};
 }
 
+// Rule 6: one of the eight cells around (cx, cy) reads blocked.
+bool NextToBlocked(const CellReader& cells, int32_t cx, int32_t cy) {
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if ((dx != 0 || dy != 0) && cells(cx + dx, cy + dy) == 0xFFFFFFFFu) return true;
+    return false;
+}
+
 void RollOut(Lander& state, Score& score, bool thrust, float span, float offset, uint32_t color,
-             const CostLookup& cost, std::vector<Line>& drawn) {
+             const CostLookup& cost, std::vector<Line>& drawn, const Rules& rules,
+             const StepView& view) {
     const Lander s0 = state;
     float apex = F(s0.vy / GRAVITY);
     if (apex < 0) apex = 0;
@@ -58,8 +67,18 @@ void RollOut(Lander& state, Score& score, bool thrust, float span, float offset,
         drawn.push_back({prev.x, prev.y, si.x, si.y, color});
         const float when = F(static_cast<double>(t) + offset);
         prev = si;
+        const int32_t cx = AxisCell(si.x), cy = AxisCell(si.y);
+        // Rule 5: the lander's own blocked cell is no obstacle to it.
+        if (rules.ownCellFree && view.ownBlocked && cx == view.ownCx && cy == view.ownCy) continue;
         uint32_t p = cost(si.x, si.y);
-        if (Hypot(si.vx, si.vy) >= CRASH_SPEED) p = 0xFFFFFFFFu;
+        const float speed = Hypot(si.vx, si.vy);
+        // Rule 4: too fast means faster than now as well.
+        const bool tooFast =
+            speed >= CRASH_SPEED && (!rules.fasterThanNow || speed > view.speedNow);
+        if (tooFast) p = 0xFFFFFFFFu;
+        if (rules.rockMargin && !view.ownNear && static_cast<int32_t>(p) >= 0 &&
+            NextToBlocked(view.cells, cx, cy))
+            p = 0xFFFFFFFFu;
         if (static_cast<int32_t>(p) < 0) {
             score.stopTime = when;
             break;
@@ -89,6 +108,17 @@ int32_t SideByDrift(float x, float targetX, float vx) {
 
 }  // namespace
 
+StepView ViewOf(const Lander& s, const CostLookup& cost, const CellReader& cells) {
+    StepView view;
+    view.speedNow = Hypot(s.vx, s.vy);
+    view.ownCx = AxisCell(s.x);
+    view.ownCy = AxisCell(s.y);
+    view.ownBlocked = cost(s.x, s.y) == 0xFFFFFFFFu;
+    view.ownNear = !cells || view.ownBlocked || NextToBlocked(cells, view.ownCx, view.ownCy);
+    view.cells = cells;
+    return view;
+}
+
 bool Better(const Score& c, const Score& b, const Rules& rules) {
     const float critical = rules.shortStopHorizon ? 1.5f : 3.0f;
     if (b.stopTime < c.stopTime && b.stopTime < critical) return true;
@@ -100,7 +130,7 @@ bool Better(const Score& c, const Score& b, const Rules& rules) {
 
 Score Evaluate(bool thrustDuringTurn, Lander state, bool increase, bool decrease, float horizon,
                float turnTime, uint32_t color, const CostLookup& cost, std::vector<Line>& drawn,
-               const Rules& rules, int* bestTrial) {
+               const Rules& rules, int* bestTrial, const StepView& view) {
     *bestTrial = NO_TRIAL;
     Score r = {horizon, cost(state.x, state.y), 0.0f};
     const int d = (increase ? 1 : 0) + (decrease ? -1 : 0);
@@ -109,11 +139,11 @@ Score Evaluate(bool thrustDuringTurn, Lander state, bool increase, bool decrease
     // A turn longer than the horizon is flown only up to it (the plug-in's
     // own choice where the rules leave it open; a NaN stays as it is).
     RollOut(state, r, thrustDuringTurn, turnTime > horizon ? horizon : turnTime, 0.0f, color, cost,
-            drawn);
+            drawn, rules, view);
     state.angle = target;
     float tel = turnTime;
     if (thrustDuringTurn && turnTime < 1.0f) {
-        RollOut(state, r, true, F(1.0 - turnTime), turnTime, color, cost, drawn);
+        RollOut(state, r, true, F(1.0 - turnTime), turnTime, color, cost, drawn, rules, view);
         tel = 1.0f;
     }
     if (r.stopTime < horizon) return r;
@@ -126,8 +156,8 @@ Score Evaluate(bool thrustDuringTurn, Lander state, bool increase, bool decrease
         const float coastSpan = F(static_cast<double>(rem) - thrustSpan);
         Lander s = state;
         Score trial = r;
-        RollOut(s, trial, true, thrustSpan, tel, color, cost, drawn);
-        RollOut(s, trial, false, coastSpan, tel, color, cost, drawn);
+        RollOut(s, trial, true, thrustSpan, tel, color, cost, drawn, rules, view);
+        RollOut(s, trial, false, coastSpan, tel, color, cost, drawn, rules, view);
         if (k == 0 || Better(trial, best, rules)) {
             best = trial;
             *bestTrial = k;
@@ -137,7 +167,8 @@ Score Evaluate(bool thrustDuringTurn, Lander state, bool increase, bool decrease
 }
 
 Bytes Plan(const Lander& s, const CostLookup& cost, std::vector<Line>& drawn, const Rules& rules,
-           Winner* winner) {
+           Winner* winner, const CellReader& cells) {
+    const StepView view = ViewOf(s, cost, cells);
     static const float fractions[14] = {-1.0f, -0.7f, -0.5f, -0.3f, -0.2f, -0.1f, -0.03f,
                                         0.03f, 0.1f,  0.2f,  0.3f,  0.5f,  0.7f,  1.0f};
     const float quarter = F(3.14159265358979323846 / 2);
@@ -157,7 +188,7 @@ Bytes Plan(const Lander& s, const CostLookup& cost, std::vector<Line>& drawn, co
                 0xFF00FF00u | (static_cast<uint32_t>(255 * (2 * j + pass) / 28) << 16);
             int k;
             const Score r = Evaluate(pass == 1, s, c > s.angle, c < s.angle, 8.0f, tt, color, cost,
-                                     drawn, rules, &k);
+                                     drawn, rules, &k, view);
             if (Better(r, best, rules)) {
                 best = r;
                 out = {static_cast<uint8_t>(pass), static_cast<uint8_t>(c > s.angle),
@@ -168,7 +199,7 @@ Bytes Plan(const Lander& s, const CostLookup& cost, std::vector<Line>& drawn, co
     const float c = candidate(bestJ);
     int unused;
     Evaluate(bestPass == 1, s, c > s.angle, c < s.angle, 8.0f, turnTime(c), 0xFFFF0000u, cost,
-             drawn, rules, &unused);
+             drawn, rules, &unused, view);
     // Rule 1: a coasting turn shorter than one host step is flown mostly in
     // the winner's next phase, the thrust of its best trial.
     if (rules.firstStepThrust && bestPass == 0 && bestTurn < ONE_STEP)
@@ -177,9 +208,10 @@ Bytes Plan(const Lander& s, const CostLookup& cost, std::vector<Line>& drawn, co
     return out;
 }
 
-Bytes Touchdown(TouchdownMemory& m, const Lander& s, float targetX, const Rules& rules) {
+Bytes Touchdown(TouchdownMemory& m, const Lander& s, float targetX, const Rules& rules,
+                float downReading) {
     Bytes out = {0, 0, 0};
-    const float lean = 0.78539819f;
+    const float lean = rules.leanOneRadian ? 1.0f : 0.78539819f;
     if (m.turning == 1) {
         if (m.phase == 0) {
             if (s.angle < lean)
@@ -199,7 +231,8 @@ Bytes Touchdown(TouchdownMemory& m, const Lander& s, float targetX, const Rules&
         m.phase = side;
         m.turning = 1;
     }
-    bool fire = s.vy < -1.0f;
+    const float sink = rules.fastHighDescent && downReading > 6.0f ? -3.0f : -1.0f;
+    bool fire = s.vy < sink;
     if (rules.brakingTouchdown)
         fire = fire || (s.vx > 1.0f && s.angle > 0) || (s.vx < -1.0f && s.angle < 0);
     out.thrust = fire ? 1 : 0;

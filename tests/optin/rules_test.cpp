@@ -1,7 +1,8 @@
-// The opt-in build's three rules, row by row: the thrust byte of the winner,
-// the best trial the evaluation reports, the touchdown rows that change and
-// the score order around the shorter stop horizon. Linked against the
-// opt-in core.
+// The opt-in build's first three rules, row by row: the thrust byte of the
+// winner, the best trial the evaluation reports, the touchdown rows that
+// change and the score order around the shorter stop horizon; and the
+// touchdown controller's fast descent while high and lean of one radian.
+// Linked against the opt-in core.
 #include "common/rules.h"
 
 #include <gtest/gtest.h>
@@ -249,5 +250,55 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ScoreCase>& info) { return info.param.name; });
 
 TEST(ShortHorizonRows, ThresholdIsOnePointFive) { EXPECT_EQ(CRITICAL_STOP_TIME, 1.5f); }
+
+// ------------------------------- fast descent while high, lean of 1 radian
+
+struct DescentCase {
+    const char* name;
+    State from;
+    float vy, angle, downReading;
+    uint8_t thrust, increase, decrease;
+    State to;
+};
+
+void PrintTo(const DescentCase& c, std::ostream* os) { *os << c.name; }
+
+class DescentAndLeanRows : public ::testing::TestWithParam<DescentCase> {};
+
+// The lander hovers over the target (x = target, no drift), so the side
+// stays as it is and only the sink limit and the lean angle decide.
+TEST_P(DescentAndLeanRows, SinkLimitByTheGroundBelowAndLeanOfOneRadian) {
+    const DescentCase& c = GetParam();
+    TouchdownController controller = {PhaseOf(c.from), FlagOf(c.from)};
+    const Controls controls =
+        TouchdownStep(controller, {0.0f, 50.0f, 0.0f, c.vy, c.angle}, 0.0f, c.downReading);
+    EXPECT_EQ(controls.thrust, c.thrust);
+    EXPECT_EQ(controls.increaseAngle, c.increase);
+    EXPECT_EQ(controls.decreaseAngle, c.decrease);
+    EXPECT_EQ(controller.phase, PhaseOf(c.to));
+    EXPECT_EQ(controller.turning, FlagOf(c.to));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DescentAndLeanRows,
+    ::testing::Values(
+        // Ground more than 6 below: sinking at up to 3 is allowed.
+        DescentCase{"HighSinkTwoNoFire", H0, -2.0f, 1.0f, 6.0001f, 0, 0, 0, H0},
+        DescentCase{"HighSinkExactlyThreeNoFire", H0, -3.0f, 1.0f, 50.0f, 0, 0, 0, H0},
+        DescentCase{"HighSinkOverThreeFires", H0, -3.01f, 1.0f, 50.0f, 1, 0, 0, H0},
+        DescentCase{"NoHitReadingIsHigh", H0, -2.0f, 1.0f, 100.0f, 0, 0, 0, H0},
+        // At 6 or closer, and for a NaN reading, the design's limit of 1.
+        DescentCase{"ReadingExactlySixFires", H0, -2.0f, 1.0f, 6.0f, 1, 0, 0, H0},
+        DescentCase{"LowSinkOneNoFire", H0, -1.0f, 1.0f, 3.0f, 0, 0, 0, H0},
+        DescentCase{"NaNReadingFires", H0, -2.0f, 1.0f, NaN, 1, 0, 0, H0},
+        DescentCase{"NegativeReadingFires", H0, -2.0f, 1.0f, -5.0f, 1, 0, 0, H0},
+        // The lean is 1 radian each way: pi/4 is not far enough any more.
+        DescentCase{"T0AtQuarterPiStillTurns", T0, 0.0f, LEAN, 50.0f, 0, 1, 0, T0},
+        DescentCase{"T0JustBelowOneTurns", T0, 0.0f, 0.99999994f, 50.0f, 0, 1, 0, T0},
+        DescentCase{"T0AtOneHolds", T0, 0.0f, 1.0f, 50.0f, 0, 0, 0, H0},
+        DescentCase{"T1AtMinusQuarterPiStillTurns", T1, 0.0f, -LEAN, 50.0f, 0, 0, 1, T1},
+        DescentCase{"T1AtMinusOneHolds", T1, 0.0f, -1.0f, 50.0f, 0, 0, 0, H1},
+        DescentCase{"T1NaNAngleHolds", T1, 0.0f, NaN, 50.0f, 0, 0, 0, H1}),
+    [](const ::testing::TestParamInfo<DescentCase>& info) { return info.param.name; });
 
 }  // namespace

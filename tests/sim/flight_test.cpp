@@ -137,6 +137,124 @@ TEST(Flight, TraceRecordsWhatWentInAndCameOut) {
     EXPECT_TRUE(fired);
 }
 
+// A free fall in a world that is not the model still meets the ground at
+// the closed-form time and speed of that world: the contact-time search
+// moves along the perturbed step, not the model's.
+struct FreeFallCase {
+    const char* name;
+    Conditions conditions;
+    double gravity, windX;  ///< the fall's constant accelerations
+    double tolerance;
+};
+
+void PrintTo(const FreeFallCase& c, std::ostream* os) { *os << c.name; }
+
+class FreeFallUnderConditions : public ::testing::TestWithParam<FreeFallCase> {};
+
+TEST_P(FreeFallUnderConditions, HitsAtTheClosedForm) {
+    const FreeFallCase& c = GetParam();
+    Plugin pilot(FREE_FALL_PILOT_PATH);
+    Scenario s = FlatScenario(120, 100);
+    s.conditions = c.conditions;
+    FlightOptions o;
+    o.flightName = "scenario flat test";
+    const FlightResult r = Fly(pilot, s, o);
+    ASSERT_TRUE(r.touched);
+    const double t = std::sqrt(2 * 100 / c.gravity);
+    EXPECT_NEAR(r.time, t, c.tolerance);
+    EXPECT_NEAR(r.touchdown.vy, -c.gravity * t, c.tolerance * c.gravity);
+    EXPECT_NEAR(r.touchdown.vx, c.windX * t, c.tolerance * (1 + c.windX));
+    EXPECT_NEAR(r.touchdown.x, 120 + 0.5 * c.windX * t * t, 10 * c.tolerance);
+    EXPECT_DOUBLE_EQ(r.touchdown.y, 0);
+}
+
+Conditions Make(void (*set)(Conditions&)) {
+    Conditions c;
+    set(c);
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flight, FreeFallUnderConditions,
+    ::testing::Values(FreeFallCase{"gravity_error",
+                                   Make([](Conditions& c) { c.gravityError = 0.3; }), GRAVITY * 1.3,
+                                   0, 1e-9},
+                      FreeFallCase{"wind_sideways", Make([](Conditions& c) { c.windX = 0.5; }),
+                                   GRAVITY, 0.5, 1e-9},
+                      FreeFallCase{"wind_downwards", Make([](Conditions& c) { c.windY = -0.5; }),
+                                   GRAVITY + 0.5, 0, 1e-9},
+                      // The engine never fires: its error, latency and the sensors change nothing.
+                      FreeFallCase{"thrust_error_latency_noise", Make([](Conditions& c) {
+                                       c.thrustError = -0.5;
+                                       c.latency = 7;
+                                       c.sensorNoise = 3;
+                                       c.dropout = 0.5;
+                                   }),
+                                   GRAVITY, 0, 1e-9},
+                      // Semi-implicit Euler falls a little faster: within a step of it.
+                      FreeFallCase{"euler",
+                                   Make([](Conditions& c) { c.integrator = Integrator::Euler; }),
+                                   GRAVITY, 0, 1.0 / 60}),
+    [](const ::testing::TestParamInfo<FreeFallCase>& info) { return info.param.name; });
+
+TEST(Flight, ReadingsAsThePlugInIsHandedThemUnderNoiseAndDropout) {
+    Plugin pilot(TEST_PILOT_PATH);
+    FlightOptions o;
+    o.keepTrace = true;
+    o.flightName = "scenario flat test";
+    Scenario s = FlatScenario(120, 30);
+    s.conditions.sensorNoise = 1;
+    const FlightResult noisy = Fly(pilot, s, o);
+    int exactDown = 0;
+    for (const TraceRow& row : noisy.trace) {
+        EXPECT_EQ(row.inputs[7 + 1], 100.0f);  // nothing above: misses keep their reading
+        exactDown += row.inputs[7 + 6] == static_cast<float>(row.inputs[1]);
+    }
+    EXPECT_LT(exactDown, noisy.steps / 20);
+
+    s.conditions = {};
+    s.conditions.dropout = 1;
+    for (const TraceRow& row : Fly(pilot, s, o).trace)
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(row.inputs[7 + i], 100.0f);
+}
+
+TEST(Flight, LatencyActsOnTheBytesWrittenStepsBefore) {
+    Plugin pilot(TEST_PILOT_PATH);
+    FlightOptions o;
+    o.keepTrace = true;
+    o.keepPath = true;
+    Scenario s = FlatScenario(120, 60);
+    s.conditions.latency = 4;
+    const FlightResult r = Fly(pilot, s, o);
+    int fired = 0;
+    for (int k = 0; k < r.steps; ++k) {
+        const bool written = k >= 4 && r.trace[k - 4].outputs[0] != 0;
+        EXPECT_EQ(r.path[k].thrust, written) << "step " << k;
+        fired += written;
+    }
+    EXPECT_GT(fired, 0);
+    EXPECT_NEAR(r.thrustTime, fired * s.rules.timeStep, 1.0 / 60);
+}
+
+TEST(Flight, APerturbedFlightIsTheSameForItsNameAndSeedAndOnlyThen) {
+    Plugin pilot(TEST_PILOT_PATH);
+    Scenario s = FlatScenario(120, 60);
+    s.conditions.turbulence = 2;
+    s.conditions.sensorNoise = 0.5;
+    auto trace = [&](const std::string& name, uint64_t seed) {
+        FlightOptions o;
+        o.keepTrace = true;
+        o.flightName = name;
+        Scenario flown = s;
+        flown.conditions.perturbationSeed = seed;
+        return TraceText(flown, Fly(pilot, flown, o));
+    };
+    const std::string first = trace("seed 1", 0);
+    EXPECT_EQ(trace("seed 1", 0), first);
+    EXPECT_NE(trace("seed 1", 1), first);
+    EXPECT_NE(trace("seed 2", 0), first);
+}
+
 // The real autopilot, end to end: the default scenario flown twice in one
 // process gives the same trace, overlay hashes included.
 TEST(AutopilotFlight, DefaultScenarioIsDeterministic) {
@@ -160,7 +278,7 @@ struct GoldenFlight {
 // The design's rules and the opt-in build's, each flown over the default
 // scenario.
 constexpr GoldenFlight DESIGN_DEFAULT = {3183, 0x38aff404c8c11447ull};
-constexpr GoldenFlight OPTIN_DEFAULT = {3468, 0xb749018ee57d04d8ull};
+constexpr GoldenFlight OPTIN_DEFAULT = {3442, 0x698705e06d60ccc9ull};
 
 // The trace in format 1 (every float as its bit pattern only), rebuilt from
 // format 2's header and its bits column: the golden hashes were taken of

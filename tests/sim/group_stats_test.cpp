@@ -231,14 +231,17 @@ TEST(Csv, OneRowPerRecordQuotedAndAsWideAsTheHeader) {
 }
 
 TEST(Keys, TheScenarioHashIsPartOfTheKeyAndCanBeSetAside) {
-    BatchJob job{"", 17, "hard"};
+    BatchJob job;
+    job.seed = 17;
+    job.generator = "hard";
     const std::string a = JobKey(job, 40, std::string(64, 'a'), "pp");
     const std::string b = JobKey(job, 40, std::string(64, 'b'), "pp");
     EXPECT_NE(a, b);
     EXPECT_EQ(KeyWithoutScenario(a), KeyWithoutScenario(b));
     EXPECT_EQ(KeyWithoutScenario(a), "seed 17 generator hard time_limit 40.0 plugin pp");
     EXPECT_EQ(KeyWithoutScenario("seed 17 plugin pp"), "seed 17 plugin pp");  // an older key
-    BatchJob named{"my scenario_sha256 x plugin y.json", -1};
+    BatchJob named;
+    named.scenario = "my scenario_sha256 x plugin y.json";
     const std::string n = JobKey(named, 0, "", "pp");
     EXPECT_EQ(KeyWithoutScenario(n), "scenario my scenario_sha256 x plugin y.json plugin pp");
 }
@@ -249,7 +252,10 @@ TEST(Summary, MixedScenarioHashesOfOneJobAndHostVersionsAreNoticed) {
     auto with = [&](char hash, const char* version) {
         json x = r;
         x["scenario_sha256"] = std::string(64, hash);
-        x["key"] = JobKey({"", 1, "hard"}, 0, x["scenario_sha256"], "aa");
+        BatchJob job;
+        job.seed = 1;
+        job.generator = "hard";
+        x["key"] = JobKey(job, 0, x["scenario_sha256"], "aa");
         x["lander_sim"] = {{"version", version}, {"commit", nullptr}};
         return x;
     };

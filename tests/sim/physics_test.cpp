@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace sim {
 namespace {
@@ -116,6 +117,59 @@ TEST(Physics, TwoHalfStepsEqualOneStep) {
     const LanderState whole = Advance(s, c, 0.2);
     const LanderState halves = Advance(Advance(s, c, 0.1), c, 0.1);
     ExpectNear(whole, halves, 1e-12);
+}
+
+// Other dynamics: the constants scaled, an acceleration added, still exact
+// (two halves make one step) against the reference with the same constants.
+TEST(Physics, OtherDynamicsStayExactAndComposeOverHalfSteps) {
+    Dynamics d;
+    d.gravity = GRAVITY * 1.3;
+    d.thrust = THRUST_ACCEL * 0.7;
+    d.turnRate = TURN_RATE * 1.1;
+    d.extraX = 0.4;
+    d.extraY = -0.25;
+    const LanderState s{0, 50, 4, -3, -1.1};
+    for (const Controls& c : {Controls{false, false, false}, Controls{true, false, false},
+                              Controls{true, true, false}}) {
+        const LanderState whole = Advance(s, c, 0.2, d);
+        ExpectNear(whole, Advance(Advance(s, c, 0.1, d), c, 0.1, d), 1e-12);
+        // The same as the model's step with the added acceleration's own
+        // parabola on top, with thrust and turn rate scaled by hand.
+        Dynamics plain = d;
+        plain.extraX = plain.extraY = 0;
+        const LanderState without = Advance(s, c, 0.2, plain);
+        EXPECT_NEAR(whole.x, without.x + 0.5 * 0.4 * 0.04, 1e-12);
+        EXPECT_NEAR(whole.y, without.y - 0.5 * 0.25 * 0.04, 1e-12);
+        EXPECT_NEAR(whole.vx, without.vx + 0.4 * 0.2, 1e-12);
+        EXPECT_NEAR(whole.vy, without.vy - 0.25 * 0.2, 1e-12);
+    }
+    const LanderState turned = Advance(s, {false, true, false}, 0.2, d);
+    EXPECT_NEAR(turned.angle, s.angle + TURN_RATE * 1.1 * 0.2, 1e-15);
+}
+
+TEST(Physics, DefaultDynamicsAreTheModelBitForBit) {
+    const LanderState s{3, 50, 4, -3, -1.1};
+    for (const Controls& c : {Controls{false, false, false}, Controls{true, false, false},
+                              Controls{true, false, true}}) {
+        const LanderState a = Advance(s, c, 1.0 / 60), b = Advance(s, c, 1.0 / 60, Dynamics{});
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    }
+}
+
+TEST(Physics, EulerMovesWithTheNewVelocityAndTheStartingAttitude) {
+    Dynamics d;
+    d.euler = true;
+    d.extraX = 0.5;
+    const LanderState s{0, 50, 4, -3, 0.3};
+    const double dt = 0.1;
+    const LanderState e = Advance(s, {true, true, false}, dt, d);
+    const double vx = 4 + (0.5 - std::sin(0.3) * THRUST_ACCEL) * dt;
+    const double vy = -3 + (std::cos(0.3) * THRUST_ACCEL - GRAVITY) * dt;
+    EXPECT_NEAR(e.vx, vx, 1e-12);
+    EXPECT_NEAR(e.vy, vy, 1e-12);
+    EXPECT_NEAR(e.x, vx * dt, 1e-12);
+    EXPECT_NEAR(e.y, 50 + vy * dt, 1e-12);
+    EXPECT_NEAR(e.angle, 0.3 + TURN_RATE * dt, 1e-15);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #
 # Usage: compare-flight.sh WINE WINDOWS_SIM WINDOWS_DLL NATIVE_SIM NATIVE_LIBRARY OUT_DIR FLIGHT
 # FLIGHT is a built-in scenario name, seed=N for a random one, or
-# seed=N:GENERATOR for one of another generator (hard, cave, ...).
+# seed=N:GENERATOR for one of another generator (hard, cave, ...), each
+# optionally with @perturbed.
 set -euo pipefail
 
 me=compare-flight
@@ -18,11 +19,21 @@ wine=$1 windows_sim=$2 windows_dll=$3 native_sim=$4 native_library=$5 out_dir=$6
 for file in "$windows_sim" "$windows_dll" "$native_sim" "$native_library"; do
   [[ -f "$file" ]] || { echo "$me: $file: no such file" >&2; exit 1; }
 done
+# FLIGHT@perturbed: the same flight under every kind of condition at once,
+# so the random streams and the perturbed step are checked across platforms.
+conditions=()
 case "$flight" in
-  seed=*:*) seed=${flight#seed=}; args=(--seed "${seed%%:*}" --generator "${seed#*:}") ;;
-  seed=*) args=(--seed "${flight#seed=}") ;;
-  *) args=(--scenario "$flight") ;;
+  *@perturbed)
+    conditions=(--wind 0.05,-0.02 --turbulence 1 --gust-time 0.5 --sensor-noise 0.5
+                --sensor-noise-misses 0.3 --dropout 0.05 --latency 1 --gravity-error 0.1
+                --thrust-error -0.05 --turn-rate-error 0.05 --perturbation-seed 9) ;;
 esac
+case "${flight%@perturbed}" in
+  seed=*:*) seed=${flight%@perturbed}; seed=${seed#seed=}; args=(--seed "${seed%%:*}" --generator "${seed#*:}") ;;
+  seed=*) seed=${flight%@perturbed}; args=(--seed "${seed#seed=}") ;;
+  *) args=(--scenario "${flight%@perturbed}") ;;
+esac
+args+=("${conditions[@]}")
 out="$out_dir/$flight"
 mkdir -p "$out"
 rm -f "$out"/*.trace "$out"/*.json "$out"/*.flight
