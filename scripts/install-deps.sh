@@ -12,10 +12,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # help2man makes the man pages, lintian checks the Debian package (both in
-# the build and its tests; without them those steps are skipped); jq formats
-# the robustness table (scripts/robustness.sh).
+# the build and its tests; without them those steps are skipped);
+# python3-jsonschema validates the JSON outputs against their schemas; jq
+# formats the robustness table (scripts/robustness.sh).
 packages=(cmake make g++ libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev parallel
-  help2man lintian jq)
+  help2man lintian python3 python3-jsonschema jq)
 need_i386=0
 browser=0
 for arg in "$@"; do

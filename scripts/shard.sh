@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Splits a seed range into shards and flies them on an existing job engine:
-# each shard is one `lander-sim batch` writing its own JSON lines, and
-# `lander-sim summarize` merges them into the summary one batch would print.
+# each shard is one `lander-sim batch` (or `compare`, SHARD_COMMAND) writing
+# its own JSON lines, and `lander-sim summarize` merges them into the summary
+# (or comparison) one run over the whole range would print.
 #
 # Usage:
 #   scripts/shard.sh ranges A..B SHARDS
@@ -16,6 +17,8 @@
 # Environment for `parallel`:
 #   LANDER_SIM      the lander-sim to run (default: this repository's
 #                   build/release/sim/lander-sim)
+#   SHARD_COMMAND   batch (the default) or compare (give --plugin A --plugin B
+#                   in BATCH ARGS; each shard writes paired records)
 #   SHARD_JOBS      shards run at once on each host (default: 1; each shard
 #                   already starts one worker per core, set -j in BATCH ARGS)
 #   SHARD_SSHLOGIN  hosts for GNU parallel's --sshlogin, e.g. ":,8/alice@big1,bob@big2"
@@ -93,6 +96,9 @@ case "$command" in
     out=$3
     shift 3
     sim=${LANDER_SIM:-$repo/build/release/sim/lander-sim}
+    run=${SHARD_COMMAND:-batch}
+    [[ $run == batch || $run == compare ]] ||
+      { echo "$me: SHARD_COMMAND must be batch or compare, got '$run'" >&2; exit 2; }
     command -v parallel >/dev/null ||
       { echo "$me: GNU parallel not found; run: bash scripts/install-deps.sh" >&2; exit 1; }
     [[ -x "$sim" ]] || { echo "$me: $sim: not an executable lander-sim (set LANDER_SIM)" >&2; exit 1; }
@@ -123,14 +129,14 @@ case "$command" in
     echo "$me: flying seeds $first..$last in $shards shards, ${SHARD_JOBS:-1} at a time" >&2
     if [[ -z "${SHARD_SSHLOGIN:-}" ]]; then
       { print_ranges | parallel --halt now,fail=1 --jobs "${SHARD_JOBS:-1}" \
-          "$sim_q batch --seeds {} --jsonl $(printf '%q' "$out")/shard-{#}.jsonl --resume$args >/dev/null && $done_line" \
+          "$sim_q $run --seeds {} --jsonl $(printf '%q' "$out")/shard-{#}.jsonl --resume$args >/dev/null && $done_line" \
           2>&1 >&3 3>&- | report_shards; } 3>&1
     else
       # Remote shards print their lines on stdout, which parallel brings back
       # into the shard's file (stderr beside it as .err).
       { print_ranges | parallel --halt now,fail=1 --jobs "${SHARD_JOBS:-1}" \
           --sshlogin "$SHARD_SSHLOGIN" --results "$out/shard-{#}.jsonl" \
-          "$sim_q batch --seeds {} --jsonl -$args && $done_line" \
+          "$sim_q $run --seeds {} --jsonl -$args && $done_line" \
           2>&1 >&3 3>&- | report_shards; } 3>&1
       rm -f "$out"/shard-*.jsonl.seq
     fi

@@ -21,12 +21,18 @@ int BatchCommand(const BatchArgs& a) {
     options.htmlBudgetMb = a.htmlBudgetMb;
     options.progress = ChooseProgressStyle(a.plan.quiet, a.plan.progressSeconds);
     options.quiet = a.plan.quiet;
-    if (!AtMostOneOnStdout({{"--json", &a.json}, {"--jsonl", &a.jsonl}})) return EXIT_BAD_INPUT;
+    options.tables = MakeTableOptions(a.tables);
+    if (!AtMostOneOnStdout({{"--json", &a.json},
+                            {"--jsonl", &a.jsonl},
+                            {"--csv", &a.tables.csv},
+                            {"--markdown", &a.tables.markdown}}))
+        return EXIT_BAD_INPUT;
     // Every output is checked before the first flight.
     const std::string index = a.htmlDir.empty() ? "" : a.htmlDir + "/index.html";
+    if (!CheckOutputFiles({a.json, a.jsonl, a.tables.csv, a.tables.markdown, index}))
+        return EXIT_BAD_INPUT;
     std::string error;
-    if (!CheckDistinctOutputs({a.json, a.jsonl, index}, &error) ||
-        !CheckOutputPaths({a.json, a.jsonl}, &error) ||
+    if (!CheckOutputPaths({a.json, a.jsonl, a.tables.csv, a.tables.markdown}, &error) ||
         (!a.htmlDir.empty() && !CheckOutputFolder(a.htmlDir, &error))) {
         ReportError(error);
         return EXIT_BAD_INPUT;

@@ -36,23 +36,50 @@ bool ReadLabels(const std::vector<std::string>& given, std::string labels[2]) {
 }  // namespace
 
 int CompareCommand(const CompareArgs& a) {
+    if (!AtMostOneOnStdout({{"--json", &a.json},
+                            {"--jsonl", &a.jsonl},
+                            {"--csv", &a.tables.csv},
+                            {"--markdown", &a.tables.markdown}}))
+        return EXIT_BAD_INPUT;
+    if (!CheckOutputFiles({a.json, a.jsonl, a.tables.csv, a.tables.markdown}, a.records))
+        return EXIT_BAD_INPUT;
+    if (!a.records.empty())
+        return CompareRecords(a.records[0], a.records[1], a.json, MakeTableOptions(a.tables));
+    if (a.plugins.size() < 2) {
+        ReportError(
+            "compare: give two or more plug-ins (--plugin A --plugin B ...) or two "
+            "record files (--records A.jsonl B.jsonl)");
+        return EXIT_BAD_INPUT;
+    }
+    if (a.plugins.size() > 2 && !a.jsonl.empty()) {
+        ReportError("compare: --jsonl pairs two builds; with more, compare them two at a time");
+        return EXIT_BAD_INPUT;
+    }
     CompareOptions options;
     if (!BuildPlan(a.plan, &options.plan)) return EXIT_BAD_INPUT;
     options.workers = WorkerCount(a.plan);
     options.jsonPath = a.json;
+    options.jsonlPath = a.jsonl;
+    options.resume = a.resume;
+    if (a.resume && (a.jsonl.empty() || a.jsonl == "-")) {
+        ReportError("--resume needs --jsonl FILE: the pairs of the run to complete");
+        return EXIT_BAD_INPUT;
+    }
     if (!ReadLabels(a.labels, options.labels)) return EXIT_BAD_INPUT;
     std::string error;
-    if (!CheckOutputPaths({a.json}, &error)) {  // before the first flight
+    // Before the first flight.
+    if (!CheckOutputPaths({a.json, a.jsonl, a.tables.csv, a.tables.markdown}, &error)) {
         ReportError(error);
         return EXIT_BAD_INPUT;
     }
     options.wallLimit = a.plan.wallLimit;
     options.progress = ChooseProgressStyle(a.plan.quiet, a.plan.progressSeconds);
-    for (size_t side = 0; side < 2; ++side) {
-        options.pluginPaths[side] = a.plugins[side];
+    options.tables = MakeTableOptions(a.tables);
+    options.pluginPaths = a.plugins;
+    options.plugins.resize(a.plugins.size());
+    for (size_t side = 0; side < a.plugins.size(); ++side)
         if (!CheckPlugin(options.pluginPaths[side], a.plan.wallLimit, &options.plugins[side]))
             return EXIT_BAD_INPUT;
-    }
     return RunCompare(options);
 }
 #else

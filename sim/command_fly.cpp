@@ -19,6 +19,7 @@
 #include "render_html.h"
 #include "render_svg.h"
 #include "report.h"
+#include "scenario_identity.h"
 #include "text_safety.h"
 
 #ifndef _WIN32
@@ -75,6 +76,7 @@ std::string FlyAndRender(const FlyArgs& a, const Scenario& scenario, const std::
     progress.call = FlightProgress::HOST_REPORT;
     const long long seed = a.haveSeed ? static_cast<long long>(a.seed) : -1;
     nlohmann::json report = FlightReportJson(result, scenario, seed);
+    AddScenarioIdentity(report, scenario, a.haveSeed, a.generator, static_cast<uint32_t>(a.seed));
     // Who flew it; a batch adds this to its records itself, once for all.
     if (identity) AddIdentity(report, *identity);
 

@@ -66,6 +66,19 @@ void AddConditionOptions(CLI::App* cmd, ConditionOverrides& conditions) {
 const char* const TIME_LIMIT_HELP =
     "override the scenario's time limit (time units), e.g. for quick runs";
 
+// What batch, compare and summarize make of their figures besides the text.
+void AddTableOptions(CLI::App* cmd, TableArgs& t) {
+    cmd->add_option("--by", t.by, "statistics by group: none, kind, generator or scenario")
+        ->check(CLI::IsMember({"none", "kind", "generator", "scenario"}))
+        ->capture_default_str();
+    cmd->add_option("--csv", t.csv, "write one row per flight as CSV to FILE ('-': stdout)");
+    cmd->add_option("--markdown", t.markdown,
+                    "write the summary's tables as Markdown to FILE ('-': stdout)");
+    cmd->add_option("--fail-under", t.failUnder,
+                    "exit 3 when the landing rate (of every group with --by) is below RATE %")
+        ->check(CLI::Range(0.0, 100.0));
+}
+
 #ifndef _WIN32
 // What batch and compare share: which flights, how many workers.
 void AddPlanOptions(CLI::App* cmd, PlanArgs& p) {
@@ -85,6 +98,8 @@ void AddPlanOptions(CLI::App* cmd, PlanArgs& p) {
     cmd->add_option("-j,--jobs", p.workers, "worker processes (default: number of cores)")
         ->check(CLI::Range(1u, 1024u));
     cmd->add_option("--time-limit", p.timeLimit, TIME_LIMIT_HELP)->check(TimeLimit());
+    cmd->add_option("--failed-from", p.failedFrom,
+                    "fly again the jobs whose records in FILE did not land or failed");
     cmd->add_option("--wall-limit", p.wallLimit,
                     "seconds each flight may take before its worker is stopped")
         ->check(CLI::Range(0.001, 86400.0))
@@ -172,6 +187,7 @@ CLI::App* AddSummarizeCommand(CLI::App& app, SummarizeArgs& args) {
         "summarize", "merge the JSON lines of any number of batches into one summary");
     cmd->add_option("files", args.files, "files written by batch --jsonl ('-': stdin)")->required();
     cmd->add_option("--json", args.json, "write the summary as JSON to FILE ('-': stdout)");
+    AddTableOptions(cmd, args.tables);
     return cmd;
 }
 
@@ -194,6 +210,7 @@ CLI::App* AddBatchCommand(CLI::App& app, BatchArgs& batch) {
         ->needs("--html")
         ->check(CLI::Range(MIN_PAGE_BUDGET_MB, MAX_PAGE_BUDGET_MB))
         ->capture_default_str();
+    AddTableOptions(cmd, batch.tables);
     return cmd;
 }
 
@@ -201,12 +218,23 @@ CLI::App* AddCompareCommand(CLI::App& app, CompareArgs& compare) {
     CLI::App* cmd = app.add_subcommand(
         "compare", "fly the same scenarios with two plug-ins and pair the flights");
     AddPlanOptions(cmd, compare.plan);
-    cmd->add_option("--plugin", compare.plugins, "the two plug-in libraries: --plugin A --plugin B")
-        ->required()
-        ->expected(2);
+    CLI::Option* plugins =
+        cmd->add_option("--plugin", compare.plugins,
+                        "the plug-in libraries: --plugin A --plugin B [--plugin C ...]")
+            ->expected(1, 64);
+    cmd->add_option("--records", compare.records,
+                    "pair two batches' records (A.jsonl B.jsonl) by job instead of flying")
+        ->expected(2)
+        ->excludes(plugins);
     cmd->add_option("--label", compare.labels,
                     "a name for a side everywhere it is shown: --label A=NAME --label B=NAME");
     cmd->add_option("--json", compare.json, "write the comparison as JSON to FILE ('-': stdout)");
+    cmd->add_option("--jsonl", compare.jsonl,
+                    "append one paired record per flight to FILE as it finishes ('-': stdout)")
+        ->excludes("--records");
+    cmd->add_flag("--resume", compare.resume,
+                  "skip the flights already paired in the --jsonl file, fly the rest");
+    AddTableOptions(cmd, compare.tables);
     return cmd;
 }
 #else

@@ -13,12 +13,18 @@ int SummarizeCommand(const SummarizeArgs& a) {
         ReportError("summarize: stdin ('-') can be read only once");
         return EXIT_BAD_INPUT;
     }
+    if (!AtMostOneOnStdout(
+            {{"--json", &a.json}, {"--csv", &a.tables.csv}, {"--markdown", &a.tables.markdown}}))
+        return EXIT_BAD_INPUT;
+    if (!CheckOutputFiles({a.json, a.tables.csv, a.tables.markdown}, a.files))
+        return EXIT_BAD_INPUT;
     std::string error;
-    if (!CheckOutputPaths({a.json}, &error)) {  // before reading every record
+    // Before reading every record.
+    if (!CheckOutputPaths({a.json, a.tables.csv, a.tables.markdown}, &error)) {
         ReportError(error);
         return EXIT_BAD_INPUT;
     }
-    return Summarize(a.files, a.json);
+    return Summarize(a.files, a.json, MakeTableOptions(a.tables));
 }
 
 }  // namespace sim::cli

@@ -4,13 +4,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 
 #include "builtin_scenarios.h"
 #include "commands.h"
+#include "compare.h"
+#include "evaluation.h"
 #include "isolation.h"
 #include "jobs.h"
+#include "jsonl.h"
+#include "output_files.h"
 #include "platform.h"
 #include "plugin_loader.h"
+#include "summary.h"
 #ifndef _WIN32
 #include "child_process.h"
 #endif
@@ -85,6 +91,94 @@ std::string CheckGeneratorName(const std::string& name) {
     return "unknown generator '" + name + "' (known: " + names + ")";
 }
 
+namespace {
+
+// "seed 17 generator hard time_limit 40.0 scenario_sha256 ..." -> the value
+// after `word`, or "".
+std::string KeyPart(const std::string& key, const std::string& word) {
+    const std::string marker = " " + word + " ";
+    const size_t at = key.find(marker);
+    if (at == std::string::npos) return "";
+    const size_t from = at + marker.size(), to = key.find(' ', from);
+    return key.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// --failed-from: every job whose last word in the file is not a landing,
+// with the time limit its key names (one for all of them).
+bool AddFailedJobs(const std::string& path, double givenTimeLimit, bool quiet, JobPlan* plan) {
+    std::map<std::string, std::pair<bool, BatchJob>> jobs;  // by key: landed?, the job
+    std::vector<std::string> order;
+    std::string timeLimit, error;
+    bool mixedLimits = false;
+    const bool read = ReadJsonl(
+        path,
+        [&](const nlohmann::json& r, size_t) {
+            if (IsPairRecord(r))
+                return std::string(
+                    "a paired record: --failed-from reads "
+                    "batch records");
+            const std::string problem = RecordProblem(r);
+            if (!problem.empty()) return "not a lander-sim flight record: " + problem;
+            const std::string key = r["key"], label = r["job"];
+            BatchJob job;
+            if (r.contains("seed") && r["seed"].is_number_unsigned()) {
+                job.seed = r["seed"].get<long long>();
+                const std::string generator = KeyPart(key, "generator");
+                job.generator = generator.empty() ? "walk" : generator;
+                if (!IsGeneratorName(job.generator))
+                    return "key names an unknown generator '" + job.generator + "'";
+            } else {
+                job.scenario = label;
+            }
+            // The conditions it was flown at (those that differ from the
+            // defaults), which the flags and a sweep level lay over.
+            if (r.contains("conditions") && r["conditions"].is_object()) {
+                for (const auto& [name, value] : r["conditions"].items()) {
+                    ConditionField field;
+                    if (!FindCondition(name, &field))
+                        return "unknown condition '" + EscapeControls(name) + "'";
+                    const std::string problem = SetCondition(job.overrides, field, value);
+                    if (!problem.empty()) return "conditions." + name + ": " + problem;
+                }
+            }
+            const std::string limit = KeyPart(key, "time_limit");
+            if (!order.empty() && limit != timeLimit) mixedLimits = true;
+            timeLimit = limit;
+            const bool landed = !r.contains("error") && r["outcome"] == "landed";
+            auto [at, inserted] = jobs.emplace(key, std::make_pair(landed, job));
+            if (inserted) order.push_back(key);
+            // A flight replaces an error of its key; a later error does not.
+            else if (!at->second.first || !r.contains("error"))
+                at->second.first = landed;
+            return std::string();
+        },
+        &error);
+    if (!read) {
+        ReportError(error);
+        return false;
+    }
+    if (givenTimeLimit <= 0 && mixedLimits) {
+        ReportError(path +
+                    ": its records were flown with different time limits; give "
+                    "--time-limit");
+        return false;
+    }
+    if (givenTimeLimit <= 0 && !timeLimit.empty()) plan->timeLimit = std::stod(timeLimit);
+    size_t failed = 0;
+    for (const std::string& key : order) {
+        const auto& entry = jobs[key];
+        if (entry.first) continue;
+        ++failed;
+        plan->AddListed(entry.second);
+    }
+    if (!quiet)
+        std::cerr << "lander-sim: " << failed << " of " << order.size() << " jobs in "
+                  << EscapeControls(path) << " did not land or failed; flying them again\n";
+    return true;
+}
+
+}  // namespace
+
 unsigned WorkerCount(const PlanArgs& a) { return a.workers ? a.workers : CpuCount(); }
 
 bool BuildPlan(const PlanArgs& a, JobPlan* plan) {
@@ -110,10 +204,14 @@ bool BuildPlan(const PlanArgs& a, JobPlan* plan) {
     if (!a.seeds.empty()) ParseSeedList(a.seeds, MAX_BATCH_SEEDS, &seeds);  // checked by the option
     if (a.seed != NO_SEED) seeds.push_back({a.seed, a.seed});
     plan->SetSeeds(seeds);
-    if (plan->Count() == 0) plan->scenarios = BuiltinScenarioNames();
     plan->generator = a.generator;
     plan->timeLimit = a.timeLimit;
     plan->overrides = a.conditions;
+    if (!a.failedFrom.empty()) {
+        if (!AddFailedJobs(a.failedFrom, a.timeLimit, a.quiet, plan)) return false;
+    } else if (plan->Count() == 0) {
+        plan->scenarios = BuiltinScenarioNames();
+    }
     return BuildSweep(a.sweeps, plan);
 }
 
@@ -225,6 +323,37 @@ bool TakeSeedsAsSeed(FlyArgs& a) {
     }
     a.seed = seeds[0].first;
     a.haveSeed = true;
+    return true;
+}
+
+TableOptions MakeTableOptions(const TableArgs& a) {
+    TableOptions o;
+    ParseGroupBy(a.by, &o.by);  // the option checked the name
+    o.csvPath = a.csv;
+    o.markdownPath = a.markdown;
+    o.failUnder = a.failUnder;
+    return o;
+}
+
+bool CheckOutputFiles(const std::vector<std::string>& outputs,
+                      const std::vector<std::string>& inputs) {
+    std::string error;
+    std::vector<std::string> files;
+    for (const std::string& o : outputs)
+        if (o != "-") files.push_back(o);  // stdout is AtMostOneOnStdout's
+    if (!CheckDistinctOutputs(files, &error)) {
+        ReportError(error);
+        return false;
+    }
+    for (const std::string& in : inputs) {
+        if (in == "-") continue;
+        for (const std::string& out : files) {
+            if (!CheckDistinctOutputs({in, out}, &error)) {
+                ReportError(out + ": the file is read as records and asked for an output");
+                return false;
+            }
+        }
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "evaluation.h"
 #include "identity.h"
 #include "jobs.h"
 #include "scenario.h"
@@ -21,7 +22,7 @@ namespace sim::cli {
 constexpr int EXIT_BAD_INPUT = 2;
 /// Status for a fault of lander-sim itself (a crash or hang in its own work,
 /// never the plug-in's): please report it.
-constexpr int EXIT_INTERNAL = 3;
+constexpr int EXIT_INTERNAL = EXIT_INTERNAL_FAULT;
 
 struct FlyArgs {
     std::string scenario = "default";
@@ -53,6 +54,7 @@ struct PlanArgs {
     std::vector<std::string> scenarios;
     std::string seeds;                  // --seeds 3,8,12..20
     unsigned long long seed = NO_SEED;  // --seed N: one seed
+    std::string failedFrom;             // records whose jobs did not land: fly them again
     std::string generator = "walk";     // which seeded generator the seeds use
     unsigned workers = 0;
     double timeLimit = 0;
@@ -63,8 +65,16 @@ struct PlanArgs {
     std::vector<std::string> sweeps;  ///< "NAME=V1,V2,...", each a dimension of the sweep
 };
 
+/// --by, --csv, --markdown and --fail-under of batch, compare and summarize.
+struct TableArgs {
+    std::string by = "none";
+    std::string csv, markdown;
+    double failUnder = -1;  ///< percent; negative: no gate
+};
+
 struct BatchArgs {
     PlanArgs plan;
+    TableArgs tables;
     std::string plugin;
     std::string json, jsonl;
     bool resume = false;
@@ -75,12 +85,16 @@ struct BatchArgs {
 
 struct CompareArgs {
     PlanArgs plan;
+    TableArgs tables;
     std::vector<std::string> plugins;  // A, B
+    std::vector<std::string> records;  // two batches' record files, paired without flying
     std::vector<std::string> labels;   // "A=NAME", "B=NAME"
-    std::string json;
+    std::string json, jsonl;
+    bool resume = false;
 };
 
 struct SummarizeArgs {
+    TableArgs tables;
     std::vector<std::string> files;
     std::string json;
 };
@@ -135,9 +149,15 @@ unsigned WorkerCount(const PlanArgs& args);
 /// flight (in a child process, within `wallSeconds`: loading runs its code),
 /// and hashes it; false (reported) when it cannot be used.
 bool CheckPlugin(const std::string& path, double wallSeconds, PluginIdentity* identity);
+/// The table options as the evaluation commands take them.
+TableOptions MakeTableOptions(const TableArgs& args);
 /// A single flight's `--seeds N` (or N..N) becomes `--seed N`; more seeds
 /// are refused (reported) with the batch command that flies them.
 bool TakeSeedsAsSeed(FlyArgs& args);
+/// No two outputs on one file, and none on a file read as input; false
+/// (reported) otherwise.
+bool CheckOutputFiles(const std::vector<std::string>& outputs,
+                      const std::vector<std::string>& inputs = {});
 /// At most one of the outputs (option name, path) may be "-": two would mix
 /// on stdout. False (reported) otherwise.
 bool AtMostOneOnStdout(const std::vector<std::pair<const char*, const std::string*>>& outputs);

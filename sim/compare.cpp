@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "report.h"
+#include "tables.h"
+#include "text_safety.h"
 
 namespace sim {
 
@@ -134,7 +136,106 @@ bool FirstDifferentStep(const std::string& a, const std::string& b, long long* s
     return !bad;
 }
 
+Interval NewcombePairedDifference(const PairCells& c, double z) {
+    const uint64_t n = c.Pairs();
+    if (n == 0) return {NAN, NAN};
+    const double dn = static_cast<double>(n);
+    const double a = static_cast<double>(c.both), b = static_cast<double>(c.aOnly),
+                 cc = static_cast<double>(c.bOnly), d = static_cast<double>(c.neither);
+    const double pA = (a + b) / dn, pB = (a + cc) / dn;
+    const Interval wA = WilsonInterval(c.both + c.aOnly, n, z);
+    const Interval wB = WilsonInterval(c.both + c.bOnly, n, z);
+    // The correlation of the two landings over the pairs; 0 when a margin
+    // is empty.
+    const double margins = (a + b) * (cc + d) * (a + cc) * (b + d);
+    const double phi = margins > 0 ? (a * d - b * cc) / std::sqrt(margins) : 0.0;
+    const double diff = pB - pA;
+    const double lowB = pB - wB.low, highB = wB.high - pB;
+    const double lowA = pA - wA.low, highA = wA.high - pA;
+    const double below =
+        std::sqrt(std::max(0.0, lowB * lowB - 2 * phi * lowB * highA + highA * highA));
+    const double above =
+        std::sqrt(std::max(0.0, highB * highB - 2 * phi * highB * lowA + lowA * lowA));
+    return {std::max(-1.0, diff - below), std::min(1.0, diff + above)};
+}
+
+json PairCellsJson(const PairCells& c) {
+    const uint64_t n = c.Pairs();
+    const double dn = static_cast<double>(n);
+    const Interval ci = NewcombePairedDifference(c);
+    json j = {{"pairs", n},           {"both_landed", c.both},
+              {"a_only", c.aOnly},    {"b_only", c.bOnly},
+              {"neither", c.neither}, {"mcnemar_p", McNemarExactP(c.aOnly, c.bOnly)}};
+    j["a_rate"] = n ? json(static_cast<double>(c.both + c.aOnly) / dn) : json(nullptr);
+    j["b_rate"] = n ? json(static_cast<double>(c.both + c.bOnly) / dn) : json(nullptr);
+    j["difference"] = n ? json((static_cast<double>(c.bOnly) - static_cast<double>(c.aOnly)) / dn)
+                        : json(nullptr);
+    j["difference_ci95"] = n ? json::array({ci.low, ci.high}) : json(nullptr);
+    return j;
+}
+
+std::vector<double> HolmAdjusted(const std::vector<double>& p) {
+    std::vector<size_t> order(p.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&p](size_t x, size_t y) { return p[x] < p[y]; });
+    std::vector<double> adjusted(p.size());
+    double running = 0;
+    const double m = static_cast<double>(p.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        running = std::max(running, std::min(1.0, (m - static_cast<double>(k)) * p[order[k]]));
+        adjusted[order[k]] = running;
+    }
+    return adjusted;
+}
+
+bool CompareOutputs(const json& a, const json& b, long long* step) {
+    *step = -1;
+    return a.contains("output_runs") && b.contains("output_runs") && a["output_runs"].is_string() &&
+           b["output_runs"].is_string() &&
+           FirstDifferentStep(a["output_runs"], b["output_runs"], step);
+}
+
+json MakePairRecord(const std::string& job, const std::string& key, json a, json b) {
+    long long step = -1;
+    const bool compared = CompareOutputs(a, b, &step);
+    a.erase("output_runs");
+    b.erase("output_runs");
+    return {{"job", job},
+            {"key", key},
+            {"output_bytes_compared", compared},
+            {"first_different_step", compared && step >= 0 ? json(step) : json(nullptr)},
+            {"a", std::move(a)},
+            {"b", std::move(b)}};
+}
+
+std::string PairRecordProblem(const json& r) {
+    if (!r.is_object()) return "not a JSON object";
+    for (const char* field : {"job", "key"})
+        if (!r.contains(field) || !r[field].is_string())
+            return std::string("no '") + field + "' string";
+    for (const char* side : {"a", "b"}) {
+        if (!r.contains(side)) return std::string("no '") + side + "' record";
+        const std::string problem = RecordProblem(r[side]);
+        if (!problem.empty()) return std::string("'") + side + "': " + problem;
+    }
+    if (!r.contains("first_different_step") ||
+        !(r["first_different_step"].is_null() || r["first_different_step"].is_number_integer()))
+        return "no 'first_different_step' (a step or null)";
+    return "";
+}
+
+bool IsPairRecord(const json& r) { return r.is_object() && r.contains("a") && r.contains("b"); }
+
+void PairedComparison::AddPair(uint64_t order, const json& pair) {
+    AddFlights(order, pair["job"], pair["a"], pair["b"], &pair);
+}
+
 void PairedComparison::Add(uint64_t order, const std::string& job, const json& a, const json& b) {
+    AddFlights(order, job, a, b, nullptr);
+}
+
+void PairedComparison::AddFlights(uint64_t order, const std::string& job, const json& a,
+                                  const json& b, const json* pair) {
     sideA_.Add(a, /*fresh=*/true);  // every flight of a comparison is flown once
     sideB_.Add(b, /*fresh=*/true);
     if (a.contains("error") || b.contains("error")) {
@@ -145,16 +246,27 @@ void PairedComparison::Add(uint64_t order, const std::string& job, const json& a
     }
     ++pairs_;
     const bool landedA = a["outcome"] == "landed", landedB = b["outcome"] == "landed";
-    bothLanded_ += landedA && landedB;
-    aOnly_ += landedA && !landedB;
-    bOnly_ += !landedA && landedB;
-    neither_ += !landedA && !landedB;
+    auto count = [&](PairCells& c) {
+        c.both += landedA && landedB;
+        c.aOnly += landedA && !landedB;
+        c.bOnly += !landedA && landedB;
+        c.neither += !landedA && !landedB;
+    };
+    count(cells_);
+    if (by_ != GroupBy::None) count(groups_[GroupOf(a, by_)]);
     if (landedA && landedB)
         timeDifferences_.push_back(b["time"].get<double>() - a["time"].get<double>());
     long long step = -1;
-    const bool readable = a.contains("output_runs") && b.contains("output_runs") &&
-                          a["output_runs"].is_string() && b["output_runs"].is_string() &&
-                          FirstDifferentStep(a["output_runs"], b["output_runs"], &step);
+    bool readable = false;
+    if (a.contains("output_runs") || b.contains("output_runs")) {
+        readable = CompareOutputs(a, b, &step);
+    } else if (pair && pair->contains("first_different_step")) {
+        // A paired record: compared when it was flown.
+        readable = pair->value("output_bytes_compared", false);
+        const json& at = (*pair)["first_different_step"];
+        step = at.is_number_integer() ? at.get<long long>() : -1;
+    }
+    readable_ += readable;
     if (readable && step < 0) ++identical_;
     if (a["outcome"] != b["outcome"])
         differing_.emplace(order, json{{"job", job},
@@ -169,19 +281,29 @@ void PairedComparison::Add(uint64_t order, const std::string& job, const json& a
 }
 
 json PairedComparison::Json() const {
-    return {{"pairs", pairs_},
-            {"both_landed", bothLanded_},
-            {"a_only", aOnly_},
-            {"b_only", bOnly_},
-            {"neither", neither_},
-            {"mcnemar_p", McNemarExactP(aOnly_, bOnly_)},
-            {"median_time_difference", Number(Median(timeDifferences_))},
-            {"both_landed_flights", timeDifferences_.size()},
-            {"identical_flights", identical_},
-            {"differing_outcomes", InOrder(differing_)},
-            {"pair_errors", InOrder(errors_)},
-            {"a", sideA_.Json()},
-            {"b", sideB_.Json()}};
+    json c = PairCellsJson(cells_);
+    c["difference_method"] =
+        "Newcombe's method 10 for paired proportions (Wilson score intervals and the pairs' "
+        "correlation)";
+    c["median_time_difference"] = Number(Median(timeDifferences_));
+    c["both_landed_flights"] = timeDifferences_.size();
+    // Records of batches hold no output bytes: then nothing is known of it.
+    c["identical_flights"] = readable_ || pairs_ == 0 ? json(identical_) : json(nullptr);
+    c["differing_outcomes"] = InOrder(differing_);
+    c["pair_errors"] = InOrder(errors_);
+    c["a"] = sideA_.Json();
+    c["b"] = sideB_.Json();
+    if (by_ != GroupBy::None) {
+        c["by"] = GroupByName(by_);
+        json groups = json::array();
+        for (const auto& g : groups_) {
+            json entry = {{"group", g.first}};
+            entry.update(PairCellsJson(g.second));
+            groups.push_back(std::move(entry));
+        }
+        c["groups"] = groups;
+    }
+    return c;
 }
 
 std::string ComparisonText(const json& c) {
@@ -218,14 +340,23 @@ std::string ComparisonText(const json& c) {
          u(c["a_only"]), B, u(c["b_only"]), u(c["neither"]));
     line("McNemar exact    p = %.6g (two-sided, %llu discordant pairs)",
          c["mcnemar_p"].get<double>(), u(c["a_only"]) + u(c["b_only"]));
+    if (c["difference"].is_number())
+        line(
+            "difference       %s - %s %+.1f points, 95 %% interval %+.1f..%+.1f (Newcombe, paired)",
+            B, A, 100.0 * c["difference"].get<double>(),
+            100.0 * c["difference_ci95"][0].get<double>(),
+            100.0 * c["difference_ci95"][1].get<double>());
     if (c["median_time_difference"].is_number())
         line("flight time      median %s - %s %s%s over %llu flights both landed", B, A,
              !(c["median_time_difference"].get<double>() < 0) ? "+" : "",
              Num(c["median_time_difference"].get<double>(), 3), u(c["both_landed_flights"]));
     else
         line("flight time      median %s - %s - (no flight both landed)", B, A);
-    line("identical        %llu of %llu flights, every output byte of every step",
-         u(c["identical_flights"]), u(c["pairs"]));
+    if (c["identical_flights"].is_number())
+        line("identical        %llu of %llu flights, every output byte of every step",
+             u(c["identical_flights"]), u(c["pairs"]));
+    else
+        line("identical        - (the records hold no output bytes)");
     line("");
     line("%-17s%-30s%s", "", A, B);
     auto both = [&](const char* label, const std::string& va, const std::string& vb) {
@@ -257,6 +388,19 @@ std::string ComparisonText(const json& c) {
     both("touchdown speed", speeds(a["touchdown_speed"]), speeds(b["touchdown_speed"]));
     both("landing speed", speeds(a["landing_speed"]), speeds(b["landing_speed"]));
     both("errors", std::to_string(u(a["errors"])), std::to_string(u(b["errors"])));
+    auto slowest = [](const json& s) {
+        const json& t = s.value("tick_timing", json());
+        if (!t.is_object()) return std::string("-");
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "max %.0f us, %llu > frame, ", t["max_us"].get<double>(),
+                      t["over_frame"].get<unsigned long long>());
+        return std::string(buf) + EscapeControls(t["slowest_job"].get<std::string>());
+    };
+    both("slowest Ticks", slowest(a), slowest(b));
+    if (c.contains("groups")) {
+        line("");
+        out += TextTable(PairedTableRows(c));
+    }
 
     const json& diff = c["differing_outcomes"];
     if (!diff.empty()) {
@@ -302,6 +446,57 @@ std::string ComparisonText(const json& c) {
         if (errors.size() > 20) line("  ... and %zu more in the JSON", errors.size() - 20);
     }
     return out;
+}
+
+namespace {
+
+Table ManyTable(const json& c) {
+    Table t = {{"A", "B", "pairs", "both landed", "A only", "B only", "neither", "A rate", "B rate",
+                "B - A (95 % interval)", "McNemar p", "Holm p"}};
+    const json& builds = c["builds"];
+    for (const json& p : c["pairwise"]) {
+        std::vector<std::string> row = PairedTableRows(p).back();  // the pair's total row
+        row.erase(row.begin());
+        row.insert(row.begin(), builds[p["b"].get<size_t>()]["label"].get<std::string>());
+        row.insert(row.begin(), builds[p["a"].get<size_t>()]["label"].get<std::string>());
+        char holm[32];
+        std::snprintf(holm, sizeof holm, "%.4g", p["mcnemar_p_holm"].get<double>());
+        row.push_back(holm);
+        t.push_back(row);
+    }
+    return t;
+}
+
+Table BuildsTable(const json& c) {
+    Table t = {{"build", "sha256", "name", "flights", "landed", "landing rate", "95 % interval"}};
+    for (const json& b : c["builds"]) {
+        const json& s = b["summary"];
+        char rate[32] = "-";
+        if (s["landing_rate"].is_number())
+            std::snprintf(rate, sizeof rate, "%.1f %%", 100.0 * s["landing_rate"].get<double>());
+        t.push_back({b["label"], b["plugin"]["sha256"].get<std::string>().substr(0, 12),
+                     b["ai_name"], std::to_string(s["flights"].get<unsigned long long>()),
+                     std::to_string(s["landed"].get<unsigned long long>()), rate,
+                     PercentRange(s["landing_rate_ci95"])});
+    }
+    return t;
+}
+
+}  // namespace
+
+std::string ManyComparisonText(const json& c) {
+    std::string out = TextTable(BuildsTable(c)) + "\n";
+    out += TextTable(ManyTable(c));
+    out += "McNemar p exact and two-sided for each pair; Holm p adjusted for the " +
+           std::to_string(c["pairwise"].size()) + " pairs tested together\n";
+    return out;
+}
+
+std::string ManyComparisonMarkdown(const json& c) {
+    return "### " + std::to_string(c["builds"].size()) + " builds\n\n" +
+           MarkdownTable(BuildsTable(c)) + "\n" + MarkdownTable(ManyTable(c)) +
+           "\nMcNemar p: exact, two-sided; Holm p: adjusted for the pairs tested together. "
+           "B - A: the paired difference in landing rate in points (Newcombe's method 10).\n";
 }
 
 }  // namespace sim

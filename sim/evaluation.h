@@ -7,11 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "group_stats.h"
 #include "identity.h"
 #include "jobs.h"
 #include "progress.h"
 
 namespace sim {
+
+/// The tables every evaluation command can add to its summary.
+struct TableOptions {
+    GroupBy by = GroupBy::None;
+    std::string csvPath;       ///< one row per flight: "" none, "-" stdout
+    std::string markdownPath;  ///< the summary's tables in Markdown: "" none, "-" stdout
+    double failUnder = -1;     ///< 0..100: exit 3 when a landing rate is below it
+};
 
 struct BatchOptions {
     JobPlan plan;
@@ -26,6 +35,7 @@ struct BatchOptions {
     /// flights that did not land (of every flight with htmlAll).
     std::string htmlDir;
     bool htmlAll = false;
+    TableOptions tables;
     double htmlBudgetMb = 1;  ///< each replay page's size at most, in MB
     ProgressStyle progress;
     bool quiet = false;  ///< only errors and the final table: no resume line either
@@ -38,19 +48,39 @@ int RunBatch(const BatchOptions& options);
 struct CompareOptions {
     JobPlan plan;
     unsigned workers = 1;
-    double wallLimit = 60;  ///< seconds each flight may take
-    std::string pluginPaths[2];
-    PluginIdentity plugins[2];
-    std::string jsonPath;  ///< "" none, "-" stdout
+    double wallLimit = 60;                 ///< seconds each flight may take
+    std::vector<std::string> pluginPaths;  ///< two, or more for every pair of them
+    std::vector<PluginIdentity> plugins;
+    std::string jsonPath;   ///< "" none, "-" stdout
+    std::string jsonlPath;  ///< one paired record per finished job: "" none, "-" stdout
+    bool resume = false;    ///< skip the jobs already paired in jsonlPath
+    TableOptions tables;
     ProgressStyle progress;
     std::string labels[2];  ///< the sides' names; "" for plain A and B
 };
 
+/// Two builds side by side; with more, every pair of them (Holm-adjusted).
 int RunCompare(const CompareOptions& options);
+
+/// Pairs the records of two batches by job: the same scenario (hash), seed,
+/// generator and time limit, whatever build flew them. Returns the exit
+/// status (2 for a bad file or no job in common).
+int CompareRecords(const std::string& fileA, const std::string& fileB, const std::string& jsonPath,
+                   const TableOptions& tables);
 
 /// Reads record files ("-": stdin) into one summary; returns the exit status
 /// (2 for a file that cannot be read or holds something that is no record).
-int Summarize(const std::vector<std::string>& files, const std::string& jsonPath);
+int Summarize(const std::vector<std::string>& files, const std::string& jsonPath,
+              const TableOptions& tables = {});
+
+/// Exit status 3 of --fail-under.
+constexpr int EXIT_BELOW_RATE = 3;
+/// Status of a run in which lander-sim itself failed (a crash or hang in its
+/// own work, never the plug-in's): please report it.
+constexpr int EXIT_INTERNAL_FAULT = 4;
+/// The groups (with --by) or the total whose landing rate is below `rate`
+/// percent, as "kind cave 41.2 %"; empty when none is.
+std::vector<std::string> BelowRate(const nlohmann::json& summary, double rate);
 
 /// The record of one finished job: the worker's report (or error) with the
 /// job, its key and both identities.

@@ -144,6 +144,7 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
     LanderState s{scenario.start.x, scenario.start.y, scenario.start.vx, scenario.start.vy,
                   scenario.start.angle};
     bool ended = false;
+    TickClock tickClock;
     for (long k = 0; !ended; ++k) {
         const double t = k * dt;
         if (k >= maxSteps) {
@@ -167,8 +168,10 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
         recorder.BeginStep(static_cast<int>(k), t);
         calling(FlightProgress::TICK);
         progress.step.store(k, std::memory_order_relaxed);
+        tickClock.Start();
         plugin.tick(0, in[0], in[1], in[2], in[3], in[4], in[5], in[6], sensors.data(), 0, &out[0],
                     &out[1], &out[2]);
+        tickClock.Stop();
         returned();
         recorder.EndStep();
         r.steps = static_cast<int>(k + 1);
@@ -220,6 +223,7 @@ FlightResult Fly(Plugin& plugin, const Scenario& scenario, const FlightOptions& 
     }
     if (options.keepPath) r.path.push_back({s.x, s.y, r.finalControls.thrust, s.angle});
     r.final = s;
+    r.tickTiming = tickClock.Timing();
     calling(FlightProgress::CLEANUP);
     plugin.cleanup();
     returned();

@@ -11,6 +11,7 @@
 #include "plugin_loader.h"
 #include "record.h"
 #include "scenario.h"
+#include "tick_timing.h"
 
 namespace sim {
 
@@ -104,6 +105,7 @@ struct FlightResult {
     std::vector<PathPoint> path;
     std::vector<TraceRow> trace;
     StepOverlay overlay;
+    TickTiming tickTiming;  ///< wall time of the Tick calls (not deterministic)
 };
 
 /// Flies the plug-in over the scenario: Set_Callback_Functions, Init, one

@@ -46,9 +46,40 @@ std::string VersionText() {
     return out;
 }
 
+namespace {
+constexpr uintmax_t MAX_HASHED_EXECUTABLE_BYTES = 16u << 20;
+}  // namespace
+
+const std::string& SimExecutableSha256() {
+    static const std::string sha = [] {
+#ifndef _WIN32
+        // The running file itself, even if a rebuild has replaced its path.
+        // A sanitizer build is tens of MB, and hashing it at -O0 takes
+        // seconds in every process: only executables of a release's size.
+        std::error_code ec;
+        const auto size = std::filesystem::file_size("/proc/self/exe", ec);
+        if (ec || size > MAX_HASHED_EXECUTABLE_BYTES) return std::string();
+        std::FILE* f = std::fopen("/proc/self/exe", "rb");
+        if (!f) return std::string();
+        Sha256 hash;
+        char buf[1 << 16];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) hash.Update(buf, n);
+        const bool failed = std::ferror(f) != 0;
+        std::fclose(f);
+        return failed ? std::string() : hash.HexDigest();
+#else
+        return std::string();
+#endif
+    }();
+    return sha;
+}
+
 nlohmann::json SimIdentityJson() {
+    const std::string& sha = SimExecutableSha256();
     return {{"version", SimVersion()},
-            {"commit", *SimCommit() ? nlohmann::json(SimCommit()) : nlohmann::json(nullptr)}};
+            {"commit", *SimCommit() ? nlohmann::json(SimCommit()) : nlohmann::json(nullptr)},
+            {"sha256", sha.empty() ? nlohmann::json(nullptr) : nlohmann::json(sha)}};
 }
 
 bool IdentifyPlugin(const std::string& path, PluginIdentity* id, std::string* error) {

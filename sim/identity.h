@@ -16,7 +16,11 @@ const char* SimCommit();
 
 /// The lines `lander-sim --version` prints: version, commit, compiler, platform.
 std::string VersionText();
-/// {"version": ..., "commit": ... or null}
+/// SHA-256 of the running executable (Linux), "" where it cannot be read or
+/// is larger than 16 MB (a sanitizer build): tells two builds of one commit
+/// apart, e.g. a rebuild after an edit.
+const std::string& SimExecutableSha256();
+/// {"version": ..., "commit": ... or null, "sha256": ... or null}
 nlohmann::json SimIdentityJson();
 
 struct PluginIdentity {

@@ -26,7 +26,39 @@ void JobPlan::SetSeeds(std::vector<SeedRange> ranges) {
 uint64_t JobPlan::JobsPerLevel() const {
     const uint64_t seeds =
         seeds_.empty() ? 0 : seedsBefore_.back() + seeds_.back().last - seeds_.back().first + 1;
-    return scenarios.size() + seeds;
+    return scenarios.size() + seeds + listed.size();
+}
+
+namespace {
+uint64_t SeedCount(const JobPlan& plan) {
+    return plan.JobsPerLevel() - plan.scenarios.size() - plan.listed.size();
+}
+}  // namespace
+
+void JobPlan::AddListed(const BatchJob& job) {
+    const std::vector<std::string> conditions = ConditionArguments(job.overrides);
+    for (const uint64_t index : IndicesOf(job.Label())) {
+        const uint64_t n = index - scenarios.size();
+        const bool isListed = index >= scenarios.size() && n >= SeedCount(*this);
+        const ConditionOverrides own =
+            isListed ? listed[n - SeedCount(*this)].overrides : ConditionOverrides{};
+        if (At(index).generator == job.generator && ConditionArguments(own) == conditions) return;
+    }
+    listedByLabel.emplace(job.Label(), listed.size());
+    listed.push_back(job);
+}
+
+std::vector<uint64_t> JobPlan::IndicesOf(const std::string& label) const {
+    std::vector<uint64_t> found;
+    uint64_t index = 0;
+    const auto listedOnes = listedByLabel.equal_range(label);
+    // IndexOf finds a scenario or seed first, else one of the listed jobs.
+    if (IndexOf(label, &index) && index < scenarios.size() + SeedCount(*this))
+        found.push_back(index);
+    for (auto it = listedOnes.first; it != listedOnes.second; ++it)
+        found.push_back(scenarios.size() + SeedCount(*this) + it->second);
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 uint64_t JobPlan::Count() const { return JobsPerLevel() * LevelCount(); }
@@ -37,9 +69,17 @@ BatchJob JobPlan::At(uint64_t index) const {
     BatchJob job;
     job.level = perLevel ? static_cast<size_t>(index / perLevel) : 0;
     Conditions file;
+    ConditionOverrides own;  // a listed job's conditions as it was flown
     if (at < scenarios.size()) {
         job.scenario = scenarios[at];
         if (at < scenarioConditions.size()) file = scenarioConditions[at];
+    } else if (at - scenarios.size() >= SeedCount(*this)) {
+        const BatchJob& listedJob = listed[at - scenarios.size() - SeedCount(*this)];
+        job.scenario = listedJob.scenario;
+        job.seed = listedJob.seed;
+        job.generator = listedJob.generator;
+        file = listedJob.conditions;
+        own = listedJob.overrides;
     } else {
         const uint64_t n = at - scenarios.size();
         // The last range that starts at or before the n-th seed.
@@ -49,7 +89,9 @@ BatchJob JobPlan::At(uint64_t index) const {
         job.seed = static_cast<long long>(seeds_[k].first + (n - seedsBefore_[k]));
         job.generator = generator;
     }
-    job.overrides = levels.empty() ? overrides : MergeOverrides(overrides, levels[job.level]);
+    const ConditionOverrides given =
+        levels.empty() ? overrides : MergeOverrides(overrides, levels[job.level]);
+    job.overrides = MergeOverrides(own, given);
     job.conditions = ApplyOverrides(file, job.overrides);
     return job;
 }
@@ -60,6 +102,11 @@ bool JobPlan::IndexOf(const std::string& label, uint64_t* index) const {
             *index = i;
             return true;
         }
+    }
+    const auto found = listedByLabel.find(label);
+    if (found != listedByLabel.end()) {
+        *index = scenarios.size() + SeedCount(*this) + found->second;
+        return true;
     }
     const std::string prefix = "seed ";
     if (seeds_.empty() || label.compare(0, prefix.size(), prefix) != 0) return false;
@@ -86,10 +133,29 @@ std::string JobName(const BatchJob& job) {
     return name;
 }
 
-std::string JobKey(const BatchJob& job, double timeLimit, const std::string& pluginSha256) {
+namespace {
+constexpr const char* SCENARIO_PART = " scenario_sha256 ";
+constexpr const char* PLUGIN_PART = " plugin ";
+}  // namespace
+
+std::string JobKey(const BatchJob& job, double timeLimit, const std::string& scenarioSha256,
+                   const std::string& pluginSha256) {
     std::string key = JobName(job);
     if (timeLimit > 0) key += " time_limit " + ShortestDecimal(timeLimit);
-    return key + ConditionsKeyPart(job.conditions) + " plugin " + pluginSha256;
+    key += ConditionsKeyPart(job.conditions);
+    key += SCENARIO_PART + (scenarioSha256.empty() ? std::string("none") : scenarioSha256);
+    return key + PLUGIN_PART + pluginSha256;
+}
+
+std::string KeyWithoutScenario(const std::string& key) {
+    // The parts come last, so a scenario name holding the words is no risk.
+    const size_t plugin = key.rfind(PLUGIN_PART);
+    if (plugin == std::string::npos) return key;
+    const size_t scenario = key.rfind(SCENARIO_PART, plugin);
+    if (scenario == std::string::npos ||
+        key.find(' ', scenario + std::string(SCENARIO_PART).size()) != plugin)
+        return key;
+    return key.substr(0, scenario) + key.substr(plugin);
 }
 
 std::vector<std::string> WorkerArguments(const BatchJob& job, const std::string& pluginPath,

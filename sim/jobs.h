@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "conditions.h"
@@ -36,6 +37,15 @@ struct JobPlan {
     std::vector<std::string> scenarios;  ///< names or files, flown first
     std::string generator = "walk";      ///< what the seeds generate (terrain_kinds.h)
     double timeLimit = 0;                ///< > 0: overrides every scenario's time limit
+    /// Jobs flown after the scenarios and seeds, e.g. those that failed in
+    /// an earlier run (--failed-from), each with the conditions it was
+    /// flown at (its `overrides`, under the flags' and the level's).
+    std::vector<BatchJob> listed;
+    std::unordered_multimap<std::string, size_t> listedByLabel;  ///< index into listed
+
+    /// Adds a job to `listed` unless the plan has it already (the same
+    /// label, generator and conditions).
+    void AddListed(const BatchJob& job);
     /// The conditions of each scenario file (none for a built-in), by
     /// position in `scenarios`.
     std::vector<Conditions> scenarioConditions;
@@ -57,6 +67,9 @@ struct JobPlan {
     /// The index at the first level of the job with this label ("seed 17" or
     /// a scenario as given); false when the plan has none.
     bool IndexOf(const std::string& label, uint64_t* index) const;
+    /// Every index at the first level of a job with this label: listed jobs
+    /// of one label can differ in generator or conditions.
+    std::vector<uint64_t> IndicesOf(const std::string& label) const;
 
 private:
     std::vector<SeedRange> seeds_;       ///< sorted, disjoint, not touching
@@ -71,10 +84,18 @@ std::string JobName(const BatchJob& job);
 
 /// What identifies a flight across runs and machines: the scenario or seed
 /// (with its generator unless that is the original walk, so the walk's keys
-/// stay as they were), a time limit override if any, the conditions if any,
-/// and the plug-in's SHA-256. Two records with the same key are the same flight (flights are
-/// deterministic); a walk seed and a hard seed of the same number are not.
-std::string JobKey(const BatchJob& job, double timeLimit, const std::string& pluginSha256);
+/// stay as they were), a time limit override if any, the conditions if
+/// any, the SHA-256 of the scenario as flown (scenario_identity.h; "none"
+/// when it could not be built) and the plug-in's SHA-256. Two records with
+/// the same key are the same flight (flights are deterministic); a walk seed
+/// and a hard seed of the same number are not, and neither are a scenario
+/// file before and after an edit.
+std::string JobKey(const BatchJob& job, double timeLimit, const std::string& scenarioSha256,
+                   const std::string& pluginSha256);
+/// The key without its scenario hash: the job and the build, whatever
+/// scenario the job meant when it was flown (keys of older records, which
+/// have no scenario hash, stay as they are).
+std::string KeyWithoutScenario(const std::string& key);
 
 /// Arguments (after the executable) that make a worker fly `job` within
 /// `wallLimit` seconds and write its report as one JSON line on `reportFd`.

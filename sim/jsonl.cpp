@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <random>
 #include <sstream>
 
 #ifndef _WIN32
@@ -204,6 +205,127 @@ bool DropPartialLastLine(const std::string& path, bool* cut, std::string* error)
     std::filesystem::resize_file(path, 0, ec);  // one partial line and nothing else
     if (ec) *error = path + ": cannot cut its partial last line: " + ec.message();
     return !ec;
+}
+
+namespace {
+
+// A name beside `path` that no other run uses at the same time: the rename
+// into place then stays on one file system.
+std::string TemporaryBeside(const std::string& path) {
+    static std::random_device entropy;
+    return path + ".tmp-" + std::to_string(entropy()) + "-" + std::to_string(entropy());
+}
+
+}  // namespace
+
+bool RemoveLines(const std::string& path, const std::vector<size_t>& lines, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    const std::string temporary = TemporaryBeside(path);
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        *error = temporary + ": cannot create: " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    size_t next = 0;
+    for (size_t line = 1; std::getline(in, text); ++line) {
+        if (next < lines.size() && lines[next] == line) {
+            ++next;
+            continue;
+        }
+        out << text << '\n';
+    }
+    out.close();
+    std::error_code ec;
+    if (in.bad() || !out) {
+        std::filesystem::remove(temporary, ec);
+        *error = path + ": cannot rewrite the file";
+        return false;
+    }
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        *error = path + ": cannot replace the file: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+StreamedFile::~StreamedFile() {
+    if (file_ && file_ != stdout) {
+        std::fclose(file_);
+        std::error_code ec;
+        if (!temporary_.empty()) std::filesystem::remove(temporary_, ec);  // never committed
+    }
+}
+
+bool StreamedFile::Open(const std::string& path, std::string* error) {
+    path_ = path;
+    if (path == "-") {
+        file_ = stdout;
+        return true;
+    }
+    // As every output: a symlink stays one (its target is replaced), a FIFO
+    // or a device is written through, a directory is refused.
+    std::error_code ec;
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(target, ec)) {
+        target = std::filesystem::canonical(path, ec);
+        if (ec) {
+            *error = path + ": a symlink to nothing";
+            return false;
+        }
+    }
+    const auto status = std::filesystem::status(target, ec);
+    if (std::filesystem::is_directory(status)) {
+        *error = path + ": is a directory";
+        return false;
+    }
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        file_ = std::fopen(path.c_str(), "wb");  // written through as it goes
+        if (!file_) *error = path + ": cannot write: " + std::strerror(errno);
+        return file_ != nullptr;
+    }
+    path_ = target.string();
+    temporary_ = TemporaryBeside(path_);
+    file_ = std::fopen(temporary_.c_str(), "wb");
+    if (!file_) *error = path + ": cannot write: " + std::strerror(errno);
+    return file_ != nullptr;
+}
+
+void StreamedFile::Write(const std::string& text) {
+    if (file_ && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+}
+
+bool StreamedFile::Commit(std::string* error) {
+    if (!file_) return true;
+    if (file_ == stdout) {
+        file_ = nullptr;
+        return std::fflush(stdout) == 0 && !failed_;
+    }
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    std::error_code ec;
+    if (temporary_.empty()) {  // a special file, written through
+        if (!closed || failed_) *error = path_ + ": cannot write";
+        return closed && !failed_;
+    }
+    if (!closed || failed_) {
+        std::filesystem::remove(temporary_, ec);
+        *error = path_ + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    std::filesystem::rename(temporary_, path_, ec);
+    if (ec) {
+        std::filesystem::remove(temporary_, ec);
+        *error = path_ + ": cannot write: " + ec.message();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace sim

@@ -7,6 +7,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -57,5 +58,36 @@ bool ReadJsonl(const std::string& path,
 /// (nothing to cut). False with `error` on a file that cannot be read or
 /// shortened.
 bool DropPartialLastLine(const std::string& path, bool* cut, std::string* error);
+
+/// Rewrites the file without the given lines (numbers from 1, as ReadJsonl
+/// counts them, in increasing order): copied through a temporary file beside
+/// it that replaces it only once complete. False with `error` otherwise,
+/// the file unchanged.
+bool RemoveLines(const std::string& path, const std::vector<size_t>& lines, std::string* error);
+
+/// A file written line by line while a run goes on and put in place only
+/// when the run commits it ("-": stdout, written as it goes): a run that
+/// fails leaves no half-written file behind. As with every output, a
+/// symlink's target is replaced and the link kept, and a FIFO or device is
+/// written through.
+class StreamedFile {
+public:
+    StreamedFile() = default;
+    ~StreamedFile();
+    StreamedFile(const StreamedFile&) = delete;
+    StreamedFile& operator=(const StreamedFile&) = delete;
+
+    bool Open(const std::string& path, std::string* error);
+    bool IsOpen() const { return file_ != nullptr; }
+    void Write(const std::string& text);
+    /// Flushes and moves the file into place; false with `error` when any
+    /// write failed or the rename did.
+    bool Commit(std::string* error);
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string path_, temporary_;
+    bool failed_ = false;
+};
 
 }  // namespace sim

@@ -8,6 +8,28 @@
 
 namespace sim {
 
+namespace {
+
+// Why the flight did not land, as the summaries count it; null for a landing.
+nlohmann::json FailureName(const FlightResult& r, const Rules& rules) {
+    switch (r.outcome) {
+        case Outcome::Landed:
+            return nullptr;
+        case Outcome::OutOfBounds:
+            return "out_of_box";
+        case Outcome::Timeout:
+            return "timeout";
+        case Outcome::Crashed:
+            break;
+    }
+    const Touchdown& t = r.touchdown;
+    if (t.rock) return "rock";
+    if (!t.onPad) return "off_pad";
+    return t.speed > rules.maxLandingSpeed ? "too_fast" : "tilted";
+}
+
+}  // namespace
+
 nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long long seed) {
     using nlohmann::json;
     json j;
@@ -22,6 +44,7 @@ nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long l
     }
     j["outcome"] = OutcomeName(r.outcome);
     j["reason"] = r.reason;
+    j["failure"] = FailureName(r, s.rules);
     j["steps"] = r.steps;
     j["time"] = r.time;
     j["thrust_time"] = r.thrustTime;
@@ -39,6 +62,7 @@ nlohmann::json FlightReportJson(const FlightResult& r, const Scenario& s, long l
                   {"angle", r.final.angle}};
     j["pad"] = PadToJson(s.pad);
     j["rules"] = RulesToJson(s.rules);
+    j["tick_timing"] = TickTimingJson(r.tickTiming);
     // Only when there are any, so a flight in the model's own world reports
     // as it always did.
     if (!NoConditions(s.conditions)) j["conditions"] = ConditionsToJson(s.conditions);
@@ -85,6 +109,11 @@ std::string FlightSummaryText(const FlightResult& r, const Scenario& s) {
     }
     line("flight time  %s (%d steps of %s)", Num(r.time, 3), r.steps, Num(s.rules.timeStep, 6));
     line("thrust time  %s", Num(r.thrustTime, 3));
+    const TickTiming& tick = r.tickTiming;
+    line("tick time    mean %s us, p50 %s, p99 %s, max %s; %llu over 1 ms, %llu over a 60 Hz frame",
+         Num(tick.meanUs, 1), Num(tick.p50Us, 1), Num(tick.p99Us, 1), Num(tick.maxUs, 1),
+         static_cast<unsigned long long>(tick.over1ms),
+         static_cast<unsigned long long>(tick.overFrame));
     if (!NoConditions(s.conditions)) line("conditions   %s", ConditionsText(s.conditions).c_str());
     return out;
 }

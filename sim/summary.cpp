@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "jobs.h"
 #include "lander_assert.h"
 #include "report.h"
+#include "scenario_identity.h"
+#include "tables.h"
+#include "text_safety.h"
 
 namespace sim {
 
@@ -12,19 +16,11 @@ namespace {
 
 using nlohmann::json;
 
-json Number(double d) { return std::isfinite(d) ? json(d) : json(nullptr); }
-
-json Percentiles(std::vector<double> values) {
-    return {{"count", values.size()},
-            {"p10", Number(NearestRank(values, 0.10))},
-            {"p50", Number(NearestRank(values, 0.50))},
-            {"p90", Number(NearestRank(values, 0.90))},
-            {"max", Number(NearestRank(values, 1.0))}};
-}
-
 bool IsOutcome(const std::string& o) {
     return o == "landed" || o == "crashed" || o == "out_of_bounds" || o == "timeout";
 }
+
+}  // namespace
 
 // Seeds in numeric order ("seed 9" before "seed 10"), after the scenarios by
 // name, so the error list reads in the order the flights were planned.
@@ -39,6 +35,13 @@ bool JobOrder(const std::string& a, const std::string& b) {
     const bool sa = seed(a, &na), sb = seed(b, &nb);
     if (sa != sb) return sb;  // scenarios first
     return sa ? na < nb : a < b;
+}
+
+namespace {
+
+std::string HostLabel(const json& host, const char* field) {
+    const auto it = host.find(field);
+    return it != host.end() && it->is_string() ? EscapeControls(it->get<std::string>()) : "-";
 }
 
 }  // namespace
@@ -85,14 +88,6 @@ void KeySet::Grow() {
         if (k != 0) Insert(k);
 }
 
-double NearestRank(std::vector<double>& v, double p) {
-    if (v.empty()) return NAN;
-    size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
-    rank = std::min(std::max<size_t>(rank, 1), v.size());
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(rank - 1), v.end());
-    return v[rank - 1];
-}
-
 std::string RecordProblem(const json& r) {
     if (!r.is_object()) return "not a JSON object";
     if (!r.contains("key") || !r["key"].is_string()) return "no 'key' string";
@@ -130,62 +125,96 @@ void SummaryBuilder::AddPlugin(const json& r) {
     seen["records"] = seen["records"].get<uint64_t>() + 1;
 }
 
-void SummaryBuilder::Add(const json& r, bool fresh) {
+bool SummaryBuilder::AddHost(const json& r) {
+    const auto it = r.find("lander_sim");
+    if (it == r.end() || !it->is_object()) return false;
+    const json version = it->value("version", json(nullptr)),
+               commit = it->value("commit", json(nullptr));
+    json& seen = hosts_[version.dump() + " " + commit.dump()];
+    const bool first = seen.is_null();
+    if (first) seen = {{"version", version}, {"commit", commit}, {"records", 0}};
+    seen["records"] = seen["records"].get<uint64_t>() + 1;
+    return first && hosts_.size() > 1;
+}
+
+bool SummaryBuilder::MixesScenario(const json& r) {
+    const auto sha = r.find("scenario_sha256");
+    const uint64_t scenario =
+        sha != r.end() && IsSha256Hex(*sha)
+            ? std::stoull(sha->get_ref<const std::string&>().substr(0, 16), nullptr, 16) | 1
+            : 0;
+    const auto [at, inserted] =
+        scenarioOfJob_.emplace(KeyHash(KeyWithoutScenario(r["key"].get<std::string>())), scenario);
+    if (inserted || at->second == scenario) return false;
+    ++mixedScenarios_;
+    return true;
+}
+
+SummaryBuilder::Added SummaryBuilder::Add(const json& r, bool fresh) {
+    Added added;
     const std::string key = r["key"];
+    const std::string group = by_ == GroupBy::None ? "" : GroupOf(r, by_);
     if (r.contains("error")) {
-        if (!fresh && flownKeys_.Contains(KeyHash(key))) return;  // flown after all: history
-        errors_[key] = {{"job", r["job"]}, {"error", r["error"]}};
-        return;
+        if (!fresh && flownKeys_.Contains(KeyHash(key))) return added;  // flown after all: history
+        errors_[key] = {r, group};
+        return added;
     }
     if (!fresh && !flownKeys_.Insert(KeyHash(key))) {
         ++duplicates_;
-        return;
+        return added;
     }
+    if (!fresh) added.mixedScenario = MixesScenario(r);
     errors_.erase(key);
     AddPlugin(r);
-    ++flown_;
-    const std::string o = r["outcome"];
-    landed_ += o == "landed";
-    crashed_ += o == "crashed";
-    outOfBounds_ += o == "out_of_bounds";
-    timeout_ += o == "timeout";
-    timeSum_ += r["time"].get<double>();
-    const json& t = r["touchdown"];
-    if (t.is_object()) {
-        const double speed = t["speed"];
-        touchdownSpeeds_.push_back(speed);
-        if (o == "landed") landingSpeeds_.push_back(speed);
-    }
+    added.anotherHost = AddHost(r);
+    total_.AddFlown(r);
+    if (by_ != GroupBy::None) groups_[group].AddFlown(r);
+    ticks_.Add(r);
+    added.counted = true;
+    return added;
+}
+
+std::vector<json> SummaryBuilder::ErrorRecords() const {
+    std::vector<json> records;
+    records.reserve(errors_.size());
+    for (const auto& e : errors_) records.push_back(e.second.first);
+    std::stable_sort(records.begin(), records.end(),
+                     [](const json& a, const json& b) { return JobOrder(a["job"], b["job"]); });
+    return records;
 }
 
 json SummaryBuilder::Json() const {
-    auto rate = [this](uint64_t n) {
-        return flown_ ? json(static_cast<double>(n) / static_cast<double>(flown_)) : json(nullptr);
-    };
     json errors = json::array();
-    for (const auto& e : errors_) errors.push_back(e.second);
-    std::sort(errors.begin(), errors.end(),
-              [](const json& a, const json& b) { return JobOrder(a["job"], b["job"]); });
+    GroupStats total = total_;
+    std::map<std::string, GroupStats> groups = groups_;
+    for (const json& e : ErrorRecords())
+        errors.push_back({{"job", e["job"]}, {"error", e["error"]}});
+    for (const auto& e : errors_) {
+        total.AddError();
+        if (by_ != GroupBy::None) groups[e.second.second].AddError();
+    }
     json plugins = json::array();
     for (const auto& p : plugins_) plugins.push_back(p.second);
-    return {
-        {"flights", flown_ + errors_.size()},
-        {"flown", flown_},
-        {"landed", landed_},
-        {"crashed", crashed_},
-        {"out_of_bounds", outOfBounds_},
-        {"timeout", timeout_},
-        {"errors", errors_.size()},
-        {"landing_rate", rate(landed_)},
-        {"crash_rate", rate(crashed_)},
-        {"out_of_bounds_rate", rate(outOfBounds_)},
-        {"timeout_rate", rate(timeout_)},
-        {"touchdown_speed", Percentiles(touchdownSpeeds_)},
-        {"landing_speed", Percentiles(landingSpeeds_)},
-        {"mean_flight_time", flown_ ? json(timeSum_ / static_cast<double>(flown_)) : json(nullptr)},
-        {"duplicates", duplicates_},
-        {"error_list", errors},
-        {"plugins", plugins}};
+    json hosts = json::array();
+    for (const auto& h : hosts_) hosts.push_back(h.second);
+    json summary = total.Json();
+    summary["tick_timing"] = ticks_.Json();
+    summary["duplicates"] = duplicates_;
+    summary["mixed_scenario_jobs"] = mixedScenarios_;
+    summary["error_list"] = errors;
+    summary["plugins"] = plugins;
+    summary["hosts"] = hosts;
+    if (by_ != GroupBy::None) {
+        summary["by"] = GroupByName(by_);
+        json list = json::array();
+        for (const auto& g : groups) {
+            json entry = {{"group", g.first}};
+            entry.update(g.second.Json());
+            list.push_back(std::move(entry));
+        }
+        summary["groups"] = list;
+    }
+    return summary;
 }
 
 std::string SummaryText(const json& s) {
@@ -211,7 +240,11 @@ std::string SummaryText(const json& s) {
         where = " (from " + std::to_string(files) + (files == 1 ? " file)" : " files)");
     }
     line("flights          %llu flown%s", count("flown"), where.c_str());
-    line("landing rate     %s (%llu landed)", percent("landing_rate").c_str(), count("landed"));
+    std::string interval;
+    if (s.contains("landing_rate_ci95") && s["landing_rate_ci95"].is_array())
+        interval = "; 95 % interval " + PercentRange(s["landing_rate_ci95"]);
+    line("landing rate     %s (%llu landed%s)", percent("landing_rate").c_str(), count("landed"),
+         interval.c_str());
     line("crashed          %llu (%s)", count("crashed"), percent("crash_rate").c_str());
     line("out of bounds    %llu (%s)", count("out_of_bounds"),
          percent("out_of_bounds_rate").c_str());
@@ -229,10 +262,42 @@ std::string SummaryText(const json& s) {
              Num(p["p50"].get<double>(), 3), Num(p["p90"].get<double>(), 3),
              Num(p["max"].get<double>(), 3));
     }
+    if (s.contains("causes")) {
+        std::string causes;
+        for (const std::string& cause : FailureCauses())
+            causes += (causes.empty() ? "" : ", ") + CauseLabel(cause) + " " +
+                      std::to_string(s["causes"][cause].get<unsigned long long>());
+        line("not landed       %s", causes.c_str());
+    }
+    if (s.contains("time_to_land")) {
+        const json& p = s["time_to_land"];
+        if (p["p50"].is_number())
+            line("time to land     n=%llu  p10 %.3f  p50 %.3f  p90 %.3f  max %.3f",
+                 p["count"].get<unsigned long long>(), p["p10"].get<double>(),
+                 p["p50"].get<double>(), p["p90"].get<double>(), p["max"].get<double>());
+        else
+            line("time to land     n=0  -");
+    }
     if (s["mean_flight_time"].is_number())
         line("mean flight time %s", Num(s["mean_flight_time"].get<double>(), 3));
     else
         line("mean flight time -");
+    if (s.contains("tick_timing") && s["tick_timing"].is_object()) {
+        const json& t = s["tick_timing"];
+        line(
+            "tick time        mean %.1f us, flights' p99 p50 %.1f p90 %.1f, max %.1f us (%s); "
+            "%llu over 1 ms, %llu over a 60 Hz frame, of %llu Ticks",
+            t["mean_us"].get<double>(), t["flight_p99_us"]["p50"].get<double>(),
+            t["flight_p99_us"]["p90"].get<double>(), t["max_us"].get<double>(),
+            EscapeControls(t["slowest_job"].get<std::string>()).c_str(),
+            t["over_1ms"].get<unsigned long long>(), t["over_frame"].get<unsigned long long>(),
+            t["ticks"].get<unsigned long long>());
+    }
+    if (s.contains("groups")) {
+        line("");
+        out += TextTable(GroupTableRows(s));
+        line("");
+    }
     if (count("duplicates") > 0)
         line("duplicates       %llu records of flights already counted, ignored",
              count("duplicates"));
@@ -252,6 +317,15 @@ std::string SummaryText(const json& s) {
             line("  %.12s  %s (%llu records)", p["sha256"].get<std::string>().c_str(),
                  p["path"].get<std::string>().c_str(), p["records"].get<unsigned long long>());
     }
+    if (s.contains("hosts") && s["hosts"].size() > 1) {
+        line("lander-sim       %zu different versions in these records:", s["hosts"].size());
+        for (const json& h : s["hosts"])
+            line("  %s  %s (%llu records)", HostLabel(h, "version").c_str(),
+                 HostLabel(h, "commit").c_str(), h["records"].get<unsigned long long>());
+    }
+    if (s.value("mixed_scenario_jobs", 0ull) > 0)
+        line("mixed            %llu jobs flown on more than one version of their scenario",
+             s["mixed_scenario_jobs"].get<unsigned long long>());
     return out;
 }
 

@@ -11,7 +11,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "group_stats.h"
 
 namespace sim {
 
@@ -30,6 +33,10 @@ private:
     size_t size_ = 0;
 };
 
+/// The order of jobs in lists: scenarios by name, then seeds by number
+/// ("seed 9" before "seed 10").
+bool JobOrder(const std::string& a, const std::string& b);
+
 /// FNV-1a 64 of a record's key string.
 uint64_t KeyHash(const std::string& key);
 
@@ -37,38 +44,61 @@ uint64_t KeyHash(const std::string& key);
 /// problem in a few words.
 std::string RecordProblem(const nlohmann::json& record);
 
-/// Merges records into counts and speed lists. The same flight seen twice
-/// (the same key) counts once; a flown record replaces an error of the same
-/// key, so a resumed batch that retried a failed flight counts the retry.
+/// Merges records into counts and speed lists, in total and by group. The
+/// same flight seen twice (the same key) counts once; a flown record
+/// replaces an error of the same key, so a resumed batch that retried a
+/// failed flight counts the retry.
 class SummaryBuilder {
 public:
+    explicit SummaryBuilder(GroupBy by = GroupBy::None) : by_(by) {}
+
+    /// What adding a record noticed, for the reader to warn about.
+    struct Added {
+        /// The same job and build was counted before with another scenario
+        /// hash: the records mix two versions of the job's scenario.
+        bool mixedScenario = false;
+        /// It was counted as a flight (not an error, not a duplicate).
+        bool counted = false;
+        /// It is the first record of a lander-sim version other than those
+        /// seen before.
+        bool anotherHost = false;
+    };
     /// The record must have passed RecordProblem. `fresh`: the caller knows
     /// no flown record of this key was added before (a batch's own new
     /// flights), so its key need not be remembered; this keeps a batch's
     /// memory flat in the number of flights.
-    void Add(const nlohmann::json& record, bool fresh = false);
+    Added Add(const nlohmann::json& record, bool fresh = false);
     /// True once a flown record with this key was added (not counting fresh
     /// ones).
     bool Flown(const std::string& key) const { return flownKeys_.Contains(KeyHash(key)); }
     /// The summary; see BatchSummaryJson for the fields.
     nlohmann::json Json() const;
+    /// The records of the jobs that stayed errors, in the order of the
+    /// summary's error list.
+    std::vector<nlohmann::json> ErrorRecords() const;
 
 private:
     void AddPlugin(const nlohmann::json& record);
+    /// True when the record's host is new and others were seen before.
+    bool AddHost(const nlohmann::json& record);
+    bool MixesScenario(const nlohmann::json& record);
 
-    uint64_t flown_ = 0, landed_ = 0, crashed_ = 0, outOfBounds_ = 0, timeout_ = 0;
-    uint64_t duplicates_ = 0;
-    double timeSum_ = 0;
-    std::vector<double> touchdownSpeeds_, landingSpeeds_;
+    GroupBy by_;
+    GroupStats total_;
+    std::map<std::string, GroupStats> groups_;
+    TickStats ticks_;
+    uint64_t duplicates_ = 0, mixedScenarios_ = 0;
     KeySet flownKeys_;
-    std::map<std::string, nlohmann::json> errors_;  ///< by key: {"job", "error"}
+    /// By the hash of a key without its scenario hash: the first 64 bits of
+    /// the scenario hash counted for it (0: none recorded).
+    std::unordered_map<uint64_t, uint64_t> scenarioOfJob_;
+    /// The error records by key, each with its group.
+    std::map<std::string, std::pair<nlohmann::json, std::string>> errors_;
     /// Plug-ins seen, by SHA-256: {"sha256", "path", "ai_name", "records"}.
     std::map<std::string, nlohmann::json> plugins_;
+    /// lander-sim builds seen, by version and commit: {"version", "commit", "records"}.
+    std::map<std::string, nlohmann::json> hosts_;
 };
-
-/// The nearest-rank percentile (the smallest value with at least a fraction
-/// p of the values at or below it) of unsorted values; NaN when empty.
-double NearestRank(std::vector<double>& values, double p);
 
 /// The summary as a table for the terminal. Missing values print as "-".
 std::string SummaryText(const nlohmann::json& summary);

@@ -271,8 +271,8 @@ TEST_F(CommandLine, SeedSpellingsMeanTheSameFlight) {
     ASSERT_EQ(seed.status, 0) << seed.err;
     ASSERT_EQ(seeds.status, 0) << seeds.err;
     ASSERT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(seed.out, seeds.out);
-    EXPECT_EQ(seed.out, listed.out);
+    EXPECT_EQ(sim_test::RunFree(json::parse(seed.out)), sim_test::RunFree(json::parse(seeds.out)));
+    EXPECT_EQ(sim_test::RunFree(json::parse(seed.out)), sim_test::RunFree(json::parse(listed.out)));
     EXPECT_EQ(json::parse(seed.out)["seed"], 7);
 
     const SimRun batch = Sim("batch" + PILOT + " --seed 7 --time-limit 5 --jsonl -");

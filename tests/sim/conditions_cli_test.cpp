@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ std::map<std::string, json> ByKey(const std::string& path) {
     std::map<std::string, json> out;
     for (json r : Lines(ReadFile(path))) {
         r.erase("lander_sim");
+        r = RunFree(r);  // Tick timing is measured, not flown
         out[r["key"]] = r;
     }
     return out;
@@ -264,7 +266,8 @@ TEST_F(Robustness, ConditionsReachTheIndexPageAndTheReplays) {
                            " --html " + Path("index") + " --html-all");
     ASSERT_EQ(run.status, 0) << run.err;
     for (const auto& [key, record] : ByKey(Path("r.jsonl"))) {
-        EXPECT_NE(key.find(R"( conditions {"wind":0.2} plugin )"), std::string::npos) << key;
+        EXPECT_NE(key.find(R"( conditions {"wind":0.2} scenario_sha256 )"), std::string::npos)
+            << key;
         EXPECT_EQ(record["conditions"], json::parse(R"({"wind": 0.2})"));
     }
     EXPECT_EQ(json::parse(ReadFile(Path("s.json")))["summary"]["conditions"],
@@ -274,6 +277,61 @@ TEST_F(Robustness, ConditionsReachTheIndexPageAndTheReplays) {
     const std::string replay = ReadFile(Path("index/replays/1-flat.html"));
     EXPECT_NE(replay.find(R"("conditions":{"text":"wind 0.2","wind":[0.2,0.0]})"),
               std::string::npos);
+}
+
+// The scenario hash covers the conditions a job meets (the file's and the
+// level's), so each level of a sweep has its own; --resume finds every
+// level's records and flies again, at every level, a file edited since;
+// --failed-from flies each failed job at the conditions it failed at.
+TEST_F(Robustness, ScenarioHashResumeAndFailedFromFollowTheConditions) {
+    const std::string file = WriteFlat("windy.json", R"({"wind": 0.3})");
+    const std::string plan = "batch --scenarios " + file +
+                             " --seeds 1..2 --time-limit 30 -j 6 --sweep latency=0,2" + PILOT +
+                             " --jsonl " + Path("s.jsonl");
+    ASSERT_EQ(Sim(plan).status, 0);
+    const auto first = ByKey(Path("s.jsonl"));
+    ASSERT_EQ(first.size(), 6u);
+    std::set<std::string> fileHashes;
+    for (const auto& [key, record] : first) {
+        const std::string tail =
+            " scenario_sha256 " + record["scenario_sha256"].get<std::string>() + " plugin ";
+        EXPECT_NE(key.find((record.contains("conditions") ? "}" : "") + tail), std::string::npos)
+            << key;
+        if (record["job"] == file) fileHashes.insert(record["scenario_sha256"].get<std::string>());
+    }
+    EXPECT_EQ(fileHashes.size(), 2u);  // one a level
+
+    const SimRun same = Sim(plan + " --resume");
+    ASSERT_EQ(same.status, 0) << same.err;
+    EXPECT_NE(same.out.find("6 of 6 flights already flown"), std::string::npos) << same.out;
+    EXPECT_EQ(same.out.find("re-flown"), std::string::npos) << same.out;
+
+    // Another start: the same job at each level, on another scenario.
+    std::string text = ReadFile(file);
+    text.replace(text.find(R"("y": 40)"), 7, R"("y": 50)");
+    std::ofstream(file) << text;
+    const SimRun edited = Sim(plan + " --resume");
+    ASSERT_EQ(edited.status, 0) << edited.err;
+    EXPECT_NE(edited.out.find("4 of 6 flights already flown"), std::string::npos) << edited.out;
+    EXPECT_NE(edited.out.find("re-flown         2 flights"), std::string::npos) << edited.out;
+    const auto after = ByKey(Path("s.jsonl"));
+    ASSERT_EQ(after.size(), 6u);
+    for (const auto& [key, record] : after) {
+        if (record["job"] == file) {
+            EXPECT_EQ(fileHashes.count(record["scenario_sha256"]), 0u) << key;
+        }
+    }
+
+    std::vector<json> failed;
+    for (const auto& [key, record] : after)
+        if (record["outcome"] != "landed") failed.push_back(record);
+    ASSERT_GE(failed.size(), 2u);  // seeds at both levels
+    const SimRun again =
+        Sim("batch --failed-from " + Path("s.jsonl") + PILOT + " -j 6 --jsonl " + Path("f.jsonl"));
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::vector<json> flown;
+    for (const auto& [key, record] : ByKey(Path("f.jsonl"))) flown.push_back(record);
+    EXPECT_EQ(flown, failed);  // the same keys (conditions included), the same flights
 }
 
 }  // namespace

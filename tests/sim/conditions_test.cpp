@@ -127,13 +127,17 @@ TEST(Conditions, KeysOfOtherConditionsDifferAndAKeyWithoutThemIsUnchanged) {
     BatchJob job;
     job.seed = 17;
     job.generator = "hard";
-    EXPECT_EQ(JobKey(job, 0, "abc"), "seed 17 generator hard plugin abc");
+    EXPECT_EQ(JobKey(job, 0, "hh", "abc"), "seed 17 generator hard scenario_sha256 hh plugin abc");
     job.conditions.windX = 0.2;
-    EXPECT_EQ(JobKey(job, 40, "abc"),
+    const std::string key = JobKey(job, 40, "hh", "abc");
+    EXPECT_EQ(key, R"(seed 17 generator hard time_limit 40.0 conditions {"wind":0.2})"
+                   " scenario_sha256 hh plugin abc");
+    // Setting the scenario hash aside keeps the conditions.
+    EXPECT_EQ(KeyWithoutScenario(key),
               R"(seed 17 generator hard time_limit 40.0 conditions {"wind":0.2} plugin abc)");
     BatchJob other = job;
     other.conditions.perturbationSeed = 1;
-    EXPECT_NE(JobKey(other, 40, "abc"), JobKey(job, 40, "abc"));
+    EXPECT_NE(JobKey(other, 40, "hh", "abc"), key);
     // The streams' name leaves out what does not change the world.
     EXPECT_EQ(JobName(job), "seed 17 generator hard");
 }

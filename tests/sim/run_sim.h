@@ -28,9 +28,10 @@ inline SimRun RunSim(const TempDir& dir, const std::string& args) {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
 }
 
-/// A summary without what differs between runs of the same flights.
+/// A summary, report or record without what differs between runs of the
+/// same flights: the wall time of the run and of the plug-in's Ticks.
 inline nlohmann::json RunFree(nlohmann::json summary) {
-    for (const char* key : {"wall_seconds", "workers", "files"}) summary.erase(key);
+    for (const char* key : {"wall_seconds", "workers", "files", "tick_timing"}) summary.erase(key);
     return summary;
 }
 

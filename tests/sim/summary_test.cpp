@@ -55,7 +55,10 @@ TEST(Summary, RatesAreOverFlownFlightsAndErrorsStandApart) {
     ASSERT_EQ(s["error_list"].size(), 1u);
     EXPECT_EQ(s["error_list"][0]["error"], "worker killed by signal 9");
     const std::string text = SummaryText(s);
-    EXPECT_NE(text.find("landing rate     80.0 % (8 landed)"), std::string::npos) << text;
+    // Wilson 95 % of 8 in 10: 0.4902..0.9433.
+    EXPECT_NE(text.find("landing rate     80.0 % (8 landed; 95 % interval 49.0..94.3 %)"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("seed 11        worker killed by signal 9"), std::string::npos) << text;
 }
 

@@ -69,10 +69,11 @@ if [[ -n "$difference" ]]; then
   echo "  (both traces: $out)" >&2
   exit 1
 fi
-# The reports without who flew: the plug-in files (and their hashes) differ
-# by design, and the two simulators may come from different configure runs.
+# The reports without who flew and how long its Ticks took: the plug-in files
+# (and their hashes) differ by design, the two simulators may come from
+# different configure runs, and wall time is never the same twice.
 without_identity() {
-  sed '/^  "\(lander_sim\|plugin\)": {$/,/^  },\{0,1\}$/d' "$1" >"$1.flight"
+  sed '/^  "\(lander_sim\|plugin\|tick_timing\)": {$/,/^  },\{0,1\}$/d' "$1" >"$1.flight"
 }
 without_identity "$out/native.json"
 without_identity "$out/windows.json"
