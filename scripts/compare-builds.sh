@@ -39,8 +39,10 @@ for flight in "$@"; do
   [[ $flight == *@perturbed ]] && args+=("${perturbed[@]}")
   for library in "${libraries[@]}"; do
     for build in release debug; do
+      # The wall-clock limit only guards against a hang: the sanitized build
+      # flies a long flight (a timeout of 18,000 steps) in about a minute.
       if ! "build/$build/sim/lander-sim" "${args[@]}" --plugin "build/$build/$library" \
-             --trace "$work/$build.trace" >"$work/$build.out" 2>&1; then
+             --wall-limit 900 --trace "$work/$build.trace" >"$work/$build.out" 2>&1; then
         echo "compare-builds: $flight: the $build build failed with $library:" >&2
         cat "$work/$build.out" >&2
         exit 1
