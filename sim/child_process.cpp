@@ -16,18 +16,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "process/unique_fd.h"
+
 namespace sim {
 
 namespace {
 
-int g_stopPipe[2] = {-1, -1};
+UniqueFd g_stopRead, g_stopWrite;
+volatile sig_atomic_t g_stopWriteFd = -1;  // for the handler
 volatile sig_atomic_t g_stopSignal = 0;
 
 void OnStopSignal(int signal) {
     if (g_stopSignal == 0) g_stopSignal = signal;
     const int saved = errno;
     const char byte = 1;
-    if (write(g_stopPipe[1], &byte, 1) < 0) {
+    if (write(g_stopWriteFd, &byte, 1) < 0) {
         // The pipe is full: a byte is already waiting, which is all it takes.
     }
     errno = saved;
@@ -36,12 +39,11 @@ void OnStopSignal(int signal) {
 }  // namespace
 
 void CatchStopSignals() {
-    if (g_stopPipe[0] >= 0) return;
-    if (pipe(g_stopPipe) != 0) return;
-    for (int fd : g_stopPipe) {
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (g_stopRead.Valid()) return;
+    if (!MakePipe(&g_stopRead, &g_stopWrite)) return;
+    for (int fd : {g_stopRead.Get(), g_stopWrite.Get()})
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
+    g_stopWriteFd = g_stopWrite.Get();
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnStopSignal;
@@ -49,8 +51,16 @@ void CatchStopSignals() {
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
-int StopSignalFd() { return g_stopPipe[0]; }
+int StopSignalFd() { return g_stopRead.Get(); }
 int StopSignalReceived() { return g_stopSignal; }
+
+void ForgetStopSignals() {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+    g_stopWriteFd = -1;
+    g_stopRead.Reset();
+    g_stopWrite.Reset();
+    g_stopSignal = 0;
+}
 
 void DieOfStopSignal(int signal) {
     struct sigaction action;

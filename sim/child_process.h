@@ -19,6 +19,9 @@ void CatchStopSignals();
 int StopSignalFd();
 /// The first stop signal received, or 0.
 int StopSignalReceived();
+/// In a child this process forked: stop signals at their default again, and
+/// the parent's stop-signal pipe closed.
+void ForgetStopSignals();
 /// Ends this process the way the stop signal would have: default action, re-raised.
 [[noreturn]] void DieOfStopSignal(int signal);
 

@@ -14,6 +14,7 @@
 #include "identity.h"
 #include "isolation.h"
 #include "output_files.h"
+#include "process/fd_io.h"
 #include "plugin_loader.h"
 #include "record.h"
 #include "render_html.h"
@@ -112,14 +113,7 @@ std::string FlyAndRender(const FlyArgs& a, const Scenario& scenario, const std::
 // A batch worker's answer on its report channel: one JSON line.
 void SendReport(int fd, const std::string& line) {
 #ifndef _WIN32
-    const char* data = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, data, left);
-        if (n <= 0) return;
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
+    WriteAll(fd, line);
 #else
     (void)fd;
     (void)line;

@@ -5,19 +5,17 @@
 #include <exception>
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 
 #include "child_process.h"
+#include "process/child.h"
+#include "process/fd_io.h"
+#include "process/supervisor.h"
 #endif
 
 namespace sim {
@@ -57,15 +55,9 @@ std::string DescribeProgress(int call, long long step) {
 std::string FailureMessage(const IsolatedRun& run, const std::string& pluginPath,
                            const std::string& context) {
     const std::string inContext = context.empty() ? "" : " (" + context + ")";
-    if (run.internal) {
-        // The causes are worded for the plug-in ("ended the process (...)");
-        // here it is the flight process that ended.
-        const std::string ended = "ended the process (";
-        const std::string cause =
-            run.cause.rfind(ended, 0) == 0 ? "ended (" + run.cause.substr(ended.size()) : run.cause;
-        return "internal error " + run.where + ": the flight process " + cause + inContext +
-               "; please report";
-    }
+    if (run.internal)
+        return "internal error " + run.where + ": the flight process " +
+               FlightProcessCause(run.ending) + inContext + "; please report";
     return pluginPath + ": the plug-in " + run.cause + " " + run.where + inContext;
 }
 
@@ -111,16 +103,6 @@ IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
 
 namespace {
 
-void WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-}
-
 // In the child, between two calls into the plug-in: has it written to
 // stdout? The host's end of the pipe is not read while the child runs, so
 // the bytes wait there and the first call after which they appear is exact.
@@ -136,7 +118,9 @@ void WatchStdout(FlightProgress& progress) {
 // In the child: the answer, preceded by its length so the host can tell a
 // whole answer from a cut one.
 [[noreturn]] void ChildMain(const std::function<std::string(FlightProgress&)>& work,
-                            FlightProgress* progress, int answerFd) {
+                            FlightProgress* progress, int answerFd, int stdoutProbe) {
+    progress->stdoutProbe = stdoutProbe;
+    progress->betweenCalls = WatchStdout;
     std::string answer;
     try {
         answer = work(*progress);
@@ -153,224 +137,118 @@ void WatchStdout(FlightProgress& progress) {
     // sees it, not lost by _exit.
     std::fflush(stdout);
     std::fflush(stderr);
-    const std::string packed = PackFields({answer});
-    WriteAll(answerFd, packed.data(), packed.size());
-    close(answerFd);
+    WriteAll(answerFd, PackFields({answer}));
     _exit(0);
-}
-
-std::string SecondsText(double seconds) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g s", seconds);
-    return buf;
 }
 
 // The whole length-prefixed answer has arrived: the child is exiting.
 bool AnswerComplete(const std::string& received) {
-    if (received.size() < 8) return false;
-    uint64_t n = 0;
-    for (int i = 0; i < 8; ++i)
-        n |= static_cast<uint64_t>(static_cast<unsigned char>(received[i])) << (8 * i);
-    return received.size() - 8 == n;
+    std::vector<std::string> fields;
+    return UnpackFields(received, &fields) && fields.size() == 1;
 }
 
-struct Pipe {
-    int read = -1, write = -1;
+// The progress record in memory shared with the child, unmapped with its
+// owner.
+class SharedProgress {
+public:
+    SharedProgress()
+        : memory_(mmap(nullptr, sizeof(FlightProgress), PROT_READ | PROT_WRITE,
+                       MAP_SHARED | MAP_ANONYMOUS, -1, 0)) {
+        if (memory_ != MAP_FAILED) progress_ = new (memory_) FlightProgress();
+    }
+    ~SharedProgress() {
+        if (memory_ != MAP_FAILED) munmap(memory_, sizeof(FlightProgress));
+    }
+    SharedProgress(const SharedProgress&) = delete;
+    SharedProgress& operator=(const SharedProgress&) = delete;
+    FlightProgress* Get() const { return progress_; }
+
+private:
+    void* memory_;
+    FlightProgress* progress_ = nullptr;
 };
 
-bool MakePipe(Pipe* p) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    p->read = fds[0];
-    p->write = fds[1];
-    return true;
+// Watches the one child until it ends: completed, overran its limit, or
+// ended by a stop signal or a failed watch.
+ChildProcess Watch(ChildProcess child, int* stopSignal) {
+    Supervisor watching;
+    watching.Add(0, std::move(child));
+    for (;;) {
+        Supervisor::Round round = watching.Wait(20);
+        if (!round.finished.empty()) {
+            *stopSignal = StopSignalReceived();
+            return std::move(round.finished[0].child);
+        }
+        ChildEnding reason;
+        if (round.pollError) {
+            reason = SetupFailed("poll", round.pollError);
+        } else if (StopSignalReceived()) {
+            *stopSignal = StopSignalReceived();
+            reason.ending = Ending::Stopped;
+            reason.stopSignal = *stopSignal;
+        } else {
+            continue;
+        }
+        return std::move(watching.EndAll(reason)[0].child);
+    }
+}
+
+// A run that did not complete, in the words of its outputs.
+IsolatedRun Failed(const ChildEnding& ending) {
+    IsolatedRun run;
+    run.ending = ending;
+    // A stop signal is nobody's fault; a set-up failure and anything else
+    // that ends the host's own work is ours.
+    run.internal = ending.ending == Ending::SetupFailure ||
+                   (FlightProgress::IsHost(ending.call) && ending.ending != Ending::Stopped);
+    run.cause = PluginCause(ending);
+    run.kind = run.internal ? "internal" : FlightEndingWord(ending.ending);
+    run.where = DescribeProgress(ending.call < 0 ? FlightProgress::NONE : ending.call, ending.step);
+    run.step = ending.call == FlightProgress::TICK ? ending.step : -1;
+    return run;
 }
 
 }  // namespace
 
 IsolatedRun RunIsolated(const std::function<std::string(FlightProgress&)>& work,
                         double wallSeconds) {
-    IsolatedRun run;
     CatchStopSignals();
     AdoptOrphans();
-    void* shared = mmap(nullptr, sizeof(FlightProgress), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    Pipe answer, out;
-    auto release = [&]() {
-        for (int fd : {answer.read, answer.write, out.read, out.write})
-            if (fd >= 0) close(fd);
-        if (shared != MAP_FAILED) munmap(shared, sizeof(FlightProgress));
-    };
-    if (shared == MAP_FAILED || !MakePipe(&answer) || !MakePipe(&out)) {
-        run.cause =
-            std::string("could not be flown (no process for it: ") + std::strerror(errno) + ")";
-        run.kind = "setup";
-        release();
-        return run;
-    }
-    FlightProgress* progress = new (shared) FlightProgress();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        run.cause =
-            std::string("could not be flown (no process for it: ") + std::strerror(errno) + ")";
-        run.kind = "setup";
-        release();
-        return run;
-    }
-    if (pid == 0) {
-        setpgid(0, 0);
-        if (!DieWithParent(parent)) _exit(125);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
-        close(StopSignalFd());
-        close(answer.read);
-        progress->stdoutProbe = out.read;
-        progress->betweenCalls = WatchStdout;
-        dup2(out.write, STDOUT_FILENO);
-        close(out.write);
-        // Unbuffered, so the host sees a write when it happens, at its step.
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
-        ChildMain(work, progress, answer.write);
-    }
-    setpgid(pid, pid);  // also from here, so the group exists before any kill
-    close(answer.write);
-    close(out.write);
-
-    const long long deadline =
-        MonotonicMillis() + static_cast<long long>(std::ceil(wallSeconds * 1000.0));
-    std::string received;
-    bool answerOpen = true, outOpen = true, exited = false, killed = false;
-    char buf[65536];
-    int status = 0;
-    std::string failure, kind;
-    bool stdoutSeen = false;
-    while (!exited) {
-        const long long now = MonotonicMillis();
-        if (failure.empty() && now >= deadline) {
-            failure = "gave no result within the wall-clock limit of " + SecondsText(wallSeconds);
-            kind = "time_limit";
-        }
-        if (!failure.empty() && !killed) {
-            kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
-            killed = true;
-        }
-        pollfd fds[3];
-        nfds_t n = 0;
-        int answerAt = -1, outAt = -1;
-        if (answerOpen) answerAt = static_cast<int>(n), fds[n++] = {answer.read, POLLIN, 0};
-        if (outOpen) outAt = static_cast<int>(n), fds[n++] = {out.read, POLLIN, 0};
-        fds[n++] = {StopSignalFd(), POLLIN, 0};
-        // The pipes need not close when the child ends (a process it left
-        // behind may hold them), so its exit is looked for every 20 ms.
-        long long wait = std::min<long long>(deadline - now, AnswerComplete(received) ? 1 : 20);
-        if (wait < 0) wait = 0;
-        const int ready = poll(fds, n, static_cast<int>(wait));
-        if (ready < 0 && errno != EINTR) {
-            failure = std::string("could not be watched (poll: ") + std::strerror(errno) + ")";
-            kind = "setup";
-        }
-        if (answerAt >= 0 && (fds[answerAt].revents & (POLLIN | POLLHUP | POLLERR))) {
-            const ssize_t got = read(answer.read, buf, sizeof buf);
-            if (got > 0) {
-                received.append(buf, static_cast<size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                answerOpen = false;
-            }
-        }
-        if (outAt >= 0 && (fds[outAt].revents & (POLLIN | POLLHUP | POLLERR))) {
-            // Not read: the child looks at what waits in the pipe to tell
-            // after which call it appeared. Bytes mean failure; the child may
-            // finish (or fill the pipe and be stopped by the time limit).
-            if (fds[outAt].revents & POLLIN) stdoutSeen = true;
-            outOpen = false;
-        }
-        if (StopSignalReceived() && !killed) {
-            run.stopSignal = StopSignalReceived();
-            if (failure.empty()) {
-                failure = "was stopped with the host by signal " + std::to_string(run.stopSignal);
-                kind = "stopped";
-            }
-        }
-        if (failure.empty() && waitpid(pid, &status, WNOHANG) == pid) {
-            // Ended: what it wrote before is in the pipe; read it without
-            // waiting for an end that a left-behind process may hold back.
-            fcntl(answer.read, F_SETFL, fcntl(answer.read, F_GETFL) | O_NONBLOCK);
-            ssize_t got;
-            while (answerOpen && (got = read(answer.read, buf, sizeof buf)) > 0)
-                received.append(buf, static_cast<size_t>(got));
-            exited = true;
-        }
-        if (killed) {
-            KillAndReap(pid);
-            exited = true;
-        }
-    }
-    close(answer.read);
+    SharedProgress shared;
+    if (!shared.Get()) return Failed(SetupFailed("mmap", errno));
+    FlightProgress* progress = shared.Get();
+    ChildProcess child;
+    ChildEnding failure;
+    if (!ForkChild([&](int answerFd,
+                       int stdoutProbe) { ChildMain(work, progress, answerFd, stdoutProbe); },
+                   wallSeconds, AnswerComplete, &child, &failure))
+        return Failed(failure);
+    int stopSignal = 0;
+    child = Watch(std::move(child), &stopSignal);
     // Whatever the plug-in started and left running, in a session of its own
     // even, has come to us: end it.
     EndOrphans();
     // The record is read after the child has gone: it cannot change any more.
     // Output that came after the last call's check (the host's own
     // end-of-flight writes flush stdio first, so this is rare) is still caught.
-    if (!stdoutSeen) {
-        pollfd left = {out.read, POLLIN, 0};
-        stdoutSeen = poll(&left, 1, 0) > 0 && (left.revents & POLLIN);
+    child.LookAtWatched();
+    ChildEnding ending = child.Classify(progress->call == FlightProgress::DONE);
+    ending.call = progress->call;
+    ending.step = progress->step;
+    if (ending.ending == Ending::Stdout && progress->stdoutCall >= 0) {
+        ending.call = progress->stdoutCall;
+        ending.step = progress->stdoutStep;
     }
-    int call = progress->call;
-    long long step = progress->step;
-    const int stdoutCall = progress->stdoutCall;
-    const long long stdoutStep = progress->stdoutStep;
-    close(out.read);
-    munmap(shared, sizeof(FlightProgress));
-
-    const bool zero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::vector<std::string> fields;
-    // Writing to stdout spoils a flight that otherwise ended well, and is
-    // the likelier cause of a hang (a full pipe); a crash or an exit is
-    // reported as itself.
-    if (stdoutSeen &&
-        (failure.empty() ? zero && call == FlightProgress::DONE : kind == "time_limit")) {
-        failure = "wrote to stdout";
-        kind = "stdout";
-        if (stdoutCall >= 0) {
-            call = stdoutCall;
-            step = stdoutStep;
-        }
+    IsolatedRun run;
+    if (ending.ending == Ending::Completed) {
+        std::vector<std::string> fields;
+        UnpackFields(child.Received(), &fields);
+        run.completed = true;
+        run.answer = std::move(fields[0]);
+    } else {
+        run = Failed(ending);
     }
-    if (failure.empty()) {
-        if (zero && UnpackFields(received, &fields) && fields.size() == 1 &&
-            call == FlightProgress::DONE) {
-            run.completed = true;
-            run.answer = std::move(fields[0]);
-            return run;
-        }
-        if (zero && call != FlightProgress::DONE) {
-            failure = "ended the process (exit status 0)";
-            kind = "exit";
-        } else if (zero) {
-            failure = "gave no whole result";
-            kind = "no_result";
-        } else if (WIFSIGNALED(status)) {
-            failure = "was " + DescribeExit(status);
-            kind = "signal";
-        } else {
-            failure = "ended the process (" + DescribeExit(status) + ")";
-            kind = "exit";
-        }
-    }
-    run.cause = failure;
-    run.kind = kind;
-    run.where = DescribeProgress(call, step);
-    run.step = call == FlightProgress::TICK ? step : -1;
-    // A stop signal is nobody's fault; anything else that ends the host's
-    // own work is ours.
-    if (FlightProgress::IsHost(call) && kind != "stopped" && kind != "setup") {
-        run.internal = true;
-        run.kind = "internal";
-    }
+    run.stopSignal = stopSignal;
     return run;
 }
 

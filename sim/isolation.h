@@ -10,24 +10,29 @@
 #include <vector>
 
 #include "flight.h"
+#include "process/ending.h"
 
 namespace sim {
 
 struct IsolatedRun {
     bool completed = false;  ///< the child delivered its whole answer and exited with status 0
     std::string answer;      ///< what the work returned, when completed
-    std::string cause;  ///< otherwise why not, e.g. "was killed by signal 11 (Segmentation fault)"
-    /// The cause in one word: time_limit, signal, exit, stdout, no_result,
-    /// stopped or setup.
+    /// Otherwise how it ended, with the call and step it was in.
+    ChildEnding ending;
+    /// The child failed in the host's own work (stepping the world,
+    /// rendering an output), not in a call into the plug-in, or could not
+    /// be started or watched: a fault of lander-sim itself. `where` then
+    /// names the phase ("while rendering the picture") and `kind` is
+    /// "internal".
+    bool internal = false;
+    // The ending in words, made once from its table:
+    std::string cause;  ///< "was killed by signal 11 (Segmentation fault)", ...
+    /// The cause in one word, a batch record's "cause": time_limit, signal,
+    /// exit, stdout, no_result, stopped, or internal.
     std::string kind;
     std::string where;    ///< the plug-in call it was in, e.g. "in Tick at step 412"
     long long step = -1;  ///< that step, or -1
-    /// The child failed in the host's own work (stepping the world,
-    /// rendering an output), not in a call into the plug-in: a fault of
-    /// lander-sim itself. `where` then names the phase ("while rendering
-    /// the picture") and `kind` is "internal".
-    bool internal = false;
-    int stopSignal = 0;  ///< a stop signal arrived and the child was ended
+    int stopSignal = 0;   ///< a stop signal arrived and the child was ended
 };
 
 /// Calls `work` in a child process and waits at most `wallSeconds` for it.

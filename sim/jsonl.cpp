@@ -20,6 +20,8 @@
 #include <io.h>
 #endif
 
+#include "process/fd_io.h"
+
 namespace sim {
 
 JsonlAppender::~JsonlAppender() {
@@ -104,20 +106,7 @@ bool JsonlAppender::Append(const nlohmann::json& record) {
     }
     // One write for the whole line; only a full disk or a signal cuts it
     // short, and then the rest follows at once.
-    const char* data = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-#ifndef _WIN32
-        const ssize_t n = write(fd_, data, left);
-#else
-        const int n = _write(fd_, data, static_cast<unsigned>(left));
-#endif
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
+    return WriteAll(fd_, line);
 }
 
 bool ReadJsonl(const std::string& path,

@@ -15,6 +15,7 @@
 #endif
 
 #include "platform.h"
+#include "process/fd_io.h"
 
 namespace sim {
 
@@ -139,19 +140,6 @@ bool WriteOutputs(const std::vector<OutputFile>& files, std::string* error) {
 #else
 
 namespace {
-
-bool WriteAll(int fd, const std::string& contents) {
-    const char* data = contents.data();
-    size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // How each output is to be written, decided before anything is.
 struct Plan {

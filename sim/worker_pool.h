@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "process/ending.h"
+
 namespace sim {
 
 /// The report channel's file descriptor in a worker.
@@ -24,8 +26,10 @@ struct WorkerJob {
 struct WorkerOutcome {
     bool reported = false;  ///< exit status 0 and something on the report channel
     std::string report;     ///< what the worker wrote on fd 3
-    std::string cause;      ///< when not reported: "worker was killed by signal 9 (Killed)", ...
-    std::string kind;       ///< the cause in one word: time_limit, signal, exit, no_report, start
+    ChildEnding ending;     ///< how it ended
+    // When not reported, the ending in words, made once from its table:
+    std::string cause;  ///< "worker was killed by signal 9 (Killed)", ...
+    std::string kind;   ///< in one word: time_limit, signal, exit, no_report, start
 };
 
 struct WorkerPoolOptions {
