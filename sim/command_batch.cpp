@@ -41,7 +41,8 @@ int BatchCommand(const BatchArgs& a) {
         ReportError("--resume needs --jsonl FILE: the records of the run to complete");
         return EXIT_BAD_INPUT;
     }
-    if (!CheckPlugin(options.pluginPath, a.plan.wallLimit, &options.plugin)) return EXIT_BAD_INPUT;
+    if (const int status = CheckPlugin(options.pluginPath, a.plan.wallLimit, &options.plugin))
+        return status;
     return RunBatch(options);
 }
 #else

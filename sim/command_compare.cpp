@@ -78,8 +78,9 @@ int CompareCommand(const CompareArgs& a) {
     options.pluginPaths = a.plugins;
     options.plugins.resize(a.plugins.size());
     for (size_t side = 0; side < a.plugins.size(); ++side)
-        if (!CheckPlugin(options.pluginPaths[side], a.plan.wallLimit, &options.plugins[side]))
-            return EXIT_BAD_INPUT;
+        if (const int status =
+                CheckPlugin(options.pluginPaths[side], a.plan.wallLimit, &options.plugins[side]))
+            return status;
     return RunCompare(options);
 }
 #else

@@ -283,7 +283,7 @@ std::string FlightName(const FlyArgs& a) {
     return JobName(job);
 }
 
-bool CheckPlugin(const std::string& path, double wallSeconds, PluginIdentity* identity) {
+int CheckPlugin(const std::string& path, double wallSeconds, PluginIdentity* identity) {
     const IsolatedRun load = RunIsolated(
         [&](FlightProgress& progress) {
             progress.call = FlightProgress::LOAD;
@@ -298,16 +298,20 @@ bool CheckPlugin(const std::string& path, double wallSeconds, PluginIdentity* id
 #ifndef _WIN32
     if (load.stopSignal) DieOfStopSignal(load.stopSignal);
 #endif
+    if (!load.completed && load.internal) {
+        std::cerr << "lander-sim: " << EscapeControls(FailureMessage(load, path, "")) << "\n";
+        return EXIT_INTERNAL;
+    }
     if (!load.completed || !load.answer.empty()) {
         ReportError(load.completed ? load.answer : FailureMessage(load, path, ""));
-        return false;
+        return EXIT_BAD_INPUT;
     }
     std::string error;
     if (!IdentifyPlugin(path, identity, &error)) {
         ReportError(error);
-        return false;
+        return EXIT_BAD_INPUT;
     }
-    return true;
+    return 0;
 }
 
 bool TakeSeedsAsSeed(FlyArgs& a) {

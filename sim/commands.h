@@ -147,8 +147,10 @@ std::string FlightName(const FlyArgs& args);
 unsigned WorkerCount(const PlanArgs& args);
 /// Loads the plug-in once, so a bad one is refused here and not once per
 /// flight (in a child process, within `wallSeconds`: loading runs its code),
-/// and hashes it; false (reported) when it cannot be used.
-bool CheckPlugin(const std::string& path, double wallSeconds, PluginIdentity* identity);
+/// and hashes it. Returns 0, or the exit status (reported) when it cannot be
+/// used: bad input, or an internal error of ours when no process could be
+/// started for the check.
+int CheckPlugin(const std::string& path, double wallSeconds, PluginIdentity* identity);
 /// The table options as the evaluation commands take them.
 TableOptions MakeTableOptions(const TableArgs& args);
 /// A single flight's `--seeds N` (or N..N) becomes `--seed N`; more seeds
