@@ -1,6 +1,6 @@
 // The replay page: one self-contained HTML file that plays a flight back
 // (terrain, path, lander, the plug-in's overlay, a timeline and the values of
-// every step). Its script and style come from sim/html/, its data is the
+// every step). Its script and style come from sim/render/html/, its data is the
 // flight as JSON inside the page.
 #pragma once
 

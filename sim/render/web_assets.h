@@ -1,4 +1,4 @@
-// The pages' templates, scripts and style sheets from sim/html/, built into
+// The pages' templates, scripts and style sheets from sim/render/html/, built into
 // the executable (cmake/EmbedText.cmake) so every page it writes stands alone.
 #pragma once
 
