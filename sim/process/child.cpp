@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "child_process.h"
-#include "process/fd_io.h"
+#include "base/fd_io.h"
+#include "process/child_process.h"
 
 extern char** environ;
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "process/ending.h"
-#include "process/unique_fd.h"
 
 namespace sim {
 

@@ -6,7 +6,7 @@
 #ifndef _WIN32
 #include <sys/wait.h>
 
-#include "child_process.h"
+#include "process/child_process.h"
 #endif
 
 namespace sim {

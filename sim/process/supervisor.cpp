@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "child_process.h"
+#include "process/child_process.h"
 
 namespace sim {
 

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "process/fd_io.h"
+#include "base/fd_io.h"
 #include "sim_process_support.h"
 
 namespace sim {
