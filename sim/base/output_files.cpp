@@ -16,6 +16,9 @@
 
 #include "base/fd_io.h"
 #include "base/platform.h"
+#ifndef _WIN32
+#include "base/unique_fd.h"
+#endif
 
 namespace sim {
 
@@ -62,11 +65,10 @@ std::string FolderProblem(const fs::path& folder) {
     // A file made there and removed at once: the one test that also holds
     // for root, a read-only mount and a virtual file system.
     std::string probe = (folder / ".lander-sim-XXXXXX").string();
-    const int fd = mkstemp(&probe[0]);
-    if (fd < 0)
+    const UniqueFd fd(mkstemp(&probe[0]));
+    if (!fd.Valid())
         return "cannot write into the folder " + folder.string() + " (" + std::strerror(errno) +
                ")";
-    close(fd);
     unlink(probe.c_str());
 #endif
     return "";
@@ -181,35 +183,35 @@ bool Prepare(const OutputFile& f, Plan* plan, std::string* error) {
 // A complete copy beside the target, to be renamed over it.
 bool WriteTemp(Plan* plan, std::string* error) {
     std::string name = plan->target + ".XXXXXX";
-    const int fd = mkstemp(&name[0]);
-    if (fd < 0) {
+    UniqueFd fd(mkstemp(&name[0]));
+    if (!fd.Valid()) {
         *error = plan->file->path + ": cannot write: " + std::strerror(errno);
         return false;
     }
     plan->temp = name;
-    bool ok = WriteAll(fd, plan->file->contents);
-    if (ok && plan->keepMode) ok = fchmod(fd, plan->mode) == 0;
+    bool ok = WriteAll(fd.Get(), plan->file->contents);
+    if (ok && plan->keepMode) ok = fchmod(fd.Get(), plan->mode) == 0;
     if (ok && !plan->keepMode) {
         const mode_t mask = umask(0);
         umask(mask);
-        ok = fchmod(fd, 0666 & ~mask) == 0;
+        ok = fchmod(fd.Get(), 0666 & ~mask) == 0;
     }
     const int saved = errno;
-    if (close(fd) != 0) ok = false;
+    if (!fd.Close()) ok = false;
     if (!ok) *error = plan->file->path + ": cannot write: " + std::strerror(saved ? saved : errno);
     return ok;
 }
 
 // A FIFO, a device: opened as it is, without creating or truncating.
 bool WriteThrough(const Plan& plan, std::string* error) {
-    const int fd = open(plan.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(open(plan.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (!fd.Valid()) {
         *error = plan.file->path + ": cannot write: " + std::strerror(errno);
         return false;
     }
-    const bool ok = WriteAll(fd, plan.file->contents);
+    const bool ok = WriteAll(fd.Get(), plan.file->contents);
     const int saved = errno;
-    close(fd);
+    fd.Reset();
     if (!ok) *error = plan.file->path + ": cannot write: " + std::strerror(saved);
     return ok;
 }

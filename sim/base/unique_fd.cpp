@@ -18,6 +18,12 @@ void UniqueFd::Reset(int fd) {
     fd_ = fd;
 }
 
+bool UniqueFd::Close() {
+    if (fd_ < 0) return true;
+    const int fd = Release();
+    return close(fd) == 0;
+}
+
 bool MakePipe(UniqueFd* readEnd, UniqueFd* writeEnd) {
     int fds[2];
 #ifdef __linux__

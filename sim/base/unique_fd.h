@@ -28,6 +28,9 @@ public:
     }
     /// Closes the descriptor held, if any, and holds `fd` instead.
     void Reset(int fd = -1);
+    /// Closes it now, for a caller that must know whether the close failed
+    /// (a write that only then turns out to have failed); false, errno set.
+    bool Close();
 
 private:
     int fd_ = -1;

@@ -18,15 +18,18 @@ struct SimRun {
     std::string out, err;
 };
 
-// lander-sim with room for stdin, stdout, stderr and its stop-signal pipe,
-// but for no pipe to a child.
+// lander-sim with room for stdin, stdout, stderr, its stop-signal pipe and
+// one pipe more: enough for a sanitizer's own checks, not for the two pipes
+// a flight process needs. Descriptors this test process would pass on are
+// closed first, so the room is the same wherever it runs.
 SimRun WithoutRoomForAPipe(const sim_test::TempDir& dir, const std::string& args) {
     const std::string out = dir / "out", err = dir / "err";
     // The redirections first: the shell needs descriptors above the limit
     // to make them for a command.
-    const std::string command = "exec >'" + out + "' 2>'" + err +
-                                "' </dev/null; ulimit -n 5 && exec '" +
-                                std::string(LANDER_SIM_PATH) + "' " + args;
+    const std::string command =
+        "exec >'" + out + "' 2>'" + err +
+        "' </dev/null 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 7 && exec '" +
+        std::string(LANDER_SIM_PATH) + "' " + args;
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, sim_test::ReadFile(out),
             sim_test::ReadFile(err)};

@@ -41,6 +41,14 @@ void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
     for (;;) pause();
 }
 
+// A crash at the signal's default action (a sanitizer's handler, inherited
+// from this test process, would turn it into an exit).
+[[noreturn]] void Crash() {
+    signal(SIGSEGV, SIG_DFL);
+    raise(SIGSEGV);
+    _exit(0);
+}
+
 const EndingCase CASES[] = {
     {"whole_result", [](int fd) { WriteAll(fd, "done."), _exit(0); }, nullptr, true,
      Ending::Completed, "completed", "completed", "completed"},
@@ -50,16 +58,16 @@ const EndingCase CASES[] = {
      Ending::Exit, "exit", "exit", "ended the process (exit status 0)"},
     {"exit_status", [](int) { _exit(3); }, nullptr, true, Ending::Exit, "exit", "exit",
      "ended the process (exited with status 3)"},
-    {"crash", [](int) { raise(SIGSEGV), _exit(0); }, nullptr, true, Ending::Signal, "signal",
-     "signal", "was killed by signal 11"},
+    {"crash", [](int) { Crash(); }, nullptr, true, Ending::Signal, "signal", "signal",
+     "was killed by signal 11"},
     {"hang", [](int) { Hang(); }, nullptr, true, Ending::TimeLimit, "time_limit", "time_limit",
      "gave no result within the wall-clock limit of 0.3 s"},
     {"stdout", [](int fd) { WriteAll(1, "noise"), WriteAll(fd, "done."), _exit(0); }, nullptr, true,
      Ending::Stdout, "stdout", "stdout", "wrote to stdout"},
     {"stdout_then_hang", [](int) { WriteAll(1, "noise"), Hang(); }, nullptr, true, Ending::Stdout,
      "stdout", "stdout", "wrote to stdout"},
-    {"crash_after_stdout", [](int) { WriteAll(1, "noise"), raise(SIGSEGV), _exit(0); }, nullptr,
-     true, Ending::Signal, "signal", "signal", "was killed by signal 11"},
+    {"crash_after_stdout", [](int) { WriteAll(1, "noise"), Crash(); }, nullptr, true,
+     Ending::Signal, "signal", "signal", "was killed by signal 11"},
     // A process it started in its group holds the channel open: the exit is
     // seen all the same, and the group is ended with it.
     {"leaves_a_process_holding_the_channel",
