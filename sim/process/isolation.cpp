@@ -141,10 +141,15 @@ void WatchStdout(FlightProgress& progress) {
     _exit(0);
 }
 
-// The whole length-prefixed answer has arrived: the child is exiting.
+// The whole length-prefixed answer has arrived, one field and nothing
+// after it: the child is exiting. Looked at after every read, so it reads
+// the length only.
 bool AnswerComplete(const std::string& received) {
-    std::vector<std::string> fields;
-    return UnpackFields(received, &fields) && fields.size() == 1;
+    if (received.size() < 8) return false;
+    uint64_t n = 0;
+    for (int i = 0; i < 8; ++i)
+        n |= static_cast<uint64_t>(static_cast<unsigned char>(received[i])) << (8 * i);
+    return received.size() - 8 == n;
 }
 
 // The progress record in memory shared with the child, unmapped with its
