@@ -78,7 +78,7 @@ TEST(JobPlanEnumeration, IndexAndLabelAgreeAcrossRanges) {
     }
 }
 
-TEST(Conditions, PlanFliesEveryJobAtEveryLevelLevelByLevel) {
+TEST(JobPlan, FliesEveryJobAtEveryLevelLevelByLevel) {
     JobPlan plan;
     plan.scenarios = {"flat", "windy.json"};
     Conditions windy;
