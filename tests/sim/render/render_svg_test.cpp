@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ const HugeValue HUGE_VALUES[] = {
     {"tiny", 1e-300},
     {"past_llong_in_tenths", 1e18},
 };
+
+void PrintTo(const HugeValue& v, std::ostream* os) { *os << v.name; }
 
 class HugeValueTest : public ::testing::TestWithParam<HugeValue> {};
 
