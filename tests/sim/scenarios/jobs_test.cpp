@@ -57,27 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-// Scenarios first, then the seeds in increasing order; a record's label
-// leads back to the same index, and a seed the plan lacks to none.
-TEST(JobPlanEnumeration, IndexAndLabelAgreeAcrossRanges) {
-    JobPlan plan;
-    plan.scenarios = {"flat", "cave"};
-    plan.SetSeeds({{12, 14}, {3, 3}, {8, 8}});
-    const std::vector<std::string> labels = {"flat",    "cave",    "seed 3", "seed 8",
-                                             "seed 12", "seed 13", "seed 14"};
-    ASSERT_EQ(plan.Count(), labels.size());
-    for (uint64_t i = 0; i < plan.Count(); ++i) {
-        EXPECT_EQ(plan.At(i).Label(), labels[i]);
-        uint64_t index = 99;
-        EXPECT_TRUE(plan.IndexOf(labels[i], &index)) << labels[i];
-        EXPECT_EQ(index, i) << labels[i];
-    }
-    for (const char* absent : {"seed 2", "seed 4", "seed 9", "seed 11", "seed 15", "hills"}) {
-        uint64_t index = 99;
-        EXPECT_FALSE(plan.IndexOf(absent, &index)) << absent;
-    }
-}
-
 TEST(JobPlan, FliesEveryJobAtEveryLevelLevelByLevel) {
     JobPlan plan;
     plan.scenarios = {"flat", "windy.json"};
@@ -97,6 +76,27 @@ TEST(JobPlan, FliesEveryJobAtEveryLevelLevelByLevel) {
     EXPECT_TRUE(NoConditions(plan.At(0).conditions));
     EXPECT_EQ(plan.At(7).seed, 6);
     EXPECT_EQ(ConditionsToJson(plan.At(7).conditions).dump(), R"({"latency":2})");
+}
+
+// Scenarios first, then the seeds in increasing order; a record's label
+// leads back to the same index, and a seed the plan lacks to none.
+TEST(JobPlanEnumeration, IndexAndLabelAgreeAcrossRanges) {
+    JobPlan plan;
+    plan.scenarios = {"flat", "cave"};
+    plan.SetSeeds({{12, 14}, {3, 3}, {8, 8}});
+    const std::vector<std::string> labels = {"flat",    "cave",    "seed 3", "seed 8",
+                                             "seed 12", "seed 13", "seed 14"};
+    ASSERT_EQ(plan.Count(), labels.size());
+    for (uint64_t i = 0; i < plan.Count(); ++i) {
+        EXPECT_EQ(plan.At(i).Label(), labels[i]);
+        uint64_t index = 99;
+        EXPECT_TRUE(plan.IndexOf(labels[i], &index)) << labels[i];
+        EXPECT_EQ(index, i) << labels[i];
+    }
+    for (const char* absent : {"seed 2", "seed 4", "seed 9", "seed 11", "seed 15", "hills"}) {
+        uint64_t index = 99;
+        EXPECT_FALSE(plan.IndexOf(absent, &index)) << absent;
+    }
 }
 
 }  // namespace
