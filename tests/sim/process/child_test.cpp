@@ -1,6 +1,7 @@
 // The owning child process: whoever holds it last ends it, and with it
 // everything it started in its process group; a moved-from one owns
-// nothing and ends nothing.
+// nothing and ends nothing; one that cannot be started is a set-up failure
+// naming the call.
 #include "process/child.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,16 @@ TEST(ChildProcess, AssignedOverARunningOneEndsThatOne) {
     EXPECT_TRUE(Alive(held.Pid()));
     held = ChildProcess();
     EXPECT_EQ(test::LeftoverProcesses(), 0);
+}
+
+TEST(ChildProcess, OneThatCannotBeStartedIsASetupFailureNamingTheCall) {
+    ChildProcess child;
+    ChildEnding failure;
+    EXPECT_FALSE(SpawnChild({"/nonexistent/worker"}, 3, 1, nullptr, &child, &failure));
+    EXPECT_EQ(static_cast<int>(failure.ending), static_cast<int>(Ending::SetupFailure));
+    EXPECT_STREQ(failure.failedCall, "posix_spawn");
+    EXPECT_EQ(failure.error, ENOENT);
+    EXPECT_FALSE(child.Running());
 }
 
 }  // namespace

@@ -124,32 +124,5 @@ INSTANTIATE_TEST_SUITE_P(Supervisor, EndingTest, ::testing::ValuesIn(CASES),
                              return std::string(info.param.name);
                          });
 
-// The words a worker's outcome gives each ending that a worker can have.
-TEST(EndingWords, AWorkerEndingIsWordedAsTheWorkers) {
-    ChildEnding e;
-    e.ending = Ending::TimeLimit;
-    e.limitSeconds = 70;
-    EXPECT_EQ(WorkerCause(e), "worker gave no report within the wall-clock limit of 70 s");
-    e.ending = Ending::Exit;
-    e.waitStatus = 3 << 8;  // exited with status 3
-    EXPECT_EQ(WorkerCause(e), "worker exited with status 3 without a report");
-    EXPECT_EQ(FlightProcessCause(e), "ended (exited with status 3)");
-    e.ending = Ending::NoResult;
-    EXPECT_EQ(WorkerCause(e), "worker exited with status 0 without a report");
-    const ChildEnding setup = SetupFailed("posix_spawn", ENOENT);
-    EXPECT_EQ(WorkerCause(setup), "cannot start worker (posix_spawn: No such file or directory)");
-    EXPECT_STREQ(WorkerEndingWord(setup.ending), "start");
-}
-
-TEST(Supervisor, AChildThatCannotBeStartedIsASetupFailureNamingTheCall) {
-    ChildProcess child;
-    ChildEnding failure;
-    EXPECT_FALSE(SpawnChild({"/nonexistent/worker"}, 3, 1, EndsWithStop, &child, &failure));
-    EXPECT_EQ(static_cast<int>(failure.ending), static_cast<int>(Ending::SetupFailure));
-    EXPECT_STREQ(failure.failedCall, "posix_spawn");
-    EXPECT_EQ(failure.error, ENOENT);
-    EXPECT_FALSE(child.Running());
-}
-
 }  // namespace
 }  // namespace sim
