@@ -48,9 +48,9 @@ constexpr candidate_table::Attitudes CANDIDATE_ATTITUDES = candidate_table::Buil
 struct PlannerState {
     /// Samples taken by all rollouts since load, for the benchmark's figures.
     uint64_t rolloutSamples = 0;
-    /// How rollouts compute their samples; the tests and the benchmark
-    /// choose the narrower paths, which give the same bits.
-    SamplingPath samplingPath = SamplingPath::Best;
+    /// The kernel rollouts compute their samples with; the tests and the
+    /// benchmark choose the narrower ones, which give the same bits.
+    SamplingKernel samplingKernel = SamplingKernel::Best;
     /// Thrust accelerations of the attitudes seen so far (see AccelerationCache).
     AccelerationCache accelerations = {};
 };

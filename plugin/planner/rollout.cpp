@@ -11,6 +11,15 @@
 #include "planner/sample_batch.h"
 #include "terrain/cell_tables.h"
 
+// The steps of a phase are functions of their own for reading, but each
+// has one caller and runs once or more per phase: a call per step costs a
+// measurable share of a planning step, so they are kept in the caller's body.
+#if defined(__GNUC__)
+#define AUTOPILOT_STEP_INLINE __attribute__((always_inline)) inline
+#else
+#define AUTOPILOT_STEP_INLINE inline
+#endif
+
 namespace autopilot {
 
 namespace {
@@ -134,16 +143,24 @@ bool SameBits(float a, float b) {
     return x == y;
 }
 
-// True when start is, bit for bit, the finite sample the last rollout
-// stopped at and nothing has been drawn since. A thrust phase that stopped
-// is followed by its coast from the stopping sample, a third of all phases.
-bool ResumesAtStop(const SearchContext& context, const LanderState& start) {
-    if (!context.lastStopKnown) return false;
-    const LanderState& stop = context.lastStop;
-    return SameBits(start.x, stop.x) && SameBits(start.y, stop.y) && SameBits(start.vx, stop.vx) &&
-           SameBits(start.vy, stop.vy) && std::isfinite(start.x) && std::isfinite(start.y) &&
+// True when start is, bit for bit, the finite sample of a known stop. A
+// thrust phase that stopped is followed by its coast from the stopping
+// sample, a third of all phases.
+bool StartsAtStop(const StoppingStart& stop, const LanderState& start) {
+    if (!stop.known) return false;
+    const LanderState& at = stop.sample;
+    return SameBits(start.x, at.x) && SameBits(start.y, at.y) && SameBits(start.vx, at.vx) &&
+           SameBits(start.vy, at.vy) && std::isfinite(start.x) && std::isfinite(start.y) &&
            std::isfinite(start.vx) && std::isfinite(start.vy);
 }
+
+// How the sampling of a phase ended: the last sample taken (the state the
+// phase leaves), how many samples were taken, and whether it stopped there.
+struct PhaseEnd {
+    LanderState last;
+    int64_t taken;
+    bool stopped;
+};
 
 // The first sample of a phase from a stopping sample, which stops it. With
 // finite accelerations (a finite path length implies them) and a finite
@@ -155,15 +172,71 @@ bool ResumesAtStop(const SearchContext& context, const LanderState& start) {
 // it could change the best cost; only its time and state are computed, as
 // a batch lane computes them: its time is 0 * span / N, and dividing a
 // zero by any count N >= 1 leaves it as it is, sign and all.
-void StopAtFirstSample(const LanderState& start, PhaseAcceleration accel, float span,
-                       float timeOffset, TrajectoryScore& score, LanderState& state) {
+PhaseEnd StopAtFirstSample(const LanderState& start, PhaseAcceleration accel, float span,
+                           float timeOffset, TrajectoryScore& score) {
     const float t = ToFloat(0.0 * static_cast<double>(span));
     const double half = static_cast<double>(t) / 2.0;
     const double vx = static_cast<double>(start.vx) + ToFloat(accel.ax * half);
     const double vy = static_cast<double>(start.vy) + ToFloat(accel.gy * half);
-    state = {ToFloat(start.x + t * vx), ToFloat(start.y + t * vy), ToFloat(vx), ToFloat(vy),
-             start.angle};
     score.stopTime = ManoeuvreTime(t, timeOffset);
+    return {{ToFloat(start.x + t * vx), ToFloat(start.y + t * vy), ToFloat(vx), ToFloat(vy),
+             start.angle},
+            1,
+            true};
+}
+
+// The apex and the end of a phase. Its path length is measured over the
+// apex, so that a rising and falling path is sampled by its whole length
+// rather than by its chord.
+struct PhasePath {
+    LanderState apex;
+    LanderState end;
+};
+
+PhasePath PathOf(const LanderState& start, PhaseAcceleration accel, float span) {
+    float apexTime = ToFloat(start.vy / GRAVITY);
+    if (apexTime < 0.0f) apexTime = 0.0f;
+    return {AdvanceWithAcceleration(start, accel, span < apexTime ? span : apexTime),
+            AdvanceWithAcceleration(start, accel, span)};
+}
+
+// The phase's N = 1 + floor(1.5 L), or 0 when L is not finite or N would not
+// fit in int32 (the phase then takes no sample). floor(v) < 2^31 - 1 exactly
+// when v < 2^31 - 1, and for v >= 0 the truncation is the floor. N and the
+// sample index are converted to double through int32: 64-bit conversions
+// would go through the x87 unit in the 32-bit Windows build.
+int32_t SampleCountOf(const LanderState& start, const PhasePath& path) {
+    const double pathLength =
+        static_cast<double>(Distance(start, path.apex)) + Distance(path.apex, path.end);
+    if (!std::isfinite(pathLength)) return 0;
+    const double scaledLength = SAMPLES_PER_UNIT * pathLength;
+    if (!(scaledLength < 2147483647.0)) return 0;
+    return 1 + static_cast<int32_t>(scaledLength);
+}
+
+// The first event sample of a batch that stops the rollout, or -1; the
+// events before it are folded into the score.
+int FirstStopIn(const SampleBatch& batch, uint32_t events, const SearchContext& context,
+                float timeOffset, TrajectoryScore& score) {
+    // Read anew for every batch: a line callback of the batch before may
+    // have re-entered the plug-in and released or replaced the grid.
+    const CellWord* cells = context.grid.cells;
+    for (; events != 0; events &= events - 1) {
+        const int j = __builtin_ctz(events);
+        if (SampleStops(batch, j, cells, context, timeOffset, score)) return j;
+    }
+    return -1;
+}
+
+// The segments from `from` to each of the batch's first `taken` samples.
+void DrawSegments(const Overlay& overlay, ColorWord color, const LanderState& from,
+                  const SampleBatch& batch, int taken) {
+    float fromX = from.x, fromY = from.y;
+    for (int j = 0; j < taken; ++j) {
+        OverlayLine(overlay, fromX, fromY, batch.x[j], batch.y[j], color);
+        fromX = batch.x[j];
+        fromY = batch.y[j];
+    }
 }
 
 float RootOf(float sum) { return ToFloat(std::sqrt(static_cast<double>(sum))); }
@@ -202,6 +275,65 @@ bool CellNextToRock(const TerrainGrid& grid, CellIndex cell) {
     return false;
 }
 
+// One phase of a chain: its start, accelerations, span and time offset, and
+// the colour it is drawn in.
+struct Phase {
+    LanderState start;
+    PhaseAcceleration accel;
+    float span;
+    float timeOffset;
+    ColorWord color;
+};
+
+// Samples 0 .. sampleCount of a phase batch by batch, folding each into the
+// score and drawing it, up to the first that stops (whose time becomes the
+// stop time). end is the phase's last sample.
+AUTOPILOT_STEP_INLINE PhaseEnd SamplePhase(SearchContext& context, const Phase& phase,
+                                           const LanderState& end, int32_t sampleCount,
+                                           TrajectoryScore& score) {
+    const bool drawing = context.overlay.line != nullptr;
+    const float crashSquared = context.rules.crashSquared;
+    const float crashThreshold = PhaseStaysBelowCrashSpeed(phase.start, end, crashSquared)
+                                     ? std::numeric_limits<float>::quiet_NaN()
+                                     : crashSquared;
+    const PhaseSampler sampler = MakeSampler(phase.start, phase.accel, phase.span, sampleCount);
+
+    // Every point of a cell has the same cost and the autopilot does not
+    // change the grid during the search, so a sample in the cell of the
+    // sample before it needs neither lookup nor comparison: only the first
+    // sample, cell entries and samples at the crash speed are events.
+    CellIndex previousCell = {0, 0};
+    LanderState previous = phase.start;
+    SampleBatch batch;
+    // 64-bit: the batches of a phase with N = INT32_MAX run past it.
+    const int64_t lastSample = sampleCount;
+    int count = 0;
+    for (int64_t first = 0; first <= lastSample; first += count) {
+        // Many phases stop at or near their first sample (a coast after a
+        // stopped thrust phase), so the first batch is a half one.
+        const int64_t left = lastSample - first + 1;
+        const int limit = first == 0 ? SAMPLE_BATCH / 2 : SAMPLE_BATCH;
+        count = left < limit ? static_cast<int>(left) : limit;
+        // The whole batch is computed before anything of it is drawn.
+        uint32_t events = ComputeSamples(sampler, first, count, previousCell, crashThreshold, batch,
+                                         context.kernel);
+        if (first == 0) events |= 1u;
+        previousCell = {batch.cx[count - 1], batch.cy[count - 1]};
+        const int stopAt = FirstStopIn(batch, events, context, phase.timeOffset, score);
+        const int taken = stopAt < 0 ? count : stopAt + 1;
+        // The segment to a stopping sample is drawn too.
+        if (drawing) DrawSegments(context.overlay, phase.color, previous, batch, taken);
+        const int last = taken - 1;
+        previous = {batch.x[last], batch.y[last], batch.vx[last], batch.vy[last],
+                    phase.start.angle};
+        if (stopAt >= 0) {
+            score.stopTime = ManoeuvreTime(batch.t[stopAt], phase.timeOffset);
+            return {previous, first + taken, true};
+        }
+    }
+    return {previous, lastSample + 1, false};
+}
+
 }  // namespace
 
 SampleRules StepSampleRules(const TerrainGrid& grid, WorldPoint aim, const LanderState& lander) {
@@ -223,111 +355,35 @@ void RollOutTrajectory(SearchContext& context, ColorWord color, LanderState& sta
                        TrajectoryScore& score, bool thrust, float span, float timeOffset) {
     // The attitude and thrust are fixed over the phase, so its accelerations
     // (and their sine and cosine) are the same at every sample.
+    StoppingStart noStop;
     RollOutPhase(context, color, state, score,
                  CachedThrustAcceleration(context.accelerations, state.angle, thrust), span,
-                 timeOffset);
+                 timeOffset, noStop);
 }
 
 void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
-                  TrajectoryScore& score, PhaseAcceleration accel, float span, float timeOffset) {
-    const LanderState start = state;
+                  TrajectoryScore& score, PhaseAcceleration accel, float span, float timeOffset,
+                  StoppingStart& stoppingStart) {
+    const Phase phase = {state, accel, span, timeOffset, color};
     // Without a line callback now, none can be set before the search ends.
     const bool drawing = context.overlay.line != nullptr;
-    const bool resumesAtStop = !drawing && ResumesAtStop(context, start);
-    context.lastStopKnown = false;
+    const bool resumesAtStop = !drawing && StartsAtStop(stoppingStart, phase.start);
+    stoppingStart.known = false;
 
-    // Path length over the apex, so that a rising and falling path is
-    // sampled by its whole length rather than by its chord.
-    float apexTime = ToFloat(start.vy / GRAVITY);
-    if (apexTime < 0.0f) apexTime = 0.0f;
-    const LanderState apex =
-        AdvanceWithAcceleration(start, accel, span < apexTime ? span : apexTime);
-    const LanderState end = AdvanceWithAcceleration(start, accel, span);
-    if (resumesAtStop && PathIsShort(start, apex, end)) {
-        StopAtFirstSample(start, accel, span, timeOffset, score, state);
-        context.samplesTaken += 1;
-        context.lastStop = state;
-        context.lastStopKnown = true;
-        return;
+    const PhasePath path = PathOf(phase.start, accel, span);
+    // From a stopping start it only matters that the phase takes samples,
+    // which two short legs show without their roots.
+    int32_t sampleCount = 0;
+    if (!resumesAtStop || !PathIsShort(phase.start, path.apex, path.end)) {
+        sampleCount = SampleCountOf(phase.start, path);
+        if (sampleCount == 0) return;
     }
-    const double pathLength = static_cast<double>(Distance(start, apex)) + Distance(apex, end);
-    if (!std::isfinite(pathLength)) return;
-    // N = 1 + floor(1.5 L) must fit in int32; floor(v) < 2^31 - 1 exactly
-    // when v < 2^31 - 1, and for v >= 0 the truncation is the floor. N and
-    // the sample index are converted to double through int32: 64-bit
-    // conversions would go through the x87 unit in the 32-bit Windows build.
-    const double scaledLength = SAMPLES_PER_UNIT * pathLength;
-    if (!(scaledLength < 2147483647.0)) return;
-    const int32_t sampleCount = 1 + static_cast<int32_t>(scaledLength);
-    if (resumesAtStop) {
-        StopAtFirstSample(start, accel, span, timeOffset, score, state);
-        context.samplesTaken += 1;
-        context.lastStop = state;
-        context.lastStopKnown = true;
-        return;
-    }
-
-    const float crashSquared = context.rules.crashSquared;
-    const float crashThreshold = PhaseStaysBelowCrashSpeed(start, end, crashSquared)
-                                     ? std::numeric_limits<float>::quiet_NaN()
-                                     : crashSquared;
-    const PhaseSampler sampler = MakeSampler(start, accel, span, sampleCount);
-
-    // Every point of a cell has the same cost and the autopilot does not
-    // change the grid during the search, so a sample in the cell of the sample before it
-    // needs neither lookup nor comparison: only the first sample, cell
-    // entries and samples at the crash speed are events.
-    CellIndex previousCell = {0, 0};
-    LanderState previous = start;
-    SampleBatch batch;
-    // 64-bit: the batches of a phase with N = INT32_MAX run past it.
-    const int64_t lastSample = sampleCount;
-    int count = 0;
-    for (int64_t first = 0; first <= lastSample; first += count) {
-        // Many phases stop at or near their first sample (a coast after a
-        // stopped thrust phase), so the first batch is a half one.
-        const int64_t left = lastSample - first + 1;
-        const int limit = first == 0 ? SAMPLE_BATCH / 2 : SAMPLE_BATCH;
-        count = left < limit ? static_cast<int>(left) : limit;
-        // The whole batch is computed before anything of it is drawn.
-        uint32_t events = ComputeSamples(sampler, first, count, previousCell, crashThreshold, batch,
-                                         context.path);
-        if (first == 0) events |= 1u;
-        previousCell = {batch.cx[count - 1], batch.cy[count - 1]};
-        // Read anew for every batch: a line callback of the batch before may
-        // have re-entered the plug-in and released or replaced the grid.
-        const CellWord* cells = context.grid.cells;
-        int stopAt = -1;
-        for (; events != 0; events &= events - 1) {
-            const int j = __builtin_ctz(events);
-            if (SampleStops(batch, j, cells, context, timeOffset, score)) {
-                stopAt = j;
-                break;
-            }
-        }
-        const int taken = stopAt < 0 ? count : stopAt + 1;
-        // The segment to a stopping sample is drawn too.
-        if (drawing) {
-            float fromX = previous.x, fromY = previous.y;
-            for (int j = 0; j < taken; ++j) {
-                OverlayLine(context.overlay, fromX, fromY, batch.x[j], batch.y[j], color);
-                fromX = batch.x[j];
-                fromY = batch.y[j];
-            }
-        }
-        const int last = taken - 1;
-        previous = {batch.x[last], batch.y[last], batch.vx[last], batch.vy[last], start.angle};
-        if (stopAt >= 0) {
-            score.stopTime = ManoeuvreTime(batch.t[stopAt], timeOffset);
-            context.samplesTaken += static_cast<uint64_t>(first + taken);
-            state = previous;
-            context.lastStop = previous;
-            context.lastStopKnown = !drawing;
-            return;
-        }
-    }
-    context.samplesTaken += static_cast<uint64_t>(lastSample + 1);
-    state = previous;
+    const PhaseEnd end = resumesAtStop
+                             ? StopAtFirstSample(phase.start, accel, span, timeOffset, score)
+                             : SamplePhase(context, phase, path.end, sampleCount, score);
+    context.samplesTaken += static_cast<uint64_t>(end.taken);
+    state = end.last;
+    if (end.stopped && !drawing) stoppingStart = {end.last, true};
 }
 
 }  // namespace autopilot

@@ -47,17 +47,24 @@ struct SearchContext {
     WorldPoint aim;
     const Overlay& overlay;
     uint64_t samplesTaken;
-    /// How the samples are computed; every path gives the same bits.
-    SamplingPath path = SamplingPath::Best;
+    /// How the samples are computed; every kernel gives the same bits.
+    SamplingKernel kernel = SamplingKernel::Best;
     /// The planner's accelerations by attitude (null: computed every time).
     AccelerationCache* accelerations = nullptr;
-    /// The sample the last rollout stopped at, when it drew nothing (so no
-    /// callback has run since the stop was found): a phase that starts from
-    /// it stops at its first sample (see RollOutPhase).
-    LanderState lastStop = {};
-    bool lastStopKnown = false;
     /// The opt-in rules' judgement of the samples (the design's by default).
     SampleRules rules = {};
+};
+
+/// A start known to stop a phase at its first sample: the sample the last
+/// rollout of a chain stopped at, recorded only when that rollout drew
+/// nothing (so no callback has run since the stop was found and the grid is
+/// the one it was found on). A phase that starts from it, bit for bit,
+/// stops at once, and its samples need not be computed. The chain's owner
+/// keeps one per chain of phases (see EvaluateManoeuvre); a fresh one knows
+/// no stop.
+struct StoppingStart {
+    LanderState sample = {};
+    bool known = false;
 };
 
 /// Simulates one phase from state for span (thrust held), drawing each
@@ -70,8 +77,11 @@ void RollOutTrajectory(SearchContext& context, ColorWord color, LanderState& sta
 
 /// The same rollout with the phase's accelerations given, for callers that
 /// fly several phases at one attitude (ThrustAcceleration of the state's
-/// angle and thrust flag gives identical results).
+/// angle and thrust flag gives identical results), as one link of a chain:
+/// a start equal to stoppingStart stops at once, and stoppingStart becomes
+/// this phase's stop when it stopped without drawing (else it knows none).
 void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
-                  TrajectoryScore& score, PhaseAcceleration accel, float span, float timeOffset);
+                  TrajectoryScore& score, PhaseAcceleration accel, float span, float timeOffset,
+                  StoppingStart& stoppingStart);
 
 }  // namespace autopilot

@@ -159,6 +159,48 @@ TEST_F(RolloutTest, DrawsTheStoppingSegmentAndEndsOnIt) {
     EXPECT_LT(score.stopTime, 5.0f);
 }
 
+// The stopping start of a chain of phases: recorded when a phase stops
+// without drawing, read by the next phase from exactly that sample (which
+// stops at once, at its own offset, with one sample), and forgotten after a
+// phase that does not stop, after one that draws, and for any other start.
+TEST_F(RolloutTest, AChainRemembersOnlyAStopFoundWithoutDrawing) {
+    StopRecording();
+    SearchContext context{pilot.grid, aim, pilot.overlay, 0, kernel};
+    const PhaseAcceleration coast = ThrustAcceleration(0.0f, false);
+    StoppingStart chain;
+    LanderState state = {140.0f, 0.0f, 5.0f, 0.0f, 0.0f};  // flies out of the observed box
+    TrajectoryScore score = Untouched();
+    RollOutPhase(context, COLOR, state, score, coast, 4.0f, 1.0f, chain);
+    ASSERT_LT(score.stopTime, 8.0f);
+    ASSERT_TRUE(chain.known);
+    EXPECT_TRUE(SameBits(chain.sample, state));
+
+    // The next phase from the stop: stops at its first sample.
+    const LanderState stop = state;
+    const uint64_t before = context.samplesTaken;
+    RollOutPhase(context, COLOR, state, score, coast, 2.0f, 3.0f, chain);
+    EXPECT_EQ(score.stopTime, 3.0f);
+    EXPECT_EQ(context.samplesTaken - before, 1u);
+    EXPECT_TRUE(SameBits(state, stop));
+    EXPECT_TRUE(chain.known);
+
+    // Another start does not stop, and a phase run to its end forgets the stop.
+    LanderState inside = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    TrajectoryScore fresh = Untouched();
+    RollOutPhase(context, COLOR, inside, fresh, coast, 1.0f, 0.0f, chain);
+    EXPECT_EQ(fresh.stopTime, 8.0f);
+    EXPECT_FALSE(chain.known);
+
+    // Found while drawing, a stop is not remembered: a line callback may
+    // have changed the grid since.
+    StartRecording();
+    state = {140.0f, 0.0f, 5.0f, 0.0f, 0.0f};
+    score = Untouched();
+    RollOutPhase(context, COLOR, state, score, coast, 4.0f, 1.0f, chain);
+    ASSERT_LT(score.stopTime, 8.0f);
+    EXPECT_FALSE(chain.known);
+}
+
 TEST_F(RolloutTest, EqualLowestCostKeepsTheEarlierTime) {
     FillBox(-150.0f, -150.0f, 150.0f, 150.0f, REACHED, 7);
     LanderState state = {0.0f, 0.0f, 2.0f, 1.0f, 0.0f};
@@ -254,18 +296,18 @@ TEST_F(RolloutTest, MatchesThePlainReferenceOverAMixedField) {
         ReferenceRollOut(pilot.grid, aim, referenceState, referenceScore, thrust, phaseSpan, offset,
                          COLOR + i, expected);
 
-        for (SamplingPath p : ALL_PATHS) {
-            path = p;
+        for (SamplingKernel p : ALL_KERNELS) {
+            kernel = p;
             ClearSegments();
             LanderState state = start;
             TrajectoryScore score = initial;
             color = COLOR + i;
             RollOut(state, score, thrust, phaseSpan, offset);
-            ASSERT_EQ(Segments.size(), expected.size()) << i << " " << SamplingPathName(p);
+            ASSERT_EQ(Segments.size(), expected.size()) << i << " " << SamplingKernelName(p);
             for (size_t k = 0; k < expected.size(); ++k)
                 ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i << " segment " << k;
-            ASSERT_TRUE(SameBits(state, referenceState)) << i << " " << SamplingPathName(p);
-            ASSERT_TRUE(SameBits(score, referenceScore)) << i << " " << SamplingPathName(p);
+            ASSERT_TRUE(SameBits(state, referenceState)) << i << " " << SamplingKernelName(p);
+            ASSERT_TRUE(SameBits(score, referenceScore)) << i << " " << SamplingKernelName(p);
         }
     }
 }
