@@ -162,27 +162,32 @@ struct PhaseEnd {
     bool stopped;
 };
 
+// The first sample of a phase, as a batch lane computes it: its time is
+// 0 * span / N, and dividing a zero by any count N >= 1 leaves it as it is,
+// sign and all.
+LanderState FirstSampleOf(const LanderState& start, PhaseAcceleration accel, float span, float& t) {
+    t = ToFloat(0.0 * static_cast<double>(span));
+    const double half = static_cast<double>(t) / 2.0;
+    const double vx = static_cast<double>(start.vx) + ToFloat(accel.ax * half);
+    const double vy = static_cast<double>(start.vy) + ToFloat(accel.gy * half);
+    return {ToFloat(start.x + t * vx), ToFloat(start.y + t * vy), ToFloat(vx), ToFloat(vy),
+            start.angle};
+}
+
 // The first sample of a phase from a stopping sample, which stops it. With
 // finite accelerations (a finite path length implies them) and a finite
 // start, the first sample (t = +-0) lies where the start does, up to the
 // sign of a zero: in the same cell, at the same squared speed. The stop was
-// a negative cost there, on the same grid (nothing was drawn, so no
-// callback ran), or a squared speed at the crash threshold, which the
-// phase's speed bound then cannot clear. Either way sample 0 stops, before
-// it could change the best cost; only its time and state are computed, as
-// a batch lane computes them: its time is 0 * span / N, and dividing a
-// zero by any count N >= 1 leaves it as it is, sign and all.
+// a negative cost there, on the same grid (when no callback ran since), or
+// a squared speed at the crash threshold, which the phase's speed bound
+// then cannot clear. Either way sample 0 stops, before it could change the
+// best cost; only its time and state are computed.
 PhaseEnd StopAtFirstSample(const LanderState& start, PhaseAcceleration accel, float span,
                            float timeOffset, TrajectoryScore& score) {
-    const float t = ToFloat(0.0 * static_cast<double>(span));
-    const double half = static_cast<double>(t) / 2.0;
-    const double vx = static_cast<double>(start.vx) + ToFloat(accel.ax * half);
-    const double vy = static_cast<double>(start.vy) + ToFloat(accel.gy * half);
+    float t;
+    const LanderState sample = FirstSampleOf(start, accel, span, t);
     score.stopTime = ManoeuvreTime(t, timeOffset);
-    return {{ToFloat(start.x + t * vx), ToFloat(start.y + t * vy), ToFloat(vx), ToFloat(vy),
-             start.angle},
-            1,
-            true};
+    return {sample, 1, true};
 }
 
 // The apex and the end of a phase. Its path length is measured over the
@@ -285,6 +290,33 @@ struct Phase {
     ColorWord color;
 };
 
+// The squared speed at which the phase's samples stop: NaN (none) when its
+// speed bound shows that none can reach it.
+float CrashThresholdOf(const SearchContext& context, const LanderState& start,
+                       const LanderState& end) {
+    const float crashSquared = context.rules.crashSquared;
+    return PhaseStaysBelowCrashSpeed(start, end, crashSquared)
+               ? std::numeric_limits<float>::quiet_NaN()
+               : crashSquared;
+}
+
+// True when the first sample of a phase from a stopping sample stops on the
+// grid as it is now, judged as a batch lane is (on a copy of the score: a
+// sample that does not stop may lower the best). A line callback may have
+// changed the grid since the stop was found; unless it did under the
+// stopping sample, the first sample stops.
+bool FirstSampleStopsNow(const SearchContext& context, const Phase& phase, const LanderState& end,
+                         TrajectoryScore score) {
+    SampleBatch lane;
+    const LanderState first = FirstSampleOf(phase.start, phase.accel, phase.span, lane.t[0]);
+    lane.x[0] = first.x;
+    lane.y[0] = first.y;
+    lane.cx[0] = cell_tables::AxisToCell(first.x, WORLD_MAX_X);
+    lane.cy[0] = cell_tables::AxisToCell(first.y, WORLD_MAX_Y);
+    lane.fast = SpeedSquared(first.vx, first.vy) >= CrashThresholdOf(context, phase.start, end);
+    return SampleStops(lane, 0, context.grid.cells, context, phase.timeOffset, score);
+}
+
 // Samples 0 .. sampleCount of a phase batch by batch, folding each into the
 // score and drawing it, up to the first that stops (whose time becomes the
 // stop time). end is the phase's last sample.
@@ -292,10 +324,7 @@ AUTOPILOT_STEP_INLINE PhaseEnd SamplePhase(SearchContext& context, const Phase& 
                                            const LanderState& end, int32_t sampleCount,
                                            TrajectoryScore& score) {
     const bool drawing = context.overlay.line != nullptr;
-    const float crashSquared = context.rules.crashSquared;
-    const float crashThreshold = PhaseStaysBelowCrashSpeed(phase.start, end, crashSquared)
-                                     ? std::numeric_limits<float>::quiet_NaN()
-                                     : crashSquared;
+    const float crashThreshold = CrashThresholdOf(context, phase.start, end);
     const PhaseSampler sampler = MakeSampler(phase.start, phase.accel, phase.span, sampleCount);
 
     // Every point of a cell has the same cost and the autopilot does not
@@ -365,9 +394,9 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
                   TrajectoryScore& score, PhaseAcceleration accel, float span, float timeOffset,
                   StoppingStart& stoppingStart) {
     const Phase phase = {state, accel, span, timeOffset, color};
-    // Without a line callback now, none can be set before the search ends.
     const bool drawing = context.overlay.line != nullptr;
-    const bool resumesAtStop = !drawing && StartsAtStop(stoppingStart, phase.start);
+    const bool resumesAtStop = StartsAtStop(stoppingStart, phase.start);
+    const bool callbacksSinceStop = stoppingStart.callbacksSince;
     stoppingStart.known = false;
 
     const PhasePath path = PathOf(phase.start, accel, span);
@@ -378,12 +407,21 @@ void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
         sampleCount = SampleCountOf(phase.start, path);
         if (sampleCount == 0) return;
     }
-    const PhaseEnd end = resumesAtStop
-                             ? StopAtFirstSample(phase.start, accel, span, timeOffset, score)
-                             : SamplePhase(context, phase, path.end, sampleCount, score);
+    PhaseEnd end;
+    if (resumesAtStop &&
+        (!callbacksSinceStop || FirstSampleStopsNow(context, phase, path.end, score))) {
+        end = StopAtFirstSample(phase.start, accel, span, timeOffset, score);
+        if (drawing)
+            OverlayLine(context.overlay, phase.start.x, phase.start.y, end.last.x, end.last.y,
+                        color);
+    } else {
+        // Two short legs take samples.
+        if (sampleCount == 0) sampleCount = SampleCountOf(phase.start, path);
+        end = SamplePhase(context, phase, path.end, sampleCount, score);
+    }
     context.samplesTaken += static_cast<uint64_t>(end.taken);
     state = end.last;
-    if (end.stopped && !drawing) stoppingStart = {end.last, true};
+    if (end.stopped) stoppingStart = {end.last, true, drawing};
 }
 
 }  // namespace autopilot

@@ -56,15 +56,17 @@ struct SearchContext {
 };
 
 /// A start known to stop a phase at its first sample: the sample the last
-/// rollout of a chain stopped at, recorded only when that rollout drew
-/// nothing (so no callback has run since the stop was found and the grid is
-/// the one it was found on). A phase that starts from it, bit for bit,
-/// stops at once, and its samples need not be computed. The chain's owner
-/// keeps one per chain of phases (see EvaluateManoeuvre); a fresh one knows
-/// no stop.
+/// rollout of a chain stopped at. A phase that starts from it, bit for bit,
+/// stops at once on the grid the stop was found on, and its samples need
+/// not be computed. When the stop was found while drawing, a line callback
+/// may have changed the grid since, and the first sample is judged again.
+/// The chain's owner keeps one per chain of phases (see EvaluateManoeuvre);
+/// a fresh one knows no stop.
 struct StoppingStart {
     LanderState sample = {};
     bool known = false;
+    /// A line callback ran after the stop was found.
+    bool callbacksSince = false;
 };
 
 /// Simulates one phase from state for span (thrust held), drawing each
@@ -79,7 +81,7 @@ void RollOutTrajectory(SearchContext& context, ColorWord color, LanderState& sta
 /// fly several phases at one attitude (ThrustAcceleration of the state's
 /// angle and thrust flag gives identical results), as one link of a chain:
 /// a start equal to stoppingStart stops at once, and stoppingStart becomes
-/// this phase's stop when it stopped without drawing (else it knows none).
+/// this phase's stop when it stopped (else it knows none).
 void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
                   TrajectoryScore& score, PhaseAcceleration accel, float span, float timeOffset,
                   StoppingStart& stoppingStart);

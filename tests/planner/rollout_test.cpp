@@ -159,11 +159,11 @@ TEST_F(RolloutTest, DrawsTheStoppingSegmentAndEndsOnIt) {
     EXPECT_LT(score.stopTime, 5.0f);
 }
 
-// The stopping start of a chain of phases: recorded when a phase stops
-// without drawing, read by the next phase from exactly that sample (which
-// stops at once, at its own offset, with one sample), and forgotten after a
-// phase that does not stop, after one that draws, and for any other start.
-TEST_F(RolloutTest, AChainRemembersOnlyAStopFoundWithoutDrawing) {
+// The stopping start of a chain of phases: recorded when a phase stops,
+// read by the next phase from exactly that sample (which stops at once, at
+// its own offset, with one sample), and forgotten after a phase that does
+// not stop and for any other start.
+TEST_F(RolloutTest, AChainRemembersWhereItStopped) {
     StopRecording();
     SearchContext context{pilot.grid, aim, pilot.overlay, 0, kernel};
     const PhaseAcceleration coast = ThrustAcceleration(0.0f, false);
@@ -173,6 +173,7 @@ TEST_F(RolloutTest, AChainRemembersOnlyAStopFoundWithoutDrawing) {
     RollOutPhase(context, COLOR, state, score, coast, 4.0f, 1.0f, chain);
     ASSERT_LT(score.stopTime, 8.0f);
     ASSERT_TRUE(chain.known);
+    EXPECT_FALSE(chain.callbacksSince);
     EXPECT_TRUE(SameBits(chain.sample, state));
 
     // The next phase from the stop: stops at its first sample.
@@ -190,15 +191,44 @@ TEST_F(RolloutTest, AChainRemembersOnlyAStopFoundWithoutDrawing) {
     RollOutPhase(context, COLOR, inside, fresh, coast, 1.0f, 0.0f, chain);
     EXPECT_EQ(fresh.stopTime, 8.0f);
     EXPECT_FALSE(chain.known);
+}
 
-    // Found while drawing, a stop is not remembered: a line callback may
-    // have changed the grid since.
-    StartRecording();
-    state = {140.0f, 0.0f, 5.0f, 0.0f, 0.0f};
-    score = Untouched();
-    RollOutPhase(context, COLOR, state, score, coast, 4.0f, 1.0f, chain);
-    ASSERT_LT(score.stopTime, 8.0f);
-    EXPECT_FALSE(chain.known);
+// A stop found while drawing: the line callbacks ran after it was found and
+// may have changed the grid (a host may call back into the plug-in), so the
+// next phase judges its first sample on the grid as it is then. Where the
+// stopping cell has become free, the phase flies on exactly as one from a
+// fresh chain; where it has not, it stops at once and draws its segment.
+TEST_F(RolloutTest, AStopFoundWhileDrawingIsJudgedAgain) {
+    SearchContext context{pilot.grid, aim, pilot.overlay, 0, kernel};
+    const PhaseAcceleration coast = ThrustAcceleration(0.0f, false);
+    for (bool gridChanged : {false, true}) {
+        FreshFlight(0.0f, 0.0f);
+        ObserveBox(-150.0f, -150.0f, 150.0f, 150.0f);
+        StoppingStart chain;
+        LanderState state = {140.0f, 0.0f, 5.0f, 0.0f, 0.0f};
+        TrajectoryScore score = Untouched();
+        RollOutPhase(context, COLOR, state, score, coast, 4.0f, 1.0f, chain);
+        ASSERT_TRUE(chain.known);
+        ASSERT_TRUE(chain.callbacksSince);
+        // As a callback might: the stopping cell and the cells beyond it observed.
+        if (gridChanged) ObserveBox(140.0f, -150.0f, 250.0f, 150.0f);
+
+        LanderState expectedState = state;
+        TrajectoryScore expectedScore = score;
+        StoppingStart freshChain;
+        ClearSegments();
+        RollOutPhase(context, COLOR, expectedState, expectedScore, coast, 2.0f, 3.0f, freshChain);
+        const std::vector<Segment> expected = Segments;
+
+        ClearSegments();
+        RollOutPhase(context, COLOR, state, score, coast, 2.0f, 3.0f, chain);
+        EXPECT_TRUE(SameBits(state, expectedState)) << gridChanged;
+        EXPECT_TRUE(SameBits(score, expectedScore)) << gridChanged;
+        ASSERT_EQ(Segments.size(), expected.size()) << gridChanged;
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_TRUE(SameBits(Segments[k], expected[k])) << gridChanged << " " << k;
+        EXPECT_EQ(score.stopTime == 3.0f, !gridChanged);
+    }
 }
 
 TEST_F(RolloutTest, EqualLowestCostKeepsTheEarlierTime) {
