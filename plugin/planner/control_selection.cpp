@@ -35,6 +35,7 @@ Controls SelectControls(PlannerState& planner, const TerrainGrid& grid, const La
                         WorldPoint aim, const Overlay& overlay) {
     SearchContext context{grid, aim, overlay, 0, planner.samplingKernel, &planner.accelerations};
     context.rules = StepSampleRules(grid, aim, lander);
+    context.distances = &DistancesTo(planner.aimDistances, aim);
     const LanderState current = lander;
 
     // A starting score that the first candidate always beats.

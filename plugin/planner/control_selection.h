@@ -7,6 +7,7 @@
 #include "common/types.h"
 #include "overlay/overlay.h"
 #include "planner/motion.h"
+#include "planner/rollout.h"
 #include "planner/sample_batch.h"
 #include "terrain/grid.h"
 
@@ -53,6 +54,8 @@ struct PlannerState {
     SamplingKernel samplingKernel = SamplingKernel::Best;
     /// Thrust accelerations of the attitudes seen so far (see AccelerationCache).
     AccelerationCache accelerations = {};
+    /// The cell corners' squared distances to the last aim point.
+    AimDistances aimDistances = {};
 };
 
 /// Colour a candidate is drawn in during the search: red 255 * (2j + pass) / 28.

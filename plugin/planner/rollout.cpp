@@ -77,12 +77,19 @@ float ManoeuvreTime(float t, float timeOffset) {
 constexpr ProbeCost UNREACHED_FLOOR = UNREACHED_STAMP << STAMP_SHIFT;
 constexpr float NO_LOST_BITS_SUM = 1073741824.0f;  // 2^30
 
-bool UnreachedCellLowersBest(int32_t cx, int32_t cy, WorldPoint aim, ProbeCost best,
+// The float sum of the squared corner-to-aim distances of cell (cx, cy).
+float SquaredCornerDistance(const SearchContext& context, int32_t cx, int32_t cy) {
+    if (context.distances != nullptr)
+        return ToFloat(context.distances->xSquared[cx] + context.distances->ySquared[cy]);
+    const float dx = ToFloat(static_cast<double>(X_CELLS.corner[cx]) - context.aim.x);
+    const float dy = ToFloat(static_cast<double>(Y_CELLS.corner[cy]) - context.aim.y);
+    return ToFloat(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+}
+
+bool UnreachedCellLowersBest(const SearchContext& context, int32_t cx, int32_t cy, ProbeCost best,
                              ProbeCost& cost) {
     if (best <= UNREACHED_FLOOR) return false;
-    const float dx = ToFloat(static_cast<double>(X_CELLS.corner[cx]) - aim.x);
-    const float dy = ToFloat(static_cast<double>(Y_CELLS.corner[cy]) - aim.y);
-    const float sum = ToFloat(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+    const float sum = SquaredCornerDistance(context, cx, cy);
     if (best <= (UNREACHED_FLOOR | COST_MASK) && sum < NO_LOST_BITS_SUM) {
         const double bound = static_cast<double>(best - UNREACHED_FLOOR);
         if (static_cast<double>(sum) >= bound * bound) return false;
@@ -124,10 +131,9 @@ bool SampleStops(const SampleBatch& batch, int j, const CellWord* cells,
     // Blocked, or unobserved (the lookup keeps bit 31): negative either way.
     if ((word & UNOBSERVED_BIT) != 0) return true;
     if (rules::ROCK_MARGIN && context.rules.rockMargin && NextToRock(cells, cx, cy)) return true;
-    const WorldPoint aim = context.aim;
     ProbeCost cost = word;
     if ((word & STAMP_MASK) == UNREACHED_FLOOR) {
-        if (!UnreachedCellLowersBest(cx, cy, aim, score.bestCost, cost)) return false;
+        if (!UnreachedCellLowersBest(context, cx, cy, score.bestCost, cost)) return false;
     } else if (!(cost < score.bestCost)) {
         return false;
     }
@@ -364,6 +370,24 @@ AUTOPILOT_STEP_INLINE PhaseEnd SamplePhase(SearchContext& context, const Phase& 
 }
 
 }  // namespace
+
+const AimDistances& DistancesTo(AimDistances& distances, WorldPoint aim) {
+    uint32_t bits[2];
+    std::memcpy(&bits[0], &aim.x, sizeof bits[0]);
+    std::memcpy(&bits[1], &aim.y, sizeof bits[1]);
+    if (distances.filled && bits[0] == distances.aimBits[0] && bits[1] == distances.aimBits[1])
+        return distances;
+    for (int32_t c = 0; c < GRID_CELLS; ++c) {
+        const float dx = ToFloat(static_cast<double>(X_CELLS.corner[c]) - aim.x);
+        const float dy = ToFloat(static_cast<double>(Y_CELLS.corner[c]) - aim.y);
+        distances.xSquared[c] = static_cast<double>(dx) * dx;
+        distances.ySquared[c] = static_cast<double>(dy) * dy;
+    }
+    distances.aimBits[0] = bits[0];
+    distances.aimBits[1] = bits[1];
+    distances.filled = true;
+    return distances;
+}
 
 SampleRules StepSampleRules(const TerrainGrid& grid, WorldPoint aim, const LanderState& lander) {
     SampleRules sampleRules;

@@ -38,6 +38,22 @@ struct SampleRules {
 /// after this step's rays and wave step.
 SampleRules StepSampleRules(const TerrainGrid& grid, WorldPoint aim, const LanderState& lander);
 
+/// The squared distances from the cell corners to an aim point along each
+/// axis, for every column and row, as the cost lookup of a cell that no
+/// wave has reached forms them: the float difference, squared at double
+/// precision (exactly: a float's square fits in a double). The planner keeps
+/// them while the aim point stays; it moves only with the target.
+struct AimDistances {
+    uint32_t aimBits[2];
+    bool filled;
+    double xSquared[GRID_CELLS];
+    double ySquared[GRID_CELLS];
+};
+
+/// The distances to aim, computed again only when aim differs (bit for bit)
+/// from the one they hold.
+const AimDistances& DistancesTo(AimDistances& distances, WorldPoint aim);
+
 /// What every rollout of one planning step reads: the grid and the aim point
 /// of the cost lookup and the overlay it draws through, plus the number of
 /// samples taken (only counted, never read by the planner: the benchmark
@@ -53,6 +69,8 @@ struct SearchContext {
     AccelerationCache* accelerations = nullptr;
     /// The opt-in rules' judgement of the samples (the design's by default).
     SampleRules rules = {};
+    /// The corners' squared distances to aim (null: computed every time).
+    const AimDistances* distances = nullptr;
 };
 
 /// A start known to stop a phase at its first sample: the sample the last

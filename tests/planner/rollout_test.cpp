@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "common/rounding.h"
 #include "host/flight_state.h"
 #include "planner_test_support.h"
+#include "terrain/cell_tables.h"
 #include "terrain/grid.h"
 
 using namespace autopilot;
@@ -343,3 +345,39 @@ TEST_F(RolloutTest, MatchesThePlainReferenceOverAMixedField) {
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t DoubleBits(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// A corner's squared distance to the aim along one axis, as the cost lookup forms it.
+double SquaredAxisDistance(float corner, float aim) {
+    const float d = ToFloat(static_cast<double>(corner) - aim);
+    return static_cast<double>(d) * d;
+}
+
+}  // namespace
+
+// The kept distances follow the aim point: filled for the first, filled
+// again for each aim point that differs in any bit (a negative zero and a
+// NaN among them), kept for the same one.
+TEST(AimDistancesTest, FollowTheAimPointBitForBit) {
+    static AimDistances distances = {};
+    const WorldPoint aims[] = {{250.0f, 105.0f}, {250.0f, 105.0f},     {-0.0f, 0.0f},
+                               {0.0f, 0.0f},     {NOT_A_NUMBER, 3.0f}, {250.0f, 105.0f}};
+    for (const WorldPoint& aim : aims) {
+        const AimDistances& kept = DistancesTo(distances, aim);
+        for (int32_t c : {0, 1, 399, 400, 798, 799}) {
+            EXPECT_EQ(DoubleBits(kept.xSquared[c]),
+                      DoubleBits(SquaredAxisDistance(X_CELLS.corner[c], aim.x)))
+                << aim.x << " column " << c;
+            EXPECT_EQ(DoubleBits(kept.ySquared[c]),
+                      DoubleBits(SquaredAxisDistance(Y_CELLS.corner[c], aim.y)))
+                << aim.y << " row " << c;
+        }
+    }
+}
