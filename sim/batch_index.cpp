@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "flight_record.h"
 #include "identity.h"
 #include "web_assets.h"
 #include "web_text.h"
@@ -29,7 +30,8 @@ std::string RenderFlightIndexHtmlFromScriptJson(const std::string& title,
     nlohmann::json host = SimIdentityJson();
     host["about"] = VersionText();
     data += "{\"title\":" + JsonForScript(title) + ",\"summary\":" + JsonForScript(summary) +
-            ",\"host\":" + JsonForScript(host) + ",\"flights\":[";
+            ",\"host\":" + JsonForScript(host) + ",\"names\":" + JsonForScript(RecordNamesJson()) +
+            ",\"flights\":[";
     for (size_t i = 0; i < reports.size(); ++i) {
         if (i > 0) data += ',';
         data += reports[i];

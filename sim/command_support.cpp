@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "compare.h"
 #include "evaluation.h"
+#include "flight_record.h"
 #include "isolation.h"
 #include "jobs.h"
 #include "jsonl.h"
@@ -112,28 +113,29 @@ bool AddFailedJobs(const std::string& path, double givenTimeLimit, bool quiet, J
     bool mixedLimits = false;
     const bool read = ReadJsonl(
         path,
-        [&](const nlohmann::json& r, size_t) {
-            if (IsPairRecord(r))
+        [&](const nlohmann::json& doc, size_t) {
+            if (IsPairRecord(doc))
                 return std::string(
                     "a paired record: --failed-from reads "
                     "batch records");
-            const std::string problem = RecordProblem(r);
-            if (!problem.empty()) return "not a lander-sim flight record: " + problem;
-            const std::string key = r["key"], label = r["job"];
+            FlightRecord r;
+            std::string problem;
+            if (!ReadFlightRecordLine(doc, &r, &problem)) return problem;
+            const std::string& key = r.key;
             BatchJob job;
-            if (r.contains("seed") && r["seed"].is_number_unsigned()) {
-                job.seed = r["seed"].get<long long>();
+            if (r.seed.HasValue()) {
+                job.seed = static_cast<long long>(*r.seed.value);
                 const std::string generator = KeyPart(key, "generator");
                 job.generator = generator.empty() ? "walk" : generator;
                 if (!IsGeneratorName(job.generator))
                     return "key names an unknown generator '" + job.generator + "'";
             } else {
-                job.scenario = label;
+                job.scenario = r.job;
             }
             // The conditions it was flown at (those that differ from the
             // defaults), which the flags and a sweep level lay over.
-            if (r.contains("conditions") && r["conditions"].is_object()) {
-                for (const auto& [name, value] : r["conditions"].items()) {
+            if (r.conditions && r.conditions->is_object()) {
+                for (const auto& [name, value] : r.conditions->items()) {
                     ConditionField field;
                     if (!FindCondition(name, &field))
                         return "unknown condition '" + EscapeControls(name) + "'";
@@ -144,11 +146,11 @@ bool AddFailedJobs(const std::string& path, double givenTimeLimit, bool quiet, J
             const std::string limit = KeyPart(key, "time_limit");
             if (!order.empty() && limit != timeLimit) mixedLimits = true;
             timeLimit = limit;
-            const bool landed = !r.contains("error") && r["outcome"] == "landed";
+            const bool landed = r.Landed();
             auto [at, inserted] = jobs.emplace(key, std::make_pair(landed, job));
             if (inserted) order.push_back(key);
             // A flight replaces an error of its key; a later error does not.
-            else if (!at->second.first || !r.contains("error"))
+            else if (!at->second.first || !r.IsError())
                 at->second.first = landed;
             return std::string();
         },

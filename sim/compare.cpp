@@ -52,9 +52,8 @@ bool NextRun(const std::string& s, size_t* pos, Run* run, bool* bad) {
     return true;
 }
 
-json Speed(const json& r) {
-    return !r.contains("error") && r["touchdown"].is_object() ? r["touchdown"]["speed"]
-                                                              : json(nullptr);
+json Speed(const FlightRecord& r) {
+    return !r.IsError() && r.touchdown.HasValue() ? json(r.touchdown.value->speed) : json(nullptr);
 }
 
 json InOrder(const std::map<uint64_t, json>& entries) {
@@ -188,64 +187,47 @@ std::vector<double> HolmAdjusted(const std::vector<double>& p) {
     return adjusted;
 }
 
-bool CompareOutputs(const json& a, const json& b, long long* step) {
+bool CompareOutputs(const FlightRecord& a, const FlightRecord& b, long long* step) {
     *step = -1;
-    return a.contains("output_runs") && b.contains("output_runs") && a["output_runs"].is_string() &&
-           b["output_runs"].is_string() &&
-           FirstDifferentStep(a["output_runs"], b["output_runs"], step);
+    return a.outputRuns && b.outputRuns && FirstDifferentStep(*a.outputRuns, *b.outputRuns, step);
 }
 
-json MakePairRecord(const std::string& job, const std::string& key, json a, json b) {
+PairRecord MakePairRecord(const std::string& job, const std::string& key, FlightRecord a,
+                          FlightRecord b) {
     long long step = -1;
     const bool compared = CompareOutputs(a, b, &step);
-    a.erase("output_runs");
-    b.erase("output_runs");
-    return {{"job", job},
-            {"key", key},
-            {"output_bytes_compared", compared},
-            {"first_different_step", compared && step >= 0 ? json(step) : json(nullptr)},
-            {"a", std::move(a)},
-            {"b", std::move(b)}};
+    a.outputRuns.reset();
+    b.outputRuns.reset();
+    PairRecord pair;
+    pair.job = job;
+    pair.key = key;
+    pair.outputBytesCompared = compared;
+    if (compared && step >= 0) pair.firstDifferentStep = step;
+    pair.a = std::move(a);
+    pair.b = std::move(b);
+    return pair;
 }
 
-std::string PairRecordProblem(const json& r) {
-    if (!r.is_object()) return "not a JSON object";
-    for (const char* field : {"job", "key"})
-        if (!r.contains(field) || !r[field].is_string())
-            return std::string("no '") + field + "' string";
-    for (const char* side : {"a", "b"}) {
-        if (!r.contains(side)) return std::string("no '") + side + "' record";
-        const std::string problem = RecordProblem(r[side]);
-        if (!problem.empty()) return std::string("'") + side + "': " + problem;
-    }
-    if (!r.contains("first_different_step") ||
-        !(r["first_different_step"].is_null() || r["first_different_step"].is_number_integer()))
-        return "no 'first_different_step' (a step or null)";
-    return "";
+void PairedComparison::AddPair(uint64_t order, const PairRecord& pair) {
+    AddFlights(order, pair.job, pair.a, pair.b, &pair);
 }
 
-bool IsPairRecord(const json& r) { return r.is_object() && r.contains("a") && r.contains("b"); }
-
-void PairedComparison::AddPair(uint64_t order, const json& pair) {
-    AddFlights(order, pair["job"], pair["a"], pair["b"], &pair);
-}
-
-void PairedComparison::Add(uint64_t order, const std::string& job, const json& a, const json& b) {
+void PairedComparison::Add(uint64_t order, const std::string& job, const FlightRecord& a,
+                           const FlightRecord& b) {
     AddFlights(order, job, a, b, nullptr);
 }
 
-void PairedComparison::AddFlights(uint64_t order, const std::string& job, const json& a,
-                                  const json& b, const json* pair) {
+void PairedComparison::AddFlights(uint64_t order, const std::string& job, const FlightRecord& a,
+                                  const FlightRecord& b, const PairRecord* pair) {
     sideA_.Add(a, /*fresh=*/true);  // every flight of a comparison is flown once
     sideB_.Add(b, /*fresh=*/true);
-    if (a.contains("error") || b.contains("error")) {
-        errors_.emplace(order, json{{"job", job},
-                                    {"a", a.contains("error") ? a["error"] : json(nullptr)},
-                                    {"b", b.contains("error") ? b["error"] : json(nullptr)}});
+    if (a.IsError() || b.IsError()) {
+        auto error = [](const FlightRecord& r) { return r.error ? json(*r.error) : json(nullptr); };
+        errors_.emplace(order, json{{"job", job}, {"a", error(a)}, {"b", error(b)}});
         return;
     }
     ++pairs_;
-    const bool landedA = a["outcome"] == "landed", landedB = b["outcome"] == "landed";
+    const bool landedA = a.Landed(), landedB = b.Landed();
     auto count = [&](PairCells& c) {
         c.both += landedA && landedB;
         c.aOnly += landedA && !landedB;
@@ -254,26 +236,24 @@ void PairedComparison::AddFlights(uint64_t order, const std::string& job, const 
     };
     count(cells_);
     if (by_ != GroupBy::None) count(groups_[GroupOf(a, by_)]);
-    if (landedA && landedB)
-        timeDifferences_.push_back(b["time"].get<double>() - a["time"].get<double>());
+    if (landedA && landedB) timeDifferences_.push_back(b.time - a.time);
     long long step = -1;
     bool readable = false;
-    if (a.contains("output_runs") || b.contains("output_runs")) {
+    if (a.outputRuns || b.outputRuns) {
         readable = CompareOutputs(a, b, &step);
-    } else if (pair && pair->contains("first_different_step")) {
+    } else if (pair) {
         // A paired record: compared when it was flown.
-        readable = pair->value("output_bytes_compared", false);
-        const json& at = (*pair)["first_different_step"];
-        step = at.is_number_integer() ? at.get<long long>() : -1;
+        readable = pair->outputBytesCompared;
+        step = pair->firstDifferentStep.value_or(-1);
     }
     readable_ += readable;
     if (readable && step < 0) ++identical_;
-    if (a["outcome"] != b["outcome"])
+    if (a.outcome != b.outcome)
         differing_.emplace(order, json{{"job", job},
-                                       {"a", a["outcome"]},
-                                       {"b", b["outcome"]},
-                                       {"a_reason", a.value("reason", "")},
-                                       {"b_reason", b.value("reason", "")},
+                                       {"a", OutcomeName(a.outcome)},
+                                       {"b", OutcomeName(b.outcome)},
+                                       {"a_reason", a.reason.value_or("")},
+                                       {"b_reason", b.reason.value_or("")},
                                        {"a_touchdown_speed", Speed(a)},
                                        {"b_touchdown_speed", Speed(b)},
                                        {"first_different_step",

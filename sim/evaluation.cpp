@@ -12,6 +12,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #ifndef _WIN32
@@ -22,7 +23,9 @@
 #include "child_process.h"
 #include "worker_pool.h"
 #endif
+#include "batch_record.h"
 #include "compare.h"
+#include "flight_record.h"
 #include "jsonl.h"
 #include "output_files.h"
 #include "platform.h"
@@ -70,30 +73,34 @@ bool WriteJsonOutput(const std::string& path, const json& doc, std::ostream& inf
 // given, with whether the builder counted it as a flight); false (reported)
 // on a bad file. Records that mix two versions of a job's scenario are
 // warned about by file and line.
+// A record of another lander-sim version than those before it, by file and line.
+void WarnOfAnotherHost(const std::string& path, size_t line, const FlightRecord& record) {
+    std::cerr << "lander-sim: warning: " << EscapeControls(path) << ":" << line
+              << ": a record of another lander-sim version ("
+              << EscapeControls(record.host ? record.host->asWritten.dump() : "null")
+              << ") than the records before it\n";
+}
+
 bool ReadRecords(const std::string& path, SummaryBuilder* builder, uint64_t* count,
-                 const std::function<void(const json&, bool counted)>& also = nullptr) {
+                 const std::function<void(const FlightRecord&, bool counted)>& also = nullptr) {
     std::string error;
     bool partial = false;
     uint64_t mixed = 0;
     const bool ok = ReadJsonl(
         path,
-        [&](const json& record, size_t line) {
-            std::string problem = RecordProblem(record);
-            if (problem.empty()) {
-                const SummaryBuilder::Added added = builder->Add(record);
-                if (added.mixedScenario && ++mixed <= 3)
-                    std::cerr << "lander-sim: warning: " << EscapeControls(path) << ":" << line
-                              << ": job " << EscapeControls(record["job"].get<std::string>())
-                              << " was counted before with another scenario hash; both count\n";
-                if (added.anotherHost)
-                    std::cerr << "lander-sim: warning: " << EscapeControls(path) << ":" << line
-                              << ": a record of another lander-sim version ("
-                              << EscapeControls(record["lander_sim"].dump())
-                              << ") than the records before it\n";
-                if (also) also(record, added.counted);
-                ++*count;
-            }
-            return problem.empty() ? problem : "not a lander-sim flight record: " + problem;
+        [&](const json& line, size_t at) {
+            FlightRecord record;
+            std::string problem;
+            if (!ReadFlightRecordLine(line, &record, &problem)) return problem;
+            const SummaryBuilder::Added added = builder->Add(record);
+            if (added.mixedScenario && ++mixed <= 3)
+                std::cerr << "lander-sim: warning: " << EscapeControls(path) << ":" << at
+                          << ": job " << EscapeControls(record.job)
+                          << " was counted before with another scenario hash; both count\n";
+            if (added.anotherHost) WarnOfAnotherHost(path, at, record);
+            if (also) also(record, added.counted);
+            ++*count;
+            return std::string();
         },
         &error, &partial);
     if (!ok) {
@@ -136,15 +143,15 @@ public:
         csv_.Write(CsvHeader());
         return true;
     }
-    void AddFlight(const json& record) {
+    void AddFlight(const FlightRecord& record) {
         if (csv_.IsOpen()) csv_.Write(CsvRow(record));
     }
     // The error rows, the CSV put in place and the Markdown written; false
     // (reported) when an output fails.
     bool Finish(const json& summary, const std::string& title,
-                const std::vector<json>& errorRecords, std::ostream& info,
+                const std::vector<FlightRecord>& errorRecords, std::ostream& info,
                 const std::string& markdown = "") {
-        for (const json& e : errorRecords) AddFlight(e);
+        for (const FlightRecord& e : errorRecords) AddFlight(e);
         std::string error;
         bool ok = true;
         if (csv_.IsOpen()) {
@@ -204,8 +211,7 @@ std::string SelfPath() {
 // when it gave none (the worker itself reports a flight the plug-in broke
 // the same way).
 json WorkerReport(const WorkerOutcome& outcome) {
-    if (!outcome.reported)
-        return {{"error", outcome.cause}, {"cause", outcome.kind}, {"step", nullptr}};
+    if (!outcome.reported) return ErrorReportJson(outcome.cause, outcome.kind);
     json report;
     try {
         report = json::parse(outcome.report);
@@ -213,9 +219,8 @@ json WorkerReport(const WorkerOutcome& outcome) {
         report = nullptr;
     }
     if (!report.is_object())
-        report = {{"error", "the worker's report is not a JSON object"},
-                  {"cause", "no_report"},
-                  {"step", nullptr}};
+        report = ErrorReportJson("the worker's report is not a JSON object",
+                                 ErrorCauseName(ErrorCause::NoReport));
     return report;
 }
 
@@ -279,20 +284,18 @@ public:
         args->insert(args->end(), {"--html-index", "../index.html"});
     }
 
-    void AddFlown(uint64_t position, const json& record) {
-        const bool replayed =
-            !record.contains("error") && (o_.htmlAll || record["outcome"] != "landed");
+    void AddFlown(uint64_t position, const FlightRecord& record) {
+        const bool replayed = !record.IsError() && (o_.htmlAll || !record.Landed());
         Add(position, record, replayed);
     }
 
     // A record read back from the file on --resume, at its place in the plan
     // if it has one: its replay is linked if an earlier run wrote one.
-    void AddEarlier(const json& record, bool planned, uint64_t position) {
-        const std::string job = record["job"];
+    void AddEarlier(const FlightRecord& record, bool planned, uint64_t position) {
         if (!planned) position = o_.plan.Count() + unplanned_++;
         std::error_code ec;
         Add(position, record,
-            std::filesystem::exists(o_.htmlDir + "/" + ReplayFileName(job, position), ec));
+            std::filesystem::exists(o_.htmlDir + "/" + ReplayFileName(record.job, position), ec));
     }
 
     bool Write(const json& summary, std::ostream& info) const {
@@ -312,15 +315,9 @@ public:
     }
 
 private:
-    void Add(uint64_t position, const json& r, bool replayed) {
-        json d;
-        for (const char* key : {"job", "scenario", "seed", "error", "outcome", "reason", "steps",
-                                "time", "touchdown", "final", "pad", "conditions"})
-            if (r.contains(key)) d[key] = r[key];
-        if (r.contains("rules") && r["rules"].is_object() &&
-            r["rules"].contains("max_landing_speed"))
-            d["rules"] = {{"max_landing_speed", r["rules"]["max_landing_speed"]}};
-        if (replayed) d["replay"] = ReplayFileName(r["job"].get<std::string>(), position);
+    void Add(uint64_t position, const FlightRecord& r, bool replayed) {
+        json d = IndexDigestJson(r);
+        if (replayed) d["replay"] = ReplayFileName(r.job, position);
         // Kept as the page's text, not as a tree: a few hundred bytes a
         // flight rather than kilobytes. A retried flight replaces its
         // earlier error.
@@ -334,27 +331,6 @@ private:
 #endif
 
 }  // namespace
-
-json MakeRecord(const BatchJob& job, const std::string& key, json report,
-                const PluginIdentity& plugin) {
-    if (report.contains("error")) {
-        json error = {{"scenario", job.seed >= 0 ? json(nullptr) : json(ValidUtf8(job.scenario))},
-                      {"seed", job.seed >= 0 ? json(job.seed) : json(nullptr)},
-                      {"error", report["error"]}};
-        if (job.seed >= 0) {
-            error["generator"] = job.generator;
-            error["kind"] = SeedKind(job.generator, static_cast<uint32_t>(job.seed));
-        }
-        for (const char* detail : {"cause", "step", "scenario_sha256"})
-            if (report.contains(detail)) error[detail] = report[detail];
-        if (!NoConditions(job.conditions)) error["conditions"] = ConditionsToJson(job.conditions);
-        report = std::move(error);
-    }
-    report["job"] = ValidUtf8(job.Label());
-    report["key"] = key;
-    AddIdentity(report, plugin);
-    return report;
-}
 
 std::vector<std::string> BelowRate(const json& summary, double rate) {
     std::vector<std::string> below;
@@ -409,6 +385,18 @@ private:
     std::map<std::string, std::string> named_;
 };
 
+// The record of a finished flight of `job` by `plugin`. Its key names the
+// scenario the worker hashed; for a job it could not fly, the one `hashes`
+// gives, which a batch (`hashErrors`) records with the error, so a retry that
+// flies keeps the same key.
+FlightRecord FinishedRecord(const BatchJob& job, double timeLimit, json report,
+                            const PluginIdentity& plugin, ScenarioHashes* hashes, bool hashErrors) {
+    std::string scenarioSha = ReportedScenarioSha256(report);
+    if (scenarioSha.empty()) scenarioSha = hashes->Of(job);
+    const std::string key = JobKey(job, timeLimit, scenarioSha, plugin.sha256);
+    return MakeRecord(job, key, std::move(report), plugin, hashErrors ? scenarioSha : "");
+}
+
 // What --resume found in the record file.
 struct Earlier {
     uint64_t records = 0;
@@ -424,12 +412,9 @@ struct Earlier {
 // SHA-256), need not be generated again to be checked: that spares --resume
 // about 2.6 ms a hard seed. Scenario files can change under any build and
 // are always hashed again, as are seeds of any other executable.
-bool TrustedSeedRecord(const json& record, const BatchJob& job) {
-    if (job.seed < 0 || !record.contains("scenario_sha256") || SimExecutableSha256().empty())
-        return false;
-    const auto host = record.find("lander_sim");
-    return host != record.end() && host->is_object() &&
-           host->value("sha256", json()) == SimExecutableSha256();
+bool TrustedSeedRecord(const FlightRecord& record, const BatchJob& job) {
+    if (job.seed < 0 || !record.scenarioSha256 || SimExecutableSha256().empty()) return false;
+    return record.host && record.host->sha256 == SimExecutableSha256();
 }
 
 std::string JobBaseKey(const BatchJob& job, double timeLimit, const std::string& pluginSha) {
@@ -439,13 +424,10 @@ std::string JobBaseKey(const BatchJob& job, double timeLimit, const std::string&
 // Where a record read back belongs in the plan: its job's place at the
 // level whose key (without the scenario hash) it has; false when it belongs
 // to no planned flight.
-bool PlanPosition(const JobPlan& plan, const json& record, const std::string& pluginSha,
+bool PlanPosition(const JobPlan& plan, const FlightRecord& record, const std::string& pluginSha,
                   uint64_t* position) {
-    if (!record.contains("job") || !record["job"].is_string() || !record.contains("key") ||
-        !record["key"].is_string())
-        return false;
-    const std::string key = KeyWithoutScenario(record["key"].get<std::string>());
-    for (const uint64_t first : plan.IndicesOf(record["job"].get<std::string>())) {
+    const std::string key = KeyWithoutScenario(record.key);
+    for (const uint64_t first : plan.IndicesOf(record.job)) {
         for (size_t level = 0; level < plan.LevelCount(); ++level) {
             const uint64_t at = level * plan.JobsPerLevel() + first;
             if (key == JobBaseKey(plan.At(at), plan.timeLimit, pluginSha)) {
@@ -457,6 +439,34 @@ bool PlanPosition(const JobPlan& plan, const json& record, const std::string& pl
     return false;
 }
 
+// --resume's reading of its record file: a last line a kill cut short is
+// dropped, each line handed to `each`, and the lines it found stale
+// (earlier->staleLines) removed from the file. 0, or the exit status to end
+// with.
+int ReadForResume(const std::string& path, Earlier* earlier,
+                  const std::function<std::string(const json&, size_t)>& each) {
+    std::string error;
+    bool cut = false;
+    if (!DropPartialLastLine(path, &cut, &error)) {
+        Fail(error);
+        return 1;
+    }
+    if (cut)
+        std::cerr << "lander-sim: warning: " << path
+                  << ": the last line is cut short (an interrupted run?); dropped it\n";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return 0;  // nothing flown yet
+    if (!ReadJsonl(path, each, &error)) {
+        Fail(error);
+        return 2;
+    }
+    if (!earlier->staleLines.empty() && !RemoveLines(path, earlier->staleLines, &error)) {
+        Fail(error);
+        return 1;
+    }
+    return 0;
+}
+
 // --resume: the records of the earlier runs, without a line a kill cut short.
 // A record of a planned job by this build whose scenario hash is not the
 // one the job has now (its scenario file was edited, its generator changed,
@@ -464,59 +474,31 @@ bool PlanPosition(const JobPlan& plan, const json& record, const std::string& pl
 // and its job flown again. 0, or the exit status to end with.
 int ReadEarlierRecords(const BatchOptions& o, SummaryBuilder* builder, IndexPage* index,
                        Tables* tables, SweepTable* sweep, Earlier* earlier) {
-    std::string error;
-    bool cut = false;
-    if (!DropPartialLastLine(o.jsonlPath, &cut, &error)) {
-        Fail(error);
-        return 1;
-    }
-    if (cut)
-        std::cerr << "lander-sim: warning: " << o.jsonlPath
-                  << ": the last line is cut short (an interrupted run?); dropped it\n";
-    std::error_code ec;
-    if (!std::filesystem::exists(o.jsonlPath, ec)) return 0;  // nothing flown yet
     ScenarioHashes hashes(o.plan.timeLimit);
-    const bool read = ReadJsonl(
-        o.jsonlPath,
-        [&](const json& record, size_t line) {
-            const std::string problem = RecordProblem(record);
-            if (!problem.empty()) return "not a lander-sim flight record: " + problem;
-            ++earlier->records;
-            uint64_t position = 0;
-            const bool planned = PlanPosition(o.plan, record, o.plugin.sha256, &position);
-            if (planned && !record.contains("error")) {
-                const BatchJob job = o.plan.At(position);
-                const std::string key = record["key"];
-                if (!TrustedSeedRecord(record, job) &&
-                    key != JobKey(job, o.plan.timeLimit, hashes.Of(job), o.plugin.sha256)) {
-                    earlier->staleLines.push_back(line);
-                    ++(record.contains("scenario_sha256") ? earlier->changed : earlier->unhashed);
-                    return std::string();
-                }
-                earlier->current.Insert(
-                    KeyHash(JobBaseKey(job, o.plan.timeLimit, o.plugin.sha256)));
+    return ReadForResume(o.jsonlPath, earlier, [&](const json& doc, size_t line) {
+        FlightRecord record;
+        std::string problem;
+        if (!ReadFlightRecordLine(doc, &record, &problem)) return problem;
+        ++earlier->records;
+        uint64_t position = 0;
+        const bool planned = PlanPosition(o.plan, record, o.plugin.sha256, &position);
+        if (planned && !record.IsError()) {
+            const BatchJob job = o.plan.At(position);
+            if (!TrustedSeedRecord(record, job) &&
+                record.key != JobKey(job, o.plan.timeLimit, hashes.Of(job), o.plugin.sha256)) {
+                earlier->staleLines.push_back(line);
+                ++(record.scenarioSha256 ? earlier->changed : earlier->unhashed);
+                return std::string();
             }
-            const SummaryBuilder::Added added = builder->Add(record);
-            if (added.counted) tables->AddFlight(record);
-            if (added.anotherHost)
-                std::cerr << "lander-sim: warning: " << EscapeControls(o.jsonlPath) << ":" << line
-                          << ": a record of another lander-sim version ("
-                          << EscapeControls(record["lander_sim"].dump())
-                          << ") than the records before it\n";
-            if (index->Enabled()) index->AddEarlier(record, planned, position);
-            if (sweep && planned) sweep->Add(position, record);
-            return std::string();
-        },
-        &error);
-    if (!read) {
-        Fail(error);
-        return 2;
-    }
-    if (!earlier->staleLines.empty() && !RemoveLines(o.jsonlPath, earlier->staleLines, &error)) {
-        Fail(error);
-        return 1;
-    }
-    return 0;
+            earlier->current.Insert(KeyHash(JobBaseKey(job, o.plan.timeLimit, o.plugin.sha256)));
+        }
+        const SummaryBuilder::Added added = builder->Add(record);
+        if (added.counted) tables->AddFlight(record);
+        if (added.anotherHost) WarnOfAnotherHost(o.jsonlPath, line, record);
+        if (index->Enabled()) index->AddEarlier(record, planned, position);
+        if (sweep && planned) sweep->Add(position, record);
+        return std::string();
+    });
 }
 
 void SayResume(const BatchOptions& o, const Earlier& e, uint64_t total, uint64_t toFly,
@@ -606,25 +588,14 @@ int RunBatch(const BatchOptions& o) {
     ScenarioHashes hashes(o.plan.timeLimit);
     auto done = [&](uint64_t id, json report) {
         const BatchJob job = o.plan.At(id);
-        // The worker hashed the scenario it flew; for a job it could not fly
-        // the batch hashes it, so a retry that flies keeps the same key.
-        const std::string scenarioSha =
-            report.contains("scenario_sha256") && IsSha256Hex(report["scenario_sha256"])
-                ? report["scenario_sha256"].get<std::string>()
-                : hashes.Of(job);
-        if (report.contains("error") && !scenarioSha.empty())
-            report["scenario_sha256"] = scenarioSha;
-        const std::string key = JobKey(job, o.plan.timeLimit, scenarioSha, o.plugin.sha256);
-        json record = MakeRecord(job, key, std::move(report), o.plugin);
-        const std::string problem = RecordProblem(record);
-        if (!problem.empty())
-            record = MakeRecord(job, key, {{"error", "worker report: " + problem}}, o.plugin);
-        if (record.value("cause", json()) == json("internal")) ++internalErrors;
-        if (record.contains("error"))
-            progress.Say("lander-sim: error: " + EscapeControls(record["job"].get<std::string>()) +
-                             ": " + EscapeControls(record["error"].get<std::string>()),
+        const FlightRecord record =
+            FinishedRecord(job, o.plan.timeLimit, std::move(report), o.plugin, &hashes, true);
+        if (IsInternalError(record)) ++internalErrors;
+        if (record.IsError())
+            progress.Say("lander-sim: error: " + EscapeControls(record.job) + ": " +
+                             EscapeControls(*record.error),
                          now());
-        if (records->IsOpen() && !writeFailed && !records->Append(record)) {
+        if (records->IsOpen() && !writeFailed && !records->Append(FlightRecordJson(record))) {
             Fail(o.jsonlPath + ": cannot write: " + std::strerror(errno));
             writeFailed = true;  // start nothing more; the running flights finish
         }
@@ -680,64 +651,40 @@ std::string PairKey(const std::string& keyA, const std::string& pluginShaB) {
 // again. 0, or the exit status to end with.
 int ReadEarlierPairs(const CompareOptions& o, PairedComparison* comparison,
                      std::vector<PairedComparison>* levels, Tables* tables, Earlier* earlier) {
-    std::string error;
-    bool cut = false;
-    if (!DropPartialLastLine(o.jsonlPath, &cut, &error)) {
-        Fail(error);
-        return 1;
-    }
-    if (cut)
-        std::cerr << "lander-sim: warning: " << o.jsonlPath
-                  << ": the last line is cut short (an interrupted run?); dropped it\n";
-    std::error_code ec;
-    if (!std::filesystem::exists(o.jsonlPath, ec)) return 0;
     ScenarioHashes hashes(o.plan.timeLimit);
     uint64_t unplanned = o.plan.Count();
-    const bool read = ReadJsonl(
-        o.jsonlPath,
-        [&](const json& pair, size_t line) {
-            const std::string problem = PairRecordProblem(pair);
-            if (!problem.empty()) return "not a lander-sim paired record: " + problem;
-            ++earlier->records;
-            uint64_t position = 0;
-            if (!PlanPosition(o.plan, pair["a"], o.plugins[0].sha256, &position)) {
-                comparison->AddPair(unplanned++, pair);
-                return std::string();
-            }
-            const BatchJob job = o.plan.At(position);
-            const std::string sha = hashes.Of(job);
-            const bool current =
-                pair["a"]["key"] == JobKey(job, o.plan.timeLimit, sha, o.plugins[0].sha256) &&
-                pair["b"]["key"] == JobKey(job, o.plan.timeLimit, sha, o.plugins[1].sha256) &&
-                !pair["a"].contains("error") && !pair["b"].contains("error");
-            if (!current || earlier->current.Contains(position + 1)) {
-                // Another scenario, another build, an error to retry, or a
-                // second record of the job: flown again or dropped.
-                earlier->staleLines.push_back(line);
-                const bool failed = pair["a"].contains("error") || pair["b"].contains("error") ||
-                                    earlier->current.Contains(position + 1);
-                ++(failed                                  ? earlier->retried
-                   : pair["a"].contains("scenario_sha256") ? earlier->changed
-                                                           : earlier->unhashed);
-                return std::string();
-            }
-            earlier->current.Insert(position + 1);  // by plan position (0 is no key)
-            comparison->AddPair(position, pair);
-            if (!levels->empty()) (*levels)[job.level].AddPair(position, pair);
-            tables->AddFlight(pair["a"]);
-            tables->AddFlight(pair["b"]);
+    return ReadForResume(o.jsonlPath, earlier, [&](const json& doc, size_t line) {
+        PairRecord pair;
+        std::string problem;
+        if (!ReadPairRecordLine(doc, &pair, &problem)) return problem;
+        ++earlier->records;
+        uint64_t position = 0;
+        if (!PlanPosition(o.plan, pair.a, o.plugins[0].sha256, &position)) {
+            comparison->AddPair(unplanned++, pair);
             return std::string();
-        },
-        &error);
-    if (!read) {
-        Fail(error);
-        return 2;
-    }
-    if (!earlier->staleLines.empty() && !RemoveLines(o.jsonlPath, earlier->staleLines, &error)) {
-        Fail(error);
-        return 1;
-    }
-    return 0;
+        }
+        const BatchJob job = o.plan.At(position);
+        const std::string sha = hashes.Of(job);
+        const bool failed = pair.a.IsError() || pair.b.IsError();
+        const bool current =
+            pair.a.key == JobKey(job, o.plan.timeLimit, sha, o.plugins[0].sha256) &&
+            pair.b.key == JobKey(job, o.plan.timeLimit, sha, o.plugins[1].sha256) && !failed;
+        if (!current || earlier->current.Contains(position + 1)) {
+            // Another scenario, another build, an error to retry, or a
+            // second record of the job: flown again or dropped.
+            earlier->staleLines.push_back(line);
+            ++(failed || earlier->current.Contains(position + 1) ? earlier->retried
+               : pair.a.scenarioSha256                           ? earlier->changed
+                                                                 : earlier->unhashed);
+            return std::string();
+        }
+        earlier->current.Insert(position + 1);  // by plan position (0 is no key)
+        comparison->AddPair(position, pair);
+        if (!levels->empty()) (*levels)[job.level].AddPair(position, pair);
+        tables->AddFlight(pair.a);
+        tables->AddFlight(pair.b);
+        return std::string();
+    });
 }
 
 }  // namespace
@@ -759,7 +706,8 @@ int RunCompareMany(const CompareOptions& o) {
     std::vector<SummaryBuilder> sides(builds, SummaryBuilder(o.tables.by));
     Tables tables(o.tables);
     if (!tables.Open()) return 1;
-    std::unordered_map<uint64_t, std::vector<json>> flying;  // by job: the records so far
+    // By job: the records so far.
+    std::unordered_map<uint64_t, std::vector<std::optional<FlightRecord>>> flying;
     ScenarioHashes hashes(o.plan.timeLimit);
     ProgressLine progress(builds * total, o.progress);
     const auto now = [started] { return SecondsSince(started); };
@@ -779,31 +727,23 @@ int RunCompareMany(const CompareOptions& o) {
         const size_t side = static_cast<size_t>(id % builds);
         const uint64_t position = id / builds;
         const BatchJob job = o.plan.At(position);
-        const std::string sha =
-            report.contains("scenario_sha256") && IsSha256Hex(report["scenario_sha256"])
-                ? report["scenario_sha256"].get<std::string>()
-                : hashes.Of(job);
-        json record = MakeRecord(job, JobKey(job, o.plan.timeLimit, sha, o.plugins[side].sha256),
-                                 std::move(report), o.plugins[side]);
-        const std::string problem = RecordProblem(record);
-        if (!problem.empty())
-            record = MakeRecord(job, record["key"], {{"error", "worker report: " + problem}},
-                                o.plugins[side]);
-        if (record.contains("error")) ++failed;
-        if (record.value("cause", json()) == json("internal")) ++internalErrors;
+        FlightRecord record = FinishedRecord(job, o.plan.timeLimit, std::move(report),
+                                             o.plugins[side], &hashes, false);
+        if (record.IsError()) ++failed;
+        if (IsInternalError(record)) ++internalErrors;
         progress.Step(now());
-        std::vector<json>& records = flying[position];
+        std::vector<std::optional<FlightRecord>>& records = flying[position];
         records.resize(builds);
         records[side] = std::move(record);
-        for (const json& r : records)
-            if (r.is_null()) return;
+        for (const auto& r : records)
+            if (!r) return;
         for (size_t p = 0; p < pairs.size(); ++p)
-            comparisons[p].Add(position, job.Label(), records[pairs[p].first],
-                               records[pairs[p].second]);
+            comparisons[p].Add(position, job.Label(), *records[pairs[p].first],
+                               *records[pairs[p].second]);
         for (size_t b = 0; b < builds; ++b) {
-            records[b].erase("output_runs");
-            sides[b].Add(records[b], /*fresh=*/true);
-            tables.AddFlight(records[b]);
+            records[b]->outputRuns.reset();
+            sides[b].Add(*records[b], /*fresh=*/true);
+            tables.AddFlight(*records[b]);
         }
         flying.erase(position);
     };
@@ -890,7 +830,7 @@ int RunCompare(const CompareOptions& o) {
     }
     // Each flight is flown by A and then B as neighbouring jobs, so only the
     // flights in progress wait here for their other half.
-    std::unordered_map<uint64_t, json> firstHalf;
+    std::unordered_map<uint64_t, FlightRecord> firstHalf;
     ScenarioHashes hashes(o.plan.timeLimit);
     ProgressLine progress(2 * toFly, o.progress);
     const auto now = [started] { return SecondsSince(started); };
@@ -914,34 +854,25 @@ int RunCompare(const CompareOptions& o) {
     auto done = [&](uint64_t id, json report) {
         const int side = static_cast<int>(id % 2);
         const BatchJob job = o.plan.At(id / 2);
-        const std::string scenarioSha =
-            report.contains("scenario_sha256") && IsSha256Hex(report["scenario_sha256"])
-                ? report["scenario_sha256"].get<std::string>()
-                : hashes.Of(job);
-        json record =
-            MakeRecord(job, JobKey(job, o.plan.timeLimit, scenarioSha, o.plugins[side].sha256),
-                       std::move(report), o.plugins[side]);
-        const std::string problem = RecordProblem(record);
-        if (!problem.empty())
-            record = MakeRecord(job, record["key"], {{"error", "worker report: " + problem}},
-                                o.plugins[side]);
-        if (record.contains("error")) ++failed;
-        if (record.value("cause", json()) == json("internal")) ++internalErrors;
+        FlightRecord record = FinishedRecord(job, o.plan.timeLimit, std::move(report),
+                                             o.plugins[side], &hashes, false);
+        if (record.IsError()) ++failed;
+        if (IsInternalError(record)) ++internalErrors;
         progress.Step(now());
         const auto other = firstHalf.find(id ^ 1);
         if (other == firstHalf.end()) {
             firstHalf.emplace(id, std::move(record));
             return;
         }
-        json& a = side == 0 ? record : other->second;
-        json& b = side == 0 ? other->second : record;
+        FlightRecord& a = side == 0 ? record : other->second;
+        FlightRecord& b = side == 0 ? other->second : record;
         comparison.Add(id / 2, job.Label(), a, b);
         if (!levels.empty()) levels[job.level].Add(id / 2, job.Label(), a, b);
-        const json pair =
-            MakePairRecord(ValidUtf8(job.Label()), PairKey(a["key"], o.plugins[1].sha256), a, b);
-        tables.AddFlight(pair["a"]);
-        tables.AddFlight(pair["b"]);
-        if (pairs.IsOpen() && !writeFailed && !pairs.Append(pair)) {
+        const PairRecord pair =
+            MakePairRecord(ValidUtf8(job.Label()), PairKey(a.key, o.plugins[1].sha256), a, b);
+        tables.AddFlight(pair.a);
+        tables.AddFlight(pair.b);
+        if (pairs.IsOpen() && !writeFailed && !pairs.Append(PairRecordJson(pair))) {
             Fail(o.jsonlPath + ": cannot write: " + std::strerror(errno));
             writeFailed = true;
         }
@@ -995,19 +926,15 @@ int RunCompare(const CompareOptions& o) {
 
 namespace {
 
-// What of a record a comparison uses, so one side of a large batch fits in
-// memory: everything but the pad, rules, final state and identities' detail.
-json PairDigest(const json& r) {
-    json d;
-    for (const char* key :
-         {"job", "key", "scenario", "seed", "generator", "kind", "outcome", "reason", "failure",
-          "time", "error", "cause", "ai_name", "scenario_sha256", "tick_timing", "lander_sim"})
-        if (r.contains(key)) d[key] = r[key];
-    if (r.contains("touchdown"))
-        d["touchdown"] =
-            r["touchdown"].is_object() ? json{{"speed", r["touchdown"]["speed"]}} : json(nullptr);
-    if (r.contains("plugin")) d["plugin"] = r["plugin"];
-    return d;
+// The plug-in a record names, or a blank one.
+json PluginJsonOrBlank(const FlightRecord& record) {
+    return record.plugin ? record.plugin->asWritten
+                         : json{{"path", ""}, {"size", 0}, {"sha256", ""}};
+}
+
+// The plug-in a record names, or {}.
+json PluginOrEmpty(const FlightRecord& record) {
+    return record.plugin ? record.plugin->asWritten : json::object();
 }
 
 // The key of a job whatever build flew it.
@@ -1030,21 +957,17 @@ int CompareRecords(const std::string& fileA, const std::string& fileB, const std
     Tables tables(options);
     if (!tables.Open()) return 1;
     // Side A by job, in file order; a job's later record replaces an error.
-    std::unordered_map<std::string, std::pair<uint64_t, json>> sideA;
+    std::unordered_map<std::string, std::pair<uint64_t, std::optional<FlightRecord>>> sideA;
     uint64_t order = 0;
     std::string error;
-    auto isRecord = [](const json& r) {
-        const std::string problem = RecordProblem(r);
-        return problem.empty() ? problem : "not a lander-sim flight record: " + problem;
-    };
     bool read = ReadJsonl(
         fileA,
-        [&](const json& r, size_t) {
-            const std::string problem = isRecord(r);
-            if (!problem.empty()) return problem;
-            auto& slot = sideA[KeyWithoutPlugin(r["key"])];
-            if (slot.second.is_null() || slot.second.contains("error"))
-                slot = {order++, PairDigest(r)};
+        [&](const json& doc, size_t) {
+            FlightRecord r;
+            std::string problem;
+            if (!ReadFlightRecordLine(doc, &r, &problem)) return problem;
+            auto& slot = sideA[KeyWithoutPlugin(r.key)];
+            if (!slot.second || slot.second->IsError()) slot = {order++, PairingDigest(r)};
             return std::string();
         },
         &error);
@@ -1052,21 +975,22 @@ int CompareRecords(const std::string& fileA, const std::string& fileB, const std
         Fail(error);
         return 2;
     }
-    std::map<uint64_t, std::pair<json, json>> pairs;  // in A's order
+    std::map<uint64_t, std::pair<FlightRecord, std::optional<FlightRecord>>> pairs;  // in A's order
     uint64_t onlyB = 0;
     read = ReadJsonl(
         fileB,
-        [&](const json& r, size_t) {
-            const std::string problem = isRecord(r);
-            if (!problem.empty()) return problem;
-            const auto a = sideA.find(KeyWithoutPlugin(r["key"]));
+        [&](const json& doc, size_t) {
+            FlightRecord r;
+            std::string problem;
+            if (!ReadFlightRecordLine(doc, &r, &problem)) return problem;
+            const auto a = sideA.find(KeyWithoutPlugin(r.key));
             if (a == sideA.end()) {
                 ++onlyB;
                 return std::string();
             }
             auto& pair = pairs[a->second.first];
-            if (pair.second.is_null() || pair.second.contains("error"))
-                pair = {a->second.second, PairDigest(r)};
+            if (!pair.second || pair.second->IsError())
+                pair = {*a->second.second, PairingDigest(r)};
             return std::string();
         },
         &error);
@@ -1084,24 +1008,24 @@ int CompareRecords(const std::string& fileA, const std::string& fileB, const std
                   << EscapeControls(fileA) << " and " << onlyB << " only in "
                   << EscapeControls(fileB) << " are left out of the pairs\n";
     // The lists in job order, whatever order the batches finished in.
-    std::vector<const std::pair<json, json>*> ordered;
+    std::vector<const std::pair<FlightRecord, std::optional<FlightRecord>>*> ordered;
     for (const auto& p : pairs) ordered.push_back(&p.second);
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto* x, const auto* y) {
-        return JobOrder(x->first["job"], y->first["job"]);
+        return JobOrder(x->first.job, y->first.job);
     });
     PairedComparison comparison(options.by);
     for (size_t i = 0; i < ordered.size(); ++i) {
         const auto* p = ordered[i];
-        comparison.Add(i, p->first["job"], p->first, p->second);
+        comparison.Add(i, p->first.job, p->first, *p->second);
         tables.AddFlight(p->first);
-        tables.AddFlight(p->second);
+        tables.AddFlight(*p->second);
     }
     json result = comparison.Json();
     const auto& first = *ordered.front();
     for (const char* side : {"a", "b"}) {
         json& s = result[side];
-        const json& record = std::string(side) == "a" ? first.first : first.second;
-        s["plugin"] = record.value("plugin", json{{"path", ""}, {"size", 0}, {"sha256", ""}});
+        const FlightRecord& record = std::string(side) == "a" ? first.first : *first.second;
+        s["plugin"] = PluginJsonOrBlank(record);
         s["ai_name"] = s["plugins"].empty() ? json("") : s["plugins"][0]["ai_name"];
     }
     result["flights"] = pairs.size();
@@ -1135,26 +1059,27 @@ int SummarizePairs(const std::vector<std::string>& files, const std::string& jso
     if (!tables.Open()) return 1;
     KeySet seen;
     uint64_t scenarios = 0, duplicates = 0;
-    json first;
+    std::optional<PairRecord> first;
     for (const std::string& file : files) {
         std::string error;
         const bool read = ReadJsonl(
             file,
-            [&](const json& pair, size_t) {
-                if (!IsPairRecord(pair))
+            [&](const json& doc, size_t) {
+                if (!IsPairRecord(doc))
                     return std::string(
                         "a flight record among paired records: summarize "
                         "either batches' records or compare's pairs");
-                const std::string problem = PairRecordProblem(pair);
-                if (!problem.empty()) return "not a lander-sim paired record: " + problem;
-                if (!seen.Insert(KeyHash(pair["key"]))) {
+                PairRecord pair;
+                std::string problem;
+                if (!ReadPairRecordLine(doc, &pair, &problem)) return problem;
+                if (!seen.Insert(KeyHash(pair.key))) {
                     ++duplicates;
                     return std::string();
                 }
-                if (first.is_null()) first = pair;
-                comparison.AddPair(ListOrder(pair["job"], &scenarios), pair);
-                tables.AddFlight(pair["a"]);
-                tables.AddFlight(pair["b"]);
+                if (!first) first = pair;
+                comparison.AddPair(ListOrder(pair.job, &scenarios), pair);
+                tables.AddFlight(pair.a);
+                tables.AddFlight(pair.b);
                 return std::string();
             },
             &error);
@@ -1166,8 +1091,9 @@ int SummarizePairs(const std::vector<std::string>& files, const std::string& jso
     json result = comparison.Json();
     for (const char* side : {"a", "b"}) {
         json& s = result[side];
-        s["plugin"] = first.is_null() ? json{{"path", ""}, {"size", 0}, {"sha256", ""}}
-                                      : first[side].value("plugin", json::object());
+        s["plugin"] = !first                     ? PluginJsonOrBlank(FlightRecord())
+                      : std::string(side) == "a" ? PluginOrEmpty(first->a)
+                                                 : PluginOrEmpty(first->b);
         s["ai_name"] = s["plugins"].empty() ? json("") : s["plugins"][0]["ai_name"];
     }
     result["files"] = files.size();
@@ -1211,9 +1137,10 @@ int Summarize(const std::vector<std::string>& files, const std::string& jsonPath
     if (!tables.Open()) return 1;
     uint64_t count = 0;
     for (const std::string& file : files) {
-        const bool read = ReadRecords(file, &builder, &count, [&](const json& r, bool counted) {
-            if (counted) tables.AddFlight(r);
-        });
+        const bool read =
+            ReadRecords(file, &builder, &count, [&](const FlightRecord& r, bool counted) {
+                if (counted) tables.AddFlight(r);
+            });
         if (!read) return 2;
     }
     json summary = builder.Json();

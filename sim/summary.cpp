@@ -16,10 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-bool IsOutcome(const std::string& o) {
-    return o == "landed" || o == "crashed" || o == "out_of_bounds" || o == "timeout";
-}
-
 }  // namespace
 
 // Seeds in numeric order ("seed 9" before "seed 10"), after the scenarios by
@@ -88,48 +84,23 @@ void KeySet::Grow() {
         if (k != 0) Insert(k);
 }
 
-std::string RecordProblem(const json& r) {
-    if (!r.is_object()) return "not a JSON object";
-    if (!r.contains("key") || !r["key"].is_string()) return "no 'key' string";
-    if (!r.contains("job") || !r["job"].is_string()) return "no 'job' string";
-    if (r.contains("error")) return r["error"].is_string() ? "" : "'error' is not a string";
-    if (!r.contains("outcome") || !r["outcome"].is_string() ||
-        !IsOutcome(r["outcome"].get<std::string>()))
-        return "no 'outcome' of landed, crashed, out_of_bounds or timeout";
-    if (!r.contains("time") || !r["time"].is_number()) return "no number 'time'";
-    if (!r.contains("touchdown")) return "no 'touchdown'";
-    const json& t = r["touchdown"];
-    if (!t.is_null() && !(t.is_object() && t.contains("speed") && t["speed"].is_number()))
-        return "'touchdown' is neither null nor an object with a number 'speed'";
-    if (r.contains("ai_name") && !r["ai_name"].is_string()) return "'ai_name' is not a string";
-    if (r.contains("plugin")) {
-        const json& p = r["plugin"];
-        if (!(p.is_object() && p.contains("sha256") && p["sha256"].is_string()))
-            return "'plugin' has no 'sha256' string";
-        if (p.contains("path") && !p["path"].is_string()) return "'plugin.path' is not a string";
-    }
-    return "";
-}
-
-void SummaryBuilder::AddPlugin(const json& r) {
-    if (!r.contains("plugin")) return;
-    const json& p = r["plugin"];
-    const std::string sha = p["sha256"];
+void SummaryBuilder::AddPlugin(const FlightRecord& r) {
+    if (!r.plugin) return;
+    const std::string& sha = r.plugin->sha256;
     json& seen = plugins_[sha];
     if (seen.is_null()) {
         seen = {{"sha256", sha},
-                {"path", p.value("path", "")},
-                {"ai_name", r.value("ai_name", "")},
+                {"path", r.plugin->path.value_or("")},
+                {"ai_name", r.aiName.value_or("")},
                 {"records", 0}};
     }
     seen["records"] = seen["records"].get<uint64_t>() + 1;
 }
 
-bool SummaryBuilder::AddHost(const json& r) {
-    const auto it = r.find("lander_sim");
-    if (it == r.end() || !it->is_object()) return false;
-    const json version = it->value("version", json(nullptr)),
-               commit = it->value("commit", json(nullptr));
+bool SummaryBuilder::AddHost(const FlightRecord& r) {
+    if (!r.host) return false;
+    const json& version = r.host->version;
+    const json& commit = r.host->commit;
     json& seen = hosts_[version.dump() + " " + commit.dump()];
     const bool first = seen.is_null();
     if (first) seen = {{"version", version}, {"commit", commit}, {"records", 0}};
@@ -137,24 +108,22 @@ bool SummaryBuilder::AddHost(const json& r) {
     return first && hosts_.size() > 1;
 }
 
-bool SummaryBuilder::MixesScenario(const json& r) {
-    const auto sha = r.find("scenario_sha256");
-    const uint64_t scenario =
-        sha != r.end() && IsSha256Hex(*sha)
-            ? std::stoull(sha->get_ref<const std::string&>().substr(0, 16), nullptr, 16) | 1
-            : 0;
+bool SummaryBuilder::MixesScenario(const FlightRecord& r) {
+    const uint64_t scenario = r.scenarioSha256 && IsSha256Hex(*r.scenarioSha256)
+                                  ? std::stoull(r.scenarioSha256->substr(0, 16), nullptr, 16) | 1
+                                  : 0;
     const auto [at, inserted] =
-        scenarioOfJob_.emplace(KeyHash(KeyWithoutScenario(r["key"].get<std::string>())), scenario);
+        scenarioOfJob_.emplace(KeyHash(KeyWithoutScenario(r.key)), scenario);
     if (inserted || at->second == scenario) return false;
     ++mixedScenarios_;
     return true;
 }
 
-SummaryBuilder::Added SummaryBuilder::Add(const json& r, bool fresh) {
+SummaryBuilder::Added SummaryBuilder::Add(const FlightRecord& r, bool fresh) {
     Added added;
-    const std::string key = r["key"];
+    const std::string& key = r.key;
     const std::string group = by_ == GroupBy::None ? "" : GroupOf(r, by_);
-    if (r.contains("error")) {
+    if (r.IsError()) {
         if (!fresh && flownKeys_.Contains(KeyHash(key))) return added;  // flown after all: history
         errors_[key] = {r, group};
         return added;
@@ -174,12 +143,13 @@ SummaryBuilder::Added SummaryBuilder::Add(const json& r, bool fresh) {
     return added;
 }
 
-std::vector<json> SummaryBuilder::ErrorRecords() const {
-    std::vector<json> records;
+std::vector<FlightRecord> SummaryBuilder::ErrorRecords() const {
+    std::vector<FlightRecord> records;
     records.reserve(errors_.size());
     for (const auto& e : errors_) records.push_back(e.second.first);
-    std::stable_sort(records.begin(), records.end(),
-                     [](const json& a, const json& b) { return JobOrder(a["job"], b["job"]); });
+    std::stable_sort(
+        records.begin(), records.end(),
+        [](const FlightRecord& a, const FlightRecord& b) { return JobOrder(a.job, b.job); });
     return records;
 }
 
@@ -187,8 +157,8 @@ json SummaryBuilder::Json() const {
     json errors = json::array();
     GroupStats total = total_;
     std::map<std::string, GroupStats> groups = groups_;
-    for (const json& e : ErrorRecords())
-        errors.push_back({{"job", e["job"]}, {"error", e["error"]}});
+    for (const FlightRecord& e : ErrorRecords())
+        errors.push_back({{"job", e.job}, {"error", *e.error}});
     for (const auto& e : errors_) {
         total.AddError();
         if (by_ != GroupBy::None) groups[e.second.second].AddError();

@@ -30,16 +30,20 @@ const char* const ENDING_NAMES[ENDING_COUNT] = {"landed",        "hit_rock", "of
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-Ending EndingOf(const json& r) {
-    if (r.contains("error")) return ERROR;
-    const std::string outcome = r["outcome"];  // checked by RecordProblem
-    if (outcome == "landed") return LANDED;
-    if (outcome == "out_of_bounds") return OUT_OF_BOUNDS;
-    if (outcome == "timeout") return TIMEOUT;
-    // The reason is free text in a record read back; anything but a string
-    // is no cause we know.
-    const auto it = r.find("reason");
-    const std::string reason = it != r.end() && it->is_string() ? it->get<std::string>() : "";
+Ending EndingOf(const FlightRecord& r) {
+    if (r.IsError()) return ERROR;
+    switch (r.outcome) {
+        case RecordOutcome::Landed:
+            return LANDED;
+        case RecordOutcome::OutOfBounds:
+            return OUT_OF_BOUNDS;
+        case RecordOutcome::Timeout:
+            return TIMEOUT;
+        default:
+            break;
+    }
+    // The reason is free text in a record read back.
+    const std::string reason = r.reason.value_or("");
     if (reason == "hit rock") return HIT_ROCK;
     if (StartsWith(reason, "touched the ground off the pad")) return OFF_PAD;
     if (StartsWith(reason, "touched the pad too fast")) return TOO_FAST;
@@ -120,7 +124,9 @@ std::string RateText(uint64_t landed, uint64_t flights) {
 SweepTable::SweepTable(const JobPlan& plan)
     : plan_(plan), perLevel_(plan.JobsPerLevel()), outcome_(plan.Count(), 0) {}
 
-void SweepTable::Add(uint64_t index, const json& record) {
+void SweepTable::Add(uint64_t index, const json& record) { Add(index, RecordFromFields(record)); }
+
+void SweepTable::Add(uint64_t index, const FlightRecord& record) {
     if (index >= outcome_.size()) return;
     const Ending e = EndingOf(record);
     uint8_t& slot = outcome_[index];

@@ -58,12 +58,6 @@ size_t CountCodePoints(const std::string& s) {
     return n;
 }
 
-json At(const json& r, const char* object, const char* field) {
-    const auto o = r.find(object);
-    if (o == r.end() || !o->is_object()) return nullptr;
-    return o->value(field, json(nullptr));
-}
-
 std::vector<std::string> GroupRow(const std::string& name, const json& g) {
     std::vector<std::string> row = {name, Count(g["flights"]), Count(g["landed"]),
                                     Percent(g["landing_rate"]),
@@ -209,38 +203,57 @@ std::string CsvHeader() {
            "error\n";
 }
 
-std::string CsvRow(const json& r) {
-    const bool error = r.contains("error");
-    const json cause = error ? r.value("cause", json("error")) : json(FailureOf(r));
+std::string CsvRow(const FlightRecord& r) {
+    auto value = [](const auto& field) { return field ? json(*field) : json(); };
+    auto nullable = [](const auto& field) {
+        return field.HasValue() ? json(*field.value) : json();
+    };
+    auto text = [](const std::string& s) { return s.empty() ? json() : json(s); };
+    const RecordTouchdown* t = r.touchdown.HasValue() ? &*r.touchdown.value : nullptr;
+    const RecordTickTiming* tick = r.tickTiming ? &*r.tickTiming : nullptr;
+    auto touchdown = [t](std::optional<double> RecordTouchdown::*field) {
+        return t && t->*field ? json(*(t->*field)) : json();
+    };
+    auto timing = [tick](std::optional<double> RecordTickTiming::*field, bool count) {
+        if (!tick || !(tick->*field)) return json();
+        const double v = *(tick->*field);
+        // Counts are written as whole numbers, times as they are.
+        return count && v >= 0 && v == static_cast<double>(static_cast<uint64_t>(v))
+                   ? json(static_cast<uint64_t>(v))
+                   : json(v);
+    };
+    const bool error = r.IsError();
     const std::vector<json> cells = {
-        r.value("key", json()),
-        r.value("job", json()),
-        r.value("generator", json()),
-        r.value("kind", json()),
-        r.value("seed", json()),
-        r.value("scenario", json()),
-        r.value("outcome", json()),
-        cause.is_string() && cause.get<std::string>().empty() ? json() : cause,
-        r.value("time", json()),
-        At(r, "touchdown", "speed"),
-        At(r, "touchdown", "vx"),
-        At(r, "touchdown", "vy"),
-        At(r, "touchdown", "x"),
-        At(r, "touchdown", "angle"),
-        r.value("thrust_time", json()),
-        r.value("steps", json()),
-        At(r, "tick_timing", "mean_us"),
-        At(r, "tick_timing", "p50_us"),
-        At(r, "tick_timing", "p99_us"),
-        At(r, "tick_timing", "max_us"),
-        At(r, "tick_timing", "over_1ms"),
-        At(r, "tick_timing", "over_frame"),
-        At(r, "plugin", "sha256"),
-        r.value("scenario_sha256", json()),
-        r.value("error", json())};
+        json(r.key),
+        json(r.job),
+        nullable(r.generator),
+        nullable(r.kind),
+        nullable(r.seed),
+        nullable(r.scenario),
+        error ? json() : json(OutcomeName(r.outcome)),
+        error ? (!r.cause.present ? json("error") : text(r.CauseText())) : text(r.FailureText()),
+        error ? json() : json(r.time),
+        t ? json(t->speed) : json(),
+        touchdown(&RecordTouchdown::vx),
+        touchdown(&RecordTouchdown::vy),
+        touchdown(&RecordTouchdown::x),
+        touchdown(&RecordTouchdown::angle),
+        value(r.thrustTime),
+        value(r.steps),
+        timing(&RecordTickTiming::meanUs, false),
+        timing(&RecordTickTiming::p50Us, false),
+        timing(&RecordTickTiming::p99Us, false),
+        timing(&RecordTickTiming::maxUs, false),
+        timing(&RecordTickTiming::over1ms, true),
+        timing(&RecordTickTiming::overFrame, true),
+        r.plugin ? json(r.plugin->sha256) : json(),
+        value(r.scenarioSha256),
+        value(r.error)};
     std::string line;
     for (size_t i = 0; i < cells.size(); ++i) line += (i ? "," : "") + CsvQuoted(Cell(cells[i]));
     return line + "\n";
 }
+
+std::string CsvRow(const json& r) { return CsvRow(RecordFromFields(r)); }
 
 }  // namespace sim

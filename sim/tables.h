@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "flight_record.h"
+
 namespace sim {
 
 using Table = std::vector<std::vector<std::string>>;  ///< a header row, then the rows
@@ -42,6 +44,8 @@ std::string ComparisonMarkdown(const nlohmann::json& comparison);
 std::string CsvHeader();
 /// One flight's record as a CSV line (RFC 4180 quoting; empty cells for
 /// what the record lacks).
+std::string CsvRow(const FlightRecord& record);
+/// A record as JSON, read by RecordFromFields.
 std::string CsvRow(const nlohmann::json& record);
 
 }  // namespace sim
