@@ -104,6 +104,16 @@ std::string KeyPart(const std::string& key, const std::string& word) {
     return key.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
+// The conditions a scenario holds itself; none when it cannot be read (its
+// flight then fails, naming why).
+Conditions OwnConditions(const std::string& nameOrFile) {
+    try {
+        return ResolveScenario(nameOrFile, false, 0, "").conditions;
+    } catch (const ScenarioError&) {
+        return {};
+    }
+}
+
 // --failed-from: every job whose last word in the file is not a landing,
 // with the time limit its key names (one for all of them).
 bool AddFailedJobs(const std::string& path, double givenTimeLimit, bool quiet, JobPlan* plan) {
@@ -142,6 +152,12 @@ bool AddFailedJobs(const std::string& path, double givenTimeLimit, bool quiet, J
                     const std::string problem = SetCondition(job.overrides, field, value);
                     if (!problem.empty()) return "conditions." + name + ": " + problem;
                 }
+            }
+            // What of them the scenario does not hold itself is laid over it,
+            // as the flags and a sweep level were.
+            if (job.seed < 0) {
+                job.conditions = OwnConditions(job.scenario);
+                job.overrides = OverridesBetween(job.conditions, ApplyOverrides({}, job.overrides));
             }
             const std::string limit = KeyPart(key, "time_limit");
             if (!order.empty() && limit != timeLimit) mixedLimits = true;
