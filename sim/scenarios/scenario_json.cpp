@@ -1,0 +1,281 @@
+// Scenario files: JSON in, JSON out, with errors that name the file and the
+// field so a user can fix the file without guessing.
+#include "scenarios/scenario_json.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+
+#include "base/json_layout.h"
+#include "base/suggest.h"
+
+namespace sim {
+
+namespace {
+
+using nlohmann::json;
+
+class Reader {
+public:
+    explicit Reader(const std::string& source) : source_(source) {}
+
+    [[noreturn]] void Fail(const std::string& field, const std::string& problem) const {
+        throw ScenarioError(source_ + ": field '" + field + "': " + problem);
+    }
+
+    const json& Require(const json& obj, const std::string& key, const std::string& path) const {
+        auto it = obj.find(key);
+        if (it == obj.end()) Fail(path, "missing");
+        return *it;
+    }
+
+    double Number(const json& v, const std::string& path) const {
+        if (!v.is_number()) Fail(path, "expected a number, got " + std::string(v.type_name()));
+        const double d = v.get<double>();
+        if (!std::isfinite(d)) Fail(path, "not a finite number");
+        return d;
+    }
+
+    double NumberField(const json& obj, const std::string& key, const std::string& path) const {
+        return Number(Require(obj, key, path), path);
+    }
+
+    double OptionalNumber(const json& obj, const std::string& key, const std::string& path,
+                          double fallback) const {
+        auto it = obj.find(key);
+        return it == obj.end() ? fallback : Number(*it, path);
+    }
+
+    const json& Object(const json& v, const std::string& path) const {
+        if (!v.is_object()) Fail(path, "expected an object, got " + std::string(v.type_name()));
+        return v;
+    }
+
+    // Refuses any key of `obj` not in `known`, so a misspelt field inside an
+    // object fails as loudly as one at the top level. `prefix` is "" or "pad.".
+    void OnlyKnown(const json& obj, std::initializer_list<const char*> known,
+                   const std::string& prefix) const {
+        const std::vector<std::string> names(known.begin(), known.end());
+        for (auto it = obj.begin(); it != obj.end(); ++it) {
+            if (std::find(names.begin(), names.end(), it.key()) != names.end()) continue;
+            const std::string near = NearestName(it.key(), names);
+            Fail(prefix + it.key(), near.empty()
+                                        ? "unknown field"
+                                        : "unknown field; did you mean '" + prefix + near + "'?");
+        }
+    }
+
+    const json& Array(const json& v, const std::string& path) const {
+        if (!v.is_array()) Fail(path, "expected an array, got " + std::string(v.type_name()));
+        return v;
+    }
+
+    Vec2 Point(const json& v, const std::string& path) const {
+        if (!v.is_array() || v.size() != 2) Fail(path, "expected a point [x, y]");
+        return {Number(v[0], path + "[0]"), Number(v[1], path + "[1]")};
+    }
+
+    std::vector<Vec2> Points(const json& v, const std::string& path, size_t most) const {
+        std::vector<Vec2> points;
+        const json& arr = Array(v, path);
+        if (arr.size() > most) Fail(path, "more than " + std::to_string(most) + " points");
+        for (size_t i = 0; i < arr.size(); ++i)
+            points.push_back(Point(arr[i], path + "[" + std::to_string(i) + "]"));
+        return points;
+    }
+
+private:
+    std::string source_;
+};
+
+// Parses JSON text, refusing what nlohmann would let through silently: a key
+// given twice in one object (it keeps the last), and naming the problem
+// for what it throws (a syntax error, a number outside the double range).
+json ParseStrict(const std::string& text, const std::string& source) {
+    // The containers being read, innermost last, with the keys seen so far
+    // in each object; the path to the current value, for the message.
+    struct Container {
+        bool object;
+        std::vector<std::string> keys;
+    };
+    std::vector<Container> open;
+    std::vector<std::string> path;
+    std::string duplicate;
+    auto valueDone = [&]() {
+        if (!open.empty() && open.back().object && !path.empty()) path.pop_back();  // its key
+    };
+    const json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+                open.push_back({true, {}});
+                break;
+            case json::parse_event_t::array_start:
+                open.push_back({false, {}});
+                path.push_back("[]");
+                break;
+            case json::parse_event_t::key: {
+                const std::string key = parsed.get<std::string>();
+                if (open.empty()) break;
+                for (const std::string& k : open.back().keys) {
+                    if (k != key || !duplicate.empty()) continue;
+                    for (const std::string& p : path)
+                        duplicate += p == "[]" || duplicate.empty() ? p : "." + p;
+                    duplicate += duplicate.empty() ? key : "." + key;
+                }
+                open.back().keys.push_back(key);
+                path.push_back(key);
+                break;
+            }
+            case json::parse_event_t::value:
+                valueDone();
+                break;
+            case json::parse_event_t::object_end:
+                if (!open.empty()) open.pop_back();
+                valueDone();
+                break;
+            case json::parse_event_t::array_end:
+                if (!open.empty()) open.pop_back();
+                if (!path.empty()) path.pop_back();
+                valueDone();
+                break;
+        }
+        return true;
+    };
+    json doc;
+    try {
+        doc = json::parse(text, watch);
+    } catch (const json::exception& e) {
+        // nlohmann's message starts with its own prefix; keep the useful tail.
+        std::string what = e.what();
+        const auto tail = what.find("] ");
+        if (tail != std::string::npos) what = what.substr(tail + 2);
+        throw ScenarioError(source + ": not valid JSON: " + what +
+                            (e.id == 406 ? " (outside the range of a double)" : ""));
+    }
+    if (!duplicate.empty())
+        throw ScenarioError(source + ": field '" + duplicate + "': given more than once");
+    return doc;
+}
+
+}  // namespace
+
+Scenario ParseScenario(const std::string& text, const std::string& source) {
+    if (text.size() > MAX_SCENARIO_FILE_BYTES)
+        throw ScenarioError(source + ": larger than " + std::to_string(MAX_SCENARIO_FILE_BYTES) +
+                            " bytes, the most a scenario file may hold");
+    const json doc = ParseStrict(text, source);
+    Reader r(source);
+    r.Object(doc, "(top level)");
+    r.OnlyKnown(
+        doc, {"name", "description", "ground", "rocks", "pad", "start", "rules", "conditions"}, "");
+
+    Scenario s;
+    if (auto it = doc.find("name"); it != doc.end()) {
+        if (!it->is_string()) r.Fail("name", "expected a string");
+        s.name = it->get<std::string>();
+    } else {
+        s.name = source;
+    }
+    if (auto it = doc.find("description"); it != doc.end()) {
+        if (!it->is_string()) r.Fail("description", "expected a string");
+        s.description = it->get<std::string>();
+    }
+    s.ground = r.Points(r.Require(doc, "ground", "ground"), "ground", MAX_GROUND_POINTS);
+    if (auto it = doc.find("rocks"); it != doc.end()) {
+        r.Array(*it, "rocks");
+        if (it->size() > MAX_ROCKS)
+            r.Fail("rocks", "more than " + std::to_string(MAX_ROCKS) + " rocks");
+        for (size_t i = 0; i < it->size(); ++i)
+            s.rocks.push_back(
+                {r.Points((*it)[i], "rocks[" + std::to_string(i) + "]", MAX_ROCK_VERTICES)});
+    }
+    const json& pad = r.Object(r.Require(doc, "pad", "pad"), "pad");
+    r.OnlyKnown(pad, {"x0", "x1", "y"}, "pad.");
+    s.pad.x0 = r.NumberField(pad, "x0", "pad.x0");
+    s.pad.x1 = r.NumberField(pad, "x1", "pad.x1");
+    s.pad.y = r.NumberField(pad, "y", "pad.y");
+    const json& start = r.Object(r.Require(doc, "start", "start"), "start");
+    r.OnlyKnown(start, {"x", "y", "vx", "vy", "angle"}, "start.");
+    s.start.x = r.NumberField(start, "x", "start.x");
+    s.start.y = r.NumberField(start, "y", "start.y");
+    s.start.vx = r.OptionalNumber(start, "vx", "start.vx", 0.0);
+    s.start.vy = r.OptionalNumber(start, "vy", "start.vy", 0.0);
+    s.start.angle = r.OptionalNumber(start, "angle", "start.angle", 0.0);
+    if (auto it = doc.find("rules"); it != doc.end()) {
+        const json& rules = r.Object(*it, "rules");
+        r.OnlyKnown(rules,
+                    {"time_step", "time_limit", "sensor_range", "max_landing_speed", "max_tilt"},
+                    "rules.");
+        Rules& d = s.rules;
+        d.timeStep = r.OptionalNumber(rules, "time_step", "rules.time_step", d.timeStep);
+        d.timeLimit = r.OptionalNumber(rules, "time_limit", "rules.time_limit", d.timeLimit);
+        d.sensorRange =
+            r.OptionalNumber(rules, "sensor_range", "rules.sensor_range", d.sensorRange);
+        d.maxLandingSpeed = r.OptionalNumber(rules, "max_landing_speed", "rules.max_landing_speed",
+                                             d.maxLandingSpeed);
+        d.maxTilt = r.OptionalNumber(rules, "max_tilt", "rules.max_tilt", d.maxTilt);
+    }
+    if (auto it = doc.find("conditions"); it != doc.end())
+        s.conditions = ConditionsFromJson(*it, source);
+    ValidateScenario(s, source);
+    return s;
+}
+
+Scenario LoadScenarioFile(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        throw ScenarioError(path + ": is a directory, not a scenario file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ScenarioError(path + ": cannot open scenario file");
+    // Read at most one byte past the limit: a huge file (or an endless FIFO)
+    // is refused without being read whole.
+    std::string text(MAX_SCENARIO_FILE_BYTES + 1, '\0');
+    in.read(&text[0], static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) throw ScenarioError(path + ": cannot read scenario file");
+    return ParseScenario(text, path);
+}
+
+nlohmann::ordered_json PadToJson(const Pad& pad) {
+    return {{"x0", pad.x0}, {"x1", pad.x1}, {"y", pad.y}};
+}
+
+nlohmann::ordered_json RulesToJson(const Rules& rules) {
+    return {{"time_step", rules.timeStep},
+            {"time_limit", rules.timeLimit},
+            {"sensor_range", rules.sensorRange},
+            {"max_landing_speed", rules.maxLandingSpeed},
+            {"max_tilt", rules.maxTilt}};
+}
+
+// The fields in the order the file format lists them, each point on a line
+// of its own as [x, y], so the output is easy to edit into a new scenario.
+std::string ScenarioToJson(const Scenario& s) {
+    using nlohmann::ordered_json;
+    auto points = [](const std::vector<Vec2>& list) {
+        ordered_json arr = ordered_json::array();
+        for (const Vec2& p : list) arr.push_back({p.x, p.y});
+        return arr;
+    };
+    ordered_json doc;
+    doc["name"] = s.name;
+    if (!s.description.empty()) doc["description"] = s.description;
+    doc["ground"] = points(s.ground);
+    doc["rocks"] = ordered_json::array();
+    for (const Polygon& rock : s.rocks) doc["rocks"].push_back(points(rock.vertices));
+    doc["pad"] = PadToJson(s.pad);
+    doc["start"] = {{"x", s.start.x},
+                    {"y", s.start.y},
+                    {"vx", s.start.vx},
+                    {"vy", s.start.vy},
+                    {"angle", s.start.angle}};
+    doc["rules"] = RulesToJson(s.rules);
+    // Only when there are any, so a scenario without them prints as before.
+    if (!NoConditions(s.conditions)) doc["conditions"] = ConditionsToJson(s.conditions);
+    return LayoutJson(doc);
+}
+
+}  // namespace sim
