@@ -83,13 +83,13 @@ private:
         if (name == "time") return ReadNumber(v, &r.time);
         if (name == "thrust_time") return ReadOptionalNumber(v, &r.thrustTime);
         if (name == "steps") {
-            if (!v.is_number_unsigned()) return false;
+            if (!IsCount(v)) return false;
             r.steps = v.get<uint64_t>();
             return true;
         }
         if (name == "seed") {
             if (v.is_null()) return (r.seed = Nullable<uint64_t>::Null(), true);
-            if (!v.is_number_unsigned()) return false;
+            if (!IsCount(v)) return false;
             r.seed = Nullable<uint64_t>::Of(v.get<uint64_t>());
             return true;
         }
@@ -143,6 +143,11 @@ private:
         if (!v.is_string()) return false;
         *field = Nullable<std::string>::Of(v.get<std::string>());
         return true;
+    }
+
+    // A whole number of 0 or more, as read from text or made in memory.
+    static bool IsCount(const json& v) {
+        return v.is_number_unsigned() || (v.is_number_integer() && v.get<long long>() >= 0);
     }
 
     // A float reads as its value; another number reads too and is kept as
