@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "test_records.h"
+
 namespace {
 
 using nlohmann::json;
@@ -267,3 +269,51 @@ TEST(PairingDigests, KeepWhatAComparisonReads) {
 }
 
 }  // namespace
+
+namespace sim {
+namespace {
+
+using sim_test::Error;
+using sim_test::Flown;
+
+TEST(FlightRecordChecks, EachProblemIsNamed) {
+    const std::pair<json, const char*> cases[] = {
+        {json::array(), "not a JSON object"},
+        {{{"job", "x"}, {"outcome", "landed"}}, "'key'"},
+        {{{"job", "x"}, {"key", "k"}, {"outcome", "flew"}, {"time", 1}, {"touchdown", nullptr}},
+         "'outcome'"},
+        {{{"job", "x"}, {"key", "k"}, {"outcome", "landed"}, {"time", "1"}, {"touchdown", nullptr}},
+         "'time'"},
+        {{{"job", "x"}, {"key", "k"}, {"outcome", "landed"}, {"time", 1}, {"touchdown", 3}},
+         "'touchdown'"},
+        {{{"job", "x"}, {"key", "k"}, {"error", 5}}, "'error'"},
+        {{{"job", "x"},
+          {"key", "k"},
+          {"outcome", "landed"},
+          {"time", 1},
+          {"touchdown", nullptr},
+          {"ai_name", 7}},
+         "'ai_name'"},
+        {{{"job", "x"},
+          {"key", "k"},
+          {"outcome", "landed"},
+          {"time", 1},
+          {"touchdown", nullptr},
+          {"plugin", {{"sha256", "aa"}, {"path", 1}}}},
+         "'plugin.path'"},
+        {{{"job", "x"},
+          {"key", "k"},
+          {"outcome", "landed"},
+          {"time", 1},
+          {"touchdown", nullptr},
+          {"plugin", "x.so"}},
+         "'sha256'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(RecordProblem(c.first).find(c.second), std::string::npos) << c.first.dump();
+    EXPECT_EQ(RecordProblem(Flown("seed 1", "landed", 1, 1)), "");
+    EXPECT_EQ(RecordProblem(Error("seed 1", "x")), "");
+}
+
+}  // namespace
+}  // namespace sim
