@@ -190,29 +190,29 @@ json SummaryBuilder::Json() const {
 std::string SummaryText(const json& s) {
     std::string out;
     auto line = LineWriter(out);
-    auto count = [&s](const char* key) { return s[key].get<unsigned long long>(); };
+    auto count = [&s](const char* key) { return Field(s, key).get<unsigned long long>(); };
     auto percent = [&s](const char* key) {
         char buf[32];
-        if (!s[key].is_number()) return std::string("-");
-        std::snprintf(buf, sizeof buf, "%s %%", Num(100.0 * s[key].get<double>(), 1));
+        if (!Field(s, key).is_number()) return std::string("-");
+        std::snprintf(buf, sizeof buf, "%s %%", Num(100.0 * Field(s, key).get<double>(), 1));
         return std::string(buf);
     };
     std::string where;
     if (s.contains("workers")) {
-        const unsigned workers = s["workers"];
+        const unsigned workers = Field(s, "workers");
         char buf[64];
         std::snprintf(buf, sizeof buf, " (%u worker%s, %.1f s wall)", workers,
-                      workers == 1 ? "" : "s", s["wall_seconds"].get<double>());
+                      workers == 1 ? "" : "s", Field(s, "wall_seconds").get<double>());
         where = buf;
     }
     if (s.contains("files")) {
-        const int files = s["files"];
+        const int files = Field(s, "files");
         where = " (from " + std::to_string(files) + (files == 1 ? " file)" : " files)");
     }
     line("flights          %llu flown%s", count("flown"), where.c_str());
     std::string interval;
-    if (s.contains("landing_rate_ci95") && s["landing_rate_ci95"].is_array())
-        interval = "; 95 % interval " + PercentRange(s["landing_rate_ci95"]);
+    if (s.contains("landing_rate_ci95") && Field(s, "landing_rate_ci95").is_array())
+        interval = "; 95 % interval " + PercentRange(Field(s, "landing_rate_ci95"));
     line("landing rate     %s (%llu landed%s)", percent("landing_rate").c_str(), count("landed"),
          interval.c_str());
     line("crashed          %llu (%s)", count("crashed"), percent("crash_rate").c_str());
@@ -220,48 +220,51 @@ std::string SummaryText(const json& s) {
          percent("out_of_bounds_rate").c_str());
     line("timeout          %llu (%s)", count("timeout"), percent("timeout_rate").c_str());
     for (const char* key : {"touchdown_speed", "landing_speed"}) {
-        const json& p = s[key];
+        const json& p = Field(s, key);
         const char* label =
             std::string(key) == "touchdown_speed" ? "touchdown speed" : "landing speed";
-        if (!p["p50"].is_number()) {
+        if (!Field(p, "p50").is_number()) {
             line("%-16s n=0  -", label);
             continue;
         }
         line("%-16s n=%llu  p10 %s  p50 %s  p90 %s  max %s", label,
-             p["count"].get<unsigned long long>(), Num(p["p10"].get<double>(), 3),
-             Num(p["p50"].get<double>(), 3), Num(p["p90"].get<double>(), 3),
-             Num(p["max"].get<double>(), 3));
+             Field(p, "count").get<unsigned long long>(), Num(Field(p, "p10").get<double>(), 3),
+             Num(Field(p, "p50").get<double>(), 3), Num(Field(p, "p90").get<double>(), 3),
+             Num(Field(p, "max").get<double>(), 3));
     }
     if (s.contains("causes")) {
         std::string causes;
         for (const std::string& cause : FailureCauses())
             causes += (causes.empty() ? "" : ", ") + CauseLabel(cause) + " " +
-                      std::to_string(s["causes"][cause].get<unsigned long long>());
+                      std::to_string(Field(Field(s, "causes"), cause).get<unsigned long long>());
         line("not landed       %s", causes.c_str());
     }
     if (s.contains("time_to_land")) {
-        const json& p = s["time_to_land"];
-        if (p["p50"].is_number())
+        const json& p = Field(s, "time_to_land");
+        if (Field(p, "p50").is_number())
             line("time to land     n=%llu  p10 %.3f  p50 %.3f  p90 %.3f  max %.3f",
-                 p["count"].get<unsigned long long>(), p["p10"].get<double>(),
-                 p["p50"].get<double>(), p["p90"].get<double>(), p["max"].get<double>());
+                 Field(p, "count").get<unsigned long long>(), Field(p, "p10").get<double>(),
+                 Field(p, "p50").get<double>(), Field(p, "p90").get<double>(),
+                 Field(p, "max").get<double>());
         else
             line("time to land     n=0  -");
     }
-    if (s["mean_flight_time"].is_number())
-        line("mean flight time %s", Num(s["mean_flight_time"].get<double>(), 3));
+    if (Field(s, "mean_flight_time").is_number())
+        line("mean flight time %s", Num(Field(s, "mean_flight_time").get<double>(), 3));
     else
         line("mean flight time -");
-    if (s.contains("tick_timing") && s["tick_timing"].is_object()) {
-        const json& t = s["tick_timing"];
+    if (s.contains("tick_timing") && Field(s, "tick_timing").is_object()) {
+        const json& t = Field(s, "tick_timing");
         line(
             "tick time        mean %.1f us, flights' p99 p50 %.1f p90 %.1f, max %.1f us (%s); "
             "%llu over 1 ms, %llu over a 60 Hz frame, of %llu Ticks",
-            t["mean_us"].get<double>(), t["flight_p99_us"]["p50"].get<double>(),
-            t["flight_p99_us"]["p90"].get<double>(), t["max_us"].get<double>(),
-            EscapeControls(t["slowest_job"].get<std::string>()).c_str(),
-            t["over_1ms"].get<unsigned long long>(), t["over_frame"].get<unsigned long long>(),
-            t["ticks"].get<unsigned long long>());
+            Field(t, "mean_us").get<double>(),
+            Field(Field(t, "flight_p99_us"), "p50").get<double>(),
+            Field(Field(t, "flight_p99_us"), "p90").get<double>(), Field(t, "max_us").get<double>(),
+            EscapeControls(Field(t, "slowest_job").get<std::string>()).c_str(),
+            Field(t, "over_1ms").get<unsigned long long>(),
+            Field(t, "over_frame").get<unsigned long long>(),
+            Field(t, "ticks").get<unsigned long long>());
     }
     if (s.contains("groups")) {
         line("");
@@ -271,31 +274,32 @@ std::string SummaryText(const json& s) {
     if (count("duplicates") > 0)
         line("duplicates       %llu records of flights already counted, ignored",
              count("duplicates"));
-    const json& errors = s["error_list"];
+    const json& errors = Field(s, "error_list");
     if (!errors.empty()) {
         line("errors           %zu, not flown and in no rate:", errors.size());
         constexpr size_t SHOWN = 20;
         for (size_t i = 0; i < errors.size() && i < SHOWN; ++i)
-            line("  %-14s %s", errors[i]["job"].get<std::string>().c_str(),
-                 errors[i]["error"].get<std::string>().c_str());
+            line("  %-14s %s", Field(errors[i], "job").get<std::string>().c_str(),
+                 Field(errors[i], "error").get<std::string>().c_str());
         if (errors.size() > SHOWN)
             line("  ... and %zu more in the JSON summary", errors.size() - SHOWN);
     }
-    if (s["plugins"].size() > 1) {
-        line("plug-ins         %zu different builds in these records:", s["plugins"].size());
-        for (const json& p : s["plugins"])
-            line("  %.12s  %s (%llu records)", p["sha256"].get<std::string>().c_str(),
-                 p["path"].get<std::string>().c_str(), p["records"].get<unsigned long long>());
+    if (Field(s, "plugins").size() > 1) {
+        line("plug-ins         %zu different builds in these records:", Field(s, "plugins").size());
+        for (const json& p : Field(s, "plugins"))
+            line("  %.12s  %s (%llu records)", Field(p, "sha256").get<std::string>().c_str(),
+                 Field(p, "path").get<std::string>().c_str(),
+                 Field(p, "records").get<unsigned long long>());
     }
-    if (s.contains("hosts") && s["hosts"].size() > 1) {
-        line("lander-sim       %zu different versions in these records:", s["hosts"].size());
-        for (const json& h : s["hosts"])
+    if (s.contains("hosts") && Field(s, "hosts").size() > 1) {
+        line("lander-sim       %zu different versions in these records:", Field(s, "hosts").size());
+        for (const json& h : Field(s, "hosts"))
             line("  %s  %s (%llu records)", HostLabel(h, "version").c_str(),
-                 HostLabel(h, "commit").c_str(), h["records"].get<unsigned long long>());
+                 HostLabel(h, "commit").c_str(), Field(h, "records").get<unsigned long long>());
     }
     if (s.value("mixed_scenario_jobs", 0ull) > 0)
         line("mixed            %llu jobs flown on more than one version of their scenario",
-             s["mixed_scenario_jobs"].get<unsigned long long>());
+             Field(s, "mixed_scenario_jobs").get<unsigned long long>());
     return out;
 }
 

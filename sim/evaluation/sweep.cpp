@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "evaluation/compare.h"
+#include "evaluation/tables.h"
 #include "render/report.h"
 
 namespace sim {
@@ -100,12 +101,12 @@ json SweptNames(const JobPlan& plan) {
 
 std::string SweptLine(const json& sweep) {
     std::string swept;
-    for (const auto& name : sweep["swept"])
+    for (const auto& name : Field(sweep, "swept"))
         swept += (swept.empty() ? "" : ", ") + name.get<std::string>();
     char buf[256];
     std::snprintf(buf, sizeof buf, "sweep            %s: %zu levels of %llu flights each",
-                  swept.c_str(), sweep["levels"].size(),
-                  static_cast<unsigned long long>(sweep["jobs_per_level"].get<uint64_t>()));
+                  swept.c_str(), Field(sweep, "levels").size(),
+                  static_cast<unsigned long long>(Field(sweep, "jobs_per_level").get<uint64_t>()));
     return buf;
 }
 
@@ -202,17 +203,19 @@ std::string SweepComparisonText(const json& sweep) {
     line("%s", SweptLine(sweep).c_str());
     line("%-28s %6s  %-15s %-15s %6s %6s %s", "level", "pairs", "A landed (95 %)",
          "B landed (95 %)", "A only", "B only", "McNemar p");
-    for (const json& row : sweep["levels"]) {
-        const json& c = row["comparison"];
-        const uint64_t pairs = c["pairs"].get<uint64_t>();
-        const uint64_t a = c["both_landed"].get<uint64_t>() + c["a_only"].get<uint64_t>();
-        const uint64_t b = c["both_landed"].get<uint64_t>() + c["b_only"].get<uint64_t>();
-        line("%-28s %6llu  %-15s %-15s %6llu %6llu %.3g", row["label"].get<std::string>().c_str(),
-             static_cast<unsigned long long>(pairs), RateText(a, pairs).c_str(),
-             RateText(b, pairs).c_str(),
-             static_cast<unsigned long long>(c["a_only"].get<uint64_t>()),
-             static_cast<unsigned long long>(c["b_only"].get<uint64_t>()),
-             c["mcnemar_p"].get<double>());
+    for (const json& row : Field(sweep, "levels")) {
+        const json& c = Field(row, "comparison");
+        const uint64_t pairs = Field(c, "pairs").get<uint64_t>();
+        const uint64_t a =
+            Field(c, "both_landed").get<uint64_t>() + Field(c, "a_only").get<uint64_t>();
+        const uint64_t b =
+            Field(c, "both_landed").get<uint64_t>() + Field(c, "b_only").get<uint64_t>();
+        line("%-28s %6llu  %-15s %-15s %6llu %6llu %.3g",
+             Field(row, "label").get<std::string>().c_str(), static_cast<unsigned long long>(pairs),
+             RateText(a, pairs).c_str(), RateText(b, pairs).c_str(),
+             static_cast<unsigned long long>(Field(c, "a_only").get<uint64_t>()),
+             static_cast<unsigned long long>(Field(c, "b_only").get<uint64_t>()),
+             Field(c, "mcnemar_p").get<double>());
     }
     return out;
 }
@@ -223,29 +226,30 @@ std::string SweepText(const json& sweep) {
     line("%s", SweptLine(sweep).c_str());
     line("%-28s %7s %7s  %-15s %5s %6s %-10s %s", "level", "flights", "landed", "rate (95 %)",
          "lost", "gained", "p", "failures");
-    for (const json& row : sweep["levels"]) {
+    for (const json& row : Field(sweep, "levels")) {
         const std::string rate =
-            RateText(row["landed"].get<uint64_t>(), row["flights"].get<uint64_t>());
+            RateText(Field(row, "landed").get<uint64_t>(), Field(row, "flights").get<uint64_t>());
         std::string failures;
-        for (auto it = row["failures"].begin(); it != row["failures"].end(); ++it) {
+        for (auto it = Field(row, "failures").begin(); it != Field(row, "failures").end(); ++it) {
             if (it->get<uint64_t>() == 0) continue;
             std::string name = it.key();
             for (char& c : name)
                 if (c == '_') c = ' ';
             failures += (failures.empty() ? "" : ", ") + name + " " + it->dump();
         }
-        if (row["errors"].get<uint64_t>() > 0)
-            failures +=
-                (failures.empty() ? "" : ", ") + std::string("errors ") + row["errors"].dump();
+        if (Field(row, "errors").get<uint64_t>() > 0)
+            failures += (failures.empty() ? "" : ", ") + std::string("errors ") +
+                        Field(row, "errors").dump();
         if (failures.empty()) failures = "none";
-        const bool first = row["level"].get<size_t>() == 0;
+        const bool first = Field(row, "level").get<size_t>() == 0;
         char p[32];
-        std::snprintf(p, sizeof p, "%.3g", row["mcnemar_p"].get<double>());
-        line("%-28s %7llu %7llu  %-15s %5s %6s %-10s %s", row["label"].get<std::string>().c_str(),
-             static_cast<unsigned long long>(row["flights"].get<uint64_t>()),
-             static_cast<unsigned long long>(row["landed"].get<uint64_t>()), rate.c_str(),
-             first ? "-" : row["lost"].dump().c_str(), first ? "-" : row["gained"].dump().c_str(),
-             first ? "-" : p, failures.c_str());
+        std::snprintf(p, sizeof p, "%.3g", Field(row, "mcnemar_p").get<double>());
+        line("%-28s %7llu %7llu  %-15s %5s %6s %-10s %s",
+             Field(row, "label").get<std::string>().c_str(),
+             static_cast<unsigned long long>(Field(row, "flights").get<uint64_t>()),
+             static_cast<unsigned long long>(Field(row, "landed").get<uint64_t>()), rate.c_str(),
+             first ? "-" : Field(row, "lost").dump().c_str(),
+             first ? "-" : Field(row, "gained").dump().c_str(), first ? "-" : p, failures.c_str());
     }
     return out;
 }

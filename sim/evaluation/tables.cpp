@@ -59,37 +59,45 @@ size_t CountCodePoints(const std::string& s) {
 }
 
 std::vector<std::string> GroupRow(const std::string& name, const json& g) {
-    std::vector<std::string> row = {name, Count(g["flights"]), Count(g["landed"]),
-                                    Percent(g["landing_rate"]),
-                                    PercentRange(g["landing_rate_ci95"])};
-    for (const std::string& cause : FailureCauses()) row.push_back(Count(g["causes"][cause]));
-    row.push_back(Quantiles(g["time_to_land"], {"p10", "p50", "p90"}));
-    row.push_back(Quantiles(g["touchdown_speed"], {"p50", "p90"}));
-    row.push_back(Quantiles(g["landing_speed"], {"p50", "p90"}));
+    std::vector<std::string> row = {name, Count(Field(g, "flights")), Count(Field(g, "landed")),
+                                    Percent(Field(g, "landing_rate")),
+                                    PercentRange(Field(g, "landing_rate_ci95"))};
+    for (const std::string& cause : FailureCauses())
+        row.push_back(Count(Field(Field(g, "causes"), cause)));
+    row.push_back(Quantiles(Field(g, "time_to_land"), {"p10", "p50", "p90"}));
+    row.push_back(Quantiles(Field(g, "touchdown_speed"), {"p50", "p90"}));
+    row.push_back(Quantiles(Field(g, "landing_speed"), {"p50", "p90"}));
     return row;
 }
 
 std::vector<std::string> PairedRow(const std::string& name, const json& p) {
     std::string difference = "-";
-    if (p["difference"].is_number())
-        difference = Fixed(100.0 * p["difference"].get<double>(), 1) + " (" +
-                     Fixed(100.0 * p["difference_ci95"][0].get<double>(), 1) + ".." +
-                     Fixed(100.0 * p["difference_ci95"][1].get<double>(), 1) + ") points";
+    if (Field(p, "difference").is_number())
+        difference = Fixed(100.0 * Field(p, "difference").get<double>(), 1) + " (" +
+                     Fixed(100.0 * Field(p, "difference_ci95")[0].get<double>(), 1) + ".." +
+                     Fixed(100.0 * Field(p, "difference_ci95")[1].get<double>(), 1) + ") points";
     char pValue[32];
-    std::snprintf(pValue, sizeof pValue, "%.4g", p["mcnemar_p"].get<double>());
+    std::snprintf(pValue, sizeof pValue, "%.4g", Field(p, "mcnemar_p").get<double>());
     return {name,
-            Count(p["pairs"]),
-            Count(p["both_landed"]),
-            Count(p["a_only"]),
-            Count(p["b_only"]),
-            Count(p["neither"]),
-            Percent(p["a_rate"]),
-            Percent(p["b_rate"]),
+            Count(Field(p, "pairs")),
+            Count(Field(p, "both_landed")),
+            Count(Field(p, "a_only")),
+            Count(Field(p, "b_only")),
+            Count(Field(p, "neither")),
+            Percent(Field(p, "a_rate")),
+            Percent(Field(p, "b_rate")),
             difference,
             pValue};
 }
 
 }  // namespace
+
+const json& Field(const json& doc, const std::string& key) {
+    static const json none;
+    if (!doc.is_object()) return none;
+    const auto it = doc.find(key);
+    return it == doc.end() ? none : *it;
+}
 
 std::string PercentRange(const json& interval) {
     if (!interval.is_array() || interval.size() != 2 || !interval[0].is_number() ||
@@ -113,7 +121,7 @@ Table GroupTableRows(const json& s) {
                   {"time to land p10/p50/p90", "touchdown speed p50/p90", "landing speed p50/p90"});
     Table table = {header};
     if (s.contains("groups"))
-        for (const json& g : s["groups"]) table.push_back(GroupRow(g["group"], g));
+        for (const json& g : Field(s, "groups")) table.push_back(GroupRow(Field(g, "group"), g));
     table.push_back(GroupRow("total", s));
     return table;
 }
@@ -122,7 +130,7 @@ Table PairedTableRows(const json& c) {
     Table table = {{c.value("by", "group"), "pairs", "both landed", "A only", "B only", "neither",
                     "A rate", "B rate", "B - A (95 % interval)", "McNemar p"}};
     if (c.contains("groups"))
-        for (const json& g : c["groups"]) table.push_back(PairedRow(g["group"], g));
+        for (const json& g : Field(c, "groups")) table.push_back(PairedRow(Field(g, "group"), g));
     table.push_back(PairedRow("total", c));
     return table;
 }
@@ -181,8 +189,9 @@ std::string ComparisonMarkdown(const json& c) {
     auto name = [&c](const char* side) {
         const json& s = c[side];
         std::string label = s.value("ai_name", std::string());
-        if (s.contains("plugin") && s["plugin"].contains("sha256"))
-            label += " (" + s["plugin"]["sha256"].get<std::string>().substr(0, 12) + ")";
+        if (s.contains("plugin") && Field(s, "plugin").contains("sha256"))
+            label +=
+                " (" + Field(Field(s, "plugin"), "sha256").get<std::string>().substr(0, 12) + ")";
         return label;
     };
     std::string out =
@@ -191,8 +200,8 @@ std::string ComparisonMarkdown(const json& c) {
     out +=
         "\nB - A: the paired difference in landing rate in points, with its 95 % interval "
         "by Newcombe's method 10 for paired proportions; McNemar p: exact, two-sided.\n\n";
-    out += SummaryMarkdown(c["a"], "A " + name("a")) + "\n";
-    out += SummaryMarkdown(c["b"], "B " + name("b"));
+    out += SummaryMarkdown(Field(c, "a"), "A " + name("a")) + "\n";
+    out += SummaryMarkdown(Field(c, "b"), "B " + name("b"));
     return out;
 }
 

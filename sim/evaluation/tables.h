@@ -11,6 +11,11 @@
 
 namespace sim {
 
+/// The member `key` of a JSON object, or null when it has none (or `doc` is
+/// no object): what the text views read of a summary, where a missing key
+/// would make const operator[] read out of bounds.
+const nlohmann::json& Field(const nlohmann::json& doc, const std::string& key);
+
 using Table = std::vector<std::vector<std::string>>;  ///< a header row, then the rows
 
 /// "49.6..63.2 %" from [low, high] as fractions; "-" for anything else.
