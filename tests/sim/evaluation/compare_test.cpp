@@ -160,5 +160,51 @@ TEST(Compare, LabelsNameTheSidesEverywhere) {
     EXPECT_EQ(text.find(" A "), std::string::npos) << text;
 }
 
+TEST(Newcombe, ContainsTheEstimateAndApproachesTheWaldIntervalForManyPairs) {
+    // n = 10^6 pairs: 40 % both, 10 % A only, 5 % B only, 45 % neither.
+    const PairCells c{400000, 100000, 50000, 450000};
+    const Interval ci = NewcombePairedDifference(c);
+    const double n = 1e6, b = 1e5, cc = 5e4;
+    const double diff = (cc - b) / n;
+    const double se = std::sqrt((b + cc) / n - diff * diff) / std::sqrt(n);
+    EXPECT_NEAR(ci.low, diff - Z95 * se, 2e-5);
+    EXPECT_NEAR(ci.high, diff + Z95 * se, 2e-5);
+}
+
+TEST(Newcombe, SymmetricWhenTheDiscordantPairsBalanceAndBoundedByOne) {
+    const Interval even = NewcombePairedDifference({5, 3, 3, 9});
+    EXPECT_NEAR(even.low, -even.high, 1e-12);
+    EXPECT_GT(even.high, 0);
+    const Interval extreme = NewcombePairedDifference({0, 0, 12, 0});  // B lands every time
+    EXPECT_LE(extreme.high, 1.0);
+    EXPECT_GT(extreme.low, 0.5);
+    const json j = PairCellsJson({0, 3, 0, 9});
+    EXPECT_DOUBLE_EQ(j["difference"].get<double>(), -0.25);
+    EXPECT_LT(j["difference_ci95"][0].get<double>(), -0.25);
+    EXPECT_GT(j["difference_ci95"][1].get<double>(), -0.25);
+    EXPECT_DOUBLE_EQ(j["mcnemar_p"].get<double>(), 0.25);
+    EXPECT_TRUE(PairCellsJson({})["difference"].is_null());
+}
+
+// Holm's step-down: sorted p times (m - k + 1), running maximum, capped at 1,
+// returned in the order given.
+TEST(Holm, AdjustsInStepsAndKeepsTheOrder) {
+    const struct {
+        std::vector<double> p, adjusted;
+    } cases[] = {
+        {{0.01, 0.04, 0.03}, {0.03, 0.06, 0.06}},
+        {{0.015625, 0.015625, 1.0}, {0.046875, 0.046875, 1.0}},
+        {{0.5, 0.2}, {0.5, 0.4}},
+        {{0.9, 0.8, 0.7}, {1.0, 1.0, 1.0}},
+        {{0.02}, {0.02}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<double> got = HolmAdjusted(c.p);
+        ASSERT_EQ(got.size(), c.adjusted.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_DOUBLE_EQ(got[i], c.adjusted[i]) << i;
+    }
+}
+
 }  // namespace
 }  // namespace sim

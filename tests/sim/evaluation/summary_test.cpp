@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "scenarios/jobs.h"
 #include "test_records.h"
 
 namespace sim {
@@ -17,6 +18,7 @@ namespace {
 using nlohmann::json;
 using sim_test::Error;
 using sim_test::Flown;
+using sim_test::Record;
 
 TEST(Summary, RatesAreOverFlownFlightsAndErrorsStandApart) {
     SummaryBuilder b;
@@ -114,6 +116,32 @@ TEST(Summary, KeySetHoldsManyKeysIncludingZero) {
     EXPECT_EQ(set.Size(), 100000u);
     EXPECT_TRUE(set.Contains(5 * 0x9E3779B97F4A7C15ull));
     EXPECT_FALSE(set.Contains(12345));
+}
+
+TEST(Summary, MixedScenarioHashesOfOneJobAndHostVersionsAreNoticed) {
+    SummaryBuilder b;
+    json r = Record("seed 1", "cave", "landed", "on the pad", 1, 1);
+    auto with = [&](char hash, const char* version) {
+        json x = r;
+        x["scenario_sha256"] = std::string(64, hash);
+        BatchJob job;
+        job.seed = 1;
+        job.generator = "hard";
+        x["key"] = JobKey(job, 0, x["scenario_sha256"], "aa");
+        x["lander_sim"] = {{"version", version}, {"commit", nullptr}};
+        return x;
+    };
+    EXPECT_FALSE(b.Add(with('a', "0.1")).mixedScenario);
+    EXPECT_FALSE(b.Add(with('a', "0.1")).mixedScenario);  // a duplicate, not a mix
+    const SummaryBuilder::Added mixed = b.Add(with('b', "0.2"));
+    EXPECT_TRUE(mixed.mixedScenario);
+    EXPECT_TRUE(mixed.anotherHost);
+    const json s = b.Json();
+    EXPECT_EQ(s["mixed_scenario_jobs"], 1);
+    ASSERT_EQ(s["hosts"].size(), 2u);
+    const std::string text = SummaryText(s);
+    EXPECT_NE(text.find("2 different versions"), std::string::npos) << text;
+    EXPECT_NE(text.find("more than one version of their scenario"), std::string::npos) << text;
 }
 
 }  // namespace
