@@ -49,13 +49,31 @@ std::string JobBaseKey(const BatchJob& job, double timeLimit, const std::string&
 // Where a record read back belongs in the plan: its job's place at the
 // level whose key (without the scenario hash) it has; false when it belongs
 // to no planned flight.
+namespace {
+
+// The key without its scenario hash as records of earlier versions have it,
+// when that differs: they named a scenario file's own conditions too.
+std::string EarlierBaseKey(const BatchJob& job, double timeLimit, const std::string& pluginSha) {
+    const Conditions laidOver = ApplyOverrides({}, job.overrides);
+    if (ConditionsKeyPart(laidOver) == ConditionsKeyPart(job.conditions)) return "";
+    BatchJob earlier = job;
+    earlier.overrides = OverridesBetween({}, job.conditions);
+    return JobBaseKey(earlier, timeLimit, pluginSha);
+}
+
+}  // namespace
+
 bool PlanPosition(const JobPlan& plan, const FlightRecord& record, const std::string& pluginSha,
                   uint64_t* position) {
     const std::string key = KeyWithoutScenario(record.key);
     for (const uint64_t first : plan.IndicesOf(record.job)) {
         for (size_t level = 0; level < plan.LevelCount(); ++level) {
             const uint64_t at = level * plan.JobsPerLevel() + first;
-            if (key == JobBaseKey(plan.At(at), plan.timeLimit, pluginSha)) {
+            const BatchJob job = plan.At(at);
+            // A record of an earlier version is its job's too, and, its key
+            // being another, stale.
+            if (key == JobBaseKey(job, plan.timeLimit, pluginSha) ||
+                key == EarlierBaseKey(job, plan.timeLimit, pluginSha)) {
                 *position = at;
                 return true;
             }

@@ -40,7 +40,8 @@ bool TrustedSeedRecord(const FlightRecord& record, const BatchJob& job);
 std::string JobBaseKey(const BatchJob& job, double timeLimit, const std::string& pluginSha);
 
 /// Where a record read back belongs in the plan: its job's place at the
-/// level whose key (without the scenario hash) it has; false when it belongs
+/// level whose key (without the scenario hash) it has, or had in versions
+/// whose keys named a scenario file's own conditions; false when it belongs
 /// to no planned flight.
 bool PlanPosition(const JobPlan& plan, const FlightRecord& record, const std::string& pluginSha,
                   uint64_t* position);

@@ -359,6 +359,20 @@ TEST_F(Robustness, AnEditOfTheFilesOwnConditionsIsFlownAgainNotCountedTwice) {
     EXPECT_EQ(after[0]["conditions"], json({{"wind", 0.1}}));
     EXPECT_EQ(json::parse(ReadFile(Path("own.json")))["summary"]["flights"], 1);
 
+    // A record of a version whose keys named the file's own conditions is
+    // the job's too, and flown again in its place.
+    json earlier = after[0];
+    std::string key = earlier["key"];
+    key.insert(key.find(" scenario_sha256 "), R"( conditions {"wind":0.1})");
+    earlier["key"] = key;
+    std::ofstream(records) << earlier.dump() << "\n";
+    const SimRun again = Sim(plan + " --resume");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("re-flown         1 flights"), std::string::npos) << again.out;
+    const std::vector<json> now = Lines(ReadFile(records));
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0]["key"], after[0]["key"]);
+
     // Both versions' records together: one job, flown on two scenarios.
     std::ofstream(Path("both.jsonl")) << before[0].dump() << "\n" << after[0].dump() << "\n";
     const SimRun both = Sim("summarize " + Path("both.jsonl") + " --json " + Path("both.json"));
