@@ -41,6 +41,10 @@ public:
         return "";
     }
 
+    const std::optional<std::string>& Job() const { return job_; }
+    const std::optional<std::string>& Key() const { return key_; }
+    const json& TouchdownAsWritten() const { return touchdownAsWritten_; }
+
     void Read() {
         // An error record has no outcome or time of its own: any it holds is
         // kept as written.
@@ -70,10 +74,9 @@ private:
     // written too, so it writes back the same.
     bool ReadField(const std::string& name, const json& v) {
         FlightRecord& r = *r_;
-        if (name == "job" || name == "key" || name == "error" || name == "reason" ||
-            name == "scenario_sha256" || name == "output_runs" || name == "ai_name") {
+        if (std::optional<std::string>* text = StringField(name)) {
             if (!v.is_string()) return false;
-            StringField(name) = v.get<std::string>();
+            *text = v.get<std::string>();
             return true;
         }
         if (name == "scenario" || name == "generator" || name == "kind")
@@ -118,18 +121,18 @@ private:
         return false;
     }
 
-    std::optional<std::string>& StringField(const std::string& name) {
+    // The field of a string-valued name; null for any other name.
+    std::optional<std::string>* StringField(const std::string& name) {
         FlightRecord& r = *r_;
-        static std::optional<std::string> none;
-        if (name == "error") return r.error;
-        if (name == "reason") return r.reason;
-        if (name == "scenario_sha256") return r.scenarioSha256;
-        if (name == "output_runs") return r.outputRuns;
-        if (name == "ai_name") return r.aiName;
-        // "job" and "key" are required and read by Parse; these keep them.
-        if (name == "job") return job_;
-        if (name == "key") return key_;
-        return none;
+        if (name == "error") return &r.error;
+        if (name == "reason") return &r.reason;
+        if (name == "scenario_sha256") return &r.scenarioSha256;
+        if (name == "output_runs") return &r.outputRuns;
+        if (name == "ai_name") return &r.aiName;
+        // "job" and "key" are required: kept here until the record is read.
+        if (name == "job") return &job_;
+        if (name == "key") return &key_;
+        return nullptr;
     }
 
     Nullable<std::string>& NullableString(const std::string& name) {
@@ -253,11 +256,8 @@ private:
         return true;
     }
 
-public:
-    std::optional<std::string> job_, key_;
+    std::optional<std::string> job_, key_;  ///< the required fields, until read
     json touchdownAsWritten_;
-
-private:
     const json& doc_;
     FlightRecord* r_;
 };
@@ -320,11 +320,11 @@ FlightRecord RecordFromFields(const json& doc) {
     if (!doc.is_object()) return r;
     Reader reader(doc, &r);
     reader.Read();
-    r.job = reader.job_.value_or("");
-    r.key = reader.key_.value_or("");
+    r.job = reader.Job().value_or("");
+    r.key = reader.Key().value_or("");
     // Written back as read when the fields do not say it all.
-    if (r.touchdown.HasValue() && TouchdownJson(*r.touchdown.value) != reader.touchdownAsWritten_)
-        r.other["touchdown"] = reader.touchdownAsWritten_;
+    if (r.touchdown.HasValue() && TouchdownJson(*r.touchdown.value) != reader.TouchdownAsWritten())
+        r.other["touchdown"] = reader.TouchdownAsWritten();
     return r;
 }
 
