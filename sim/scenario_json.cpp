@@ -91,57 +91,74 @@ private:
     std::string source_;
 };
 
-// Parses JSON text, refusing what nlohmann would let through silently: a key
-// given twice in one object (it keeps the last), and naming the problem
-// for what it throws (a syntax error, a number outside the double range).
-json ParseStrict(const std::string& text, const std::string& source) {
+// Watches a parse for a key given twice in one object, which nlohmann
+// would let through silently (it keeps the last), and names the first one
+// by its path: "pad.x0", "[]" standing for a place in an array.
+class DuplicateKeyWatch {
+public:
+    void OnEvent(json::parse_event_t event, const json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+                open_.push_back({true, {}});
+                break;
+            case json::parse_event_t::array_start:
+                open_.push_back({false, {}});
+                path_.push_back("[]");
+                break;
+            case json::parse_event_t::key:
+                OnKey(parsed.get<std::string>());
+                break;
+            case json::parse_event_t::value:
+                ValueDone();
+                break;
+            case json::parse_event_t::object_end:
+                if (!open_.empty()) open_.pop_back();
+                ValueDone();
+                break;
+            case json::parse_event_t::array_end:
+                if (!open_.empty()) open_.pop_back();
+                if (!path_.empty()) path_.pop_back();
+                ValueDone();
+                break;
+        }
+    }
+    /// The first key given twice, by its path; "" when none was.
+    const std::string& Duplicate() const { return duplicate_; }
+
+private:
+    void OnKey(const std::string& key) {
+        if (open_.empty()) return;
+        for (const std::string& k : open_.back().keys) {
+            if (k != key || !duplicate_.empty()) continue;
+            for (const std::string& p : path_)
+                duplicate_ += p == "[]" || duplicate_.empty() ? p : "." + p;
+            duplicate_ += duplicate_.empty() ? key : "." + key;
+        }
+        open_.back().keys.push_back(key);
+        path_.push_back(key);
+    }
+    void ValueDone() {
+        if (!open_.empty() && open_.back().object && !path_.empty()) path_.pop_back();  // its key
+    }
+
     // The containers being read, innermost last, with the keys seen so far
     // in each object; the path to the current value, for the message.
     struct Container {
         bool object;
         std::vector<std::string> keys;
     };
-    std::vector<Container> open;
-    std::vector<std::string> path;
-    std::string duplicate;
-    auto valueDone = [&]() {
-        if (!open.empty() && open.back().object && !path.empty()) path.pop_back();  // its key
-    };
-    const json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start:
-                open.push_back({true, {}});
-                break;
-            case json::parse_event_t::array_start:
-                open.push_back({false, {}});
-                path.push_back("[]");
-                break;
-            case json::parse_event_t::key: {
-                const std::string key = parsed.get<std::string>();
-                if (open.empty()) break;
-                for (const std::string& k : open.back().keys) {
-                    if (k != key || !duplicate.empty()) continue;
-                    for (const std::string& p : path)
-                        duplicate += p == "[]" || duplicate.empty() ? p : "." + p;
-                    duplicate += duplicate.empty() ? key : "." + key;
-                }
-                open.back().keys.push_back(key);
-                path.push_back(key);
-                break;
-            }
-            case json::parse_event_t::value:
-                valueDone();
-                break;
-            case json::parse_event_t::object_end:
-                if (!open.empty()) open.pop_back();
-                valueDone();
-                break;
-            case json::parse_event_t::array_end:
-                if (!open.empty()) open.pop_back();
-                if (!path.empty()) path.pop_back();
-                valueDone();
-                break;
-        }
+    std::vector<Container> open_;
+    std::vector<std::string> path_;
+    std::string duplicate_;
+};
+
+// Parses JSON text, refusing a key given twice in one object, and naming
+// the problem for what nlohmann throws (a syntax error, a number outside
+// the double range).
+json ParseStrict(const std::string& text, const std::string& source) {
+    DuplicateKeyWatch keys;
+    const json::parser_callback_t watch = [&keys](int, json::parse_event_t event, json& parsed) {
+        keys.OnEvent(event, parsed);
         return true;
     };
     json doc;
@@ -155,8 +172,8 @@ json ParseStrict(const std::string& text, const std::string& source) {
         throw ScenarioError(source + ": not valid JSON: " + what +
                             (e.id == 406 ? " (outside the range of a double)" : ""));
     }
-    if (!duplicate.empty())
-        throw ScenarioError(source + ": field '" + duplicate + "': given more than once");
+    if (!keys.Duplicate().empty())
+        throw ScenarioError(source + ": field '" + keys.Duplicate() + "': given more than once");
     return doc;
 }
 
