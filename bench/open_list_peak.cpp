@@ -10,11 +10,11 @@
 #include <string>
 
 #include "common/rules.h"
-#include "flight.h"
+#include "flight/flight.h"
+#include "flight/plugin_loader.h"
 #include "host/tick.h"
-#include "plugin_loader.h"
-#include "scenario_random.h"
-#include "terrain_kinds.h"
+#include "scenarios/scenario_random.h"
+#include "scenarios/terrain_kinds.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <string>
 
-#include "builtin_scenarios.h"
 #include "fuzz_input.h"
-#include "render_html.h"
-#include "render_svg.h"
-#include "replay_record.h"
+#include "render/render_html.h"
+#include "render/render_svg.h"
+#include "render/replay_record.h"
+#include "scenarios/builtin_scenarios.h"
 #include "xml_check.h"
 
 namespace {

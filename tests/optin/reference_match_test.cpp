@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "flight.h"
+#include "flight/flight.h"
+#include "flight/plugin_loader.h"
+#include "flight/record.h"
 #include "host/tick.h"
-#include "plugin_loader.h"
-#include "record.h"
 #include "rules_reference.h"
-#include "scenario_random.h"
+#include "scenarios/scenario_random.h"
+#include "scenarios/terrain_kinds.h"
+#include "scenarios/world.h"
 #include "terrain/grid.h"
-#include "terrain_kinds.h"
-#include "world.h"
 
 namespace {
 

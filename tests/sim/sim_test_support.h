@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "flight.h"
-#include "record.h"
-#include "scenario.h"
+#include "flight/flight.h"
+#include "flight/record.h"
+#include "scenarios/scenario.h"
 #include "temp_dir.h"
 
 namespace sim::test {

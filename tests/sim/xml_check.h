@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text_safety.h"
+#include "base/text_safety.h"
 
 namespace sim::test {
 

@@ -1,0 +1,81 @@
+// The flights of a batch: a seed list read into sorted disjoint ranges, and
+// the plan's enumeration by index and back from a record's label.
+#include "scenarios/jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sim {
+namespace {
+
+struct SeedListCase {
+    const char* name;
+    const char* text;
+    std::vector<SeedRange> ranges;  // when it reads
+    const char* problem;            // else part of the problem
+};
+
+void PrintTo(const SeedListCase& c, std::ostream* os) { *os << c.text; }
+
+class SeedListText : public ::testing::TestWithParam<SeedListCase> {};
+
+TEST_P(SeedListText, ReadsAsSortedDisjointRanges) {
+    const SeedListCase& c = GetParam();
+    std::vector<SeedRange> ranges;
+    const std::string problem = ParseSeedList(c.text, 100, &ranges);
+    if (c.problem[0] == '\0') {
+        EXPECT_EQ(problem, "");
+        EXPECT_EQ(ranges, c.ranges);
+    } else {
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, SeedListText,
+    ::testing::Values(
+        SeedListCase{"one_seed", "7", {{7, 7}}, ""},
+        SeedListCase{"one_range", "3..9", {{3, 9}}, ""},
+        SeedListCase{"mixed_in_order", "3,8,12..20", {{3, 3}, {8, 8}, {12, 20}}, ""},
+        SeedListCase{"out_of_order", "12..20,8,3", {{3, 3}, {8, 8}, {12, 20}}, ""},
+        SeedListCase{"overlapping_ranges_merge", "1..5,4..9,5", {{1, 9}}, ""},
+        SeedListCase{"touching_ranges_merge", "1..3,4..6,7", {{1, 7}}, ""},
+        SeedListCase{"largest_seed", "4294967295", {{4294967295u, 4294967295u}}, ""},
+        SeedListCase{"empty", "", {}, "no seeds"},
+        SeedListCase{"empty_item", "3,,8", {}, "'' is not a seed"},
+        SeedListCase{"trailing_comma", "3,", {}, "'' is not a seed"},
+        SeedListCase{"past_2_to_the_32", "4294967296", {}, "'4294967296' is not a seed"},
+        SeedListCase{"negative", "-3", {}, "'-3' is not a seed"},
+        SeedListCase{"half_range", "3..", {}, "'3..' is not a seed"},
+        SeedListCase{"backwards", "9..3", {}, "'9..3' runs backwards"},
+        SeedListCase{"too_many_after_merging", "0..99,100", {}, "101 seeds, more than 100"},
+        SeedListCase{"at_the_limit_once_merged", "0..99,5,50..60", {{0, 99}}, ""}),
+    [](const ::testing::TestParamInfo<SeedListCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// Scenarios first, then the seeds in increasing order; a record's label
+// leads back to the same index, and a seed the plan lacks to none.
+TEST(JobPlanEnumeration, IndexAndLabelAgreeAcrossRanges) {
+    JobPlan plan;
+    plan.scenarios = {"flat", "cave"};
+    plan.SetSeeds({{12, 14}, {3, 3}, {8, 8}});
+    const std::vector<std::string> labels = {"flat",    "cave",    "seed 3", "seed 8",
+                                             "seed 12", "seed 13", "seed 14"};
+    ASSERT_EQ(plan.Count(), labels.size());
+    for (uint64_t i = 0; i < plan.Count(); ++i) {
+        EXPECT_EQ(plan.At(i).Label(), labels[i]);
+        uint64_t index = 99;
+        EXPECT_TRUE(plan.IndexOf(labels[i], &index)) << labels[i];
+        EXPECT_EQ(index, i) << labels[i];
+    }
+    for (const char* absent : {"seed 2", "seed 4", "seed 9", "seed 11", "seed 15", "hills"}) {
+        uint64_t index = 99;
+        EXPECT_FALSE(plan.IndexOf(absent, &index)) << absent;
+    }
+}
+
+}  // namespace
+}  // namespace sim
