@@ -226,7 +226,7 @@ bool FlightScenario(const FlyArgs& a, Scenario* scenario, std::string* error) {
 // flight (a batch checked its workers' folder itself). False (reported)
 // when one cannot be written.
 bool CheckOutputs(const FlyArgs& a, bool worker) {
-    std::vector<std::pair<const char*, const std::string*>> options;
+    std::vector<NamedOutput> options;
     for (const FlyOutput& o : FLY_OUTPUTS) options.push_back({o.option, &(a.*o.path)});
     if (!AtMostOneOnStdout(options)) return false;
     const std::vector<std::string> paths = OutputPaths(a);
