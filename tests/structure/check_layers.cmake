@@ -4,10 +4,26 @@
 #   cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
 # Fails naming every offending file and line; a source file outside the
 # declared folders fails too, so a new folder has to take its place here.
+#
+# Between the trees: the benchmarks and fuzz targets (bench/, fuzz/) sit on
+# top of both and may include either, and the tests' helpers; nothing in
+# sim/ or plugin/ includes them or the tests. The simulator loads the
+# plug-in at run time and sees it only through its interface header
+# (plugin/include); the plug-in includes nothing of the simulator. Both may
+# use the assertion macro and the portable maths. The opt-in builds
+# (plugin-optin/, plugin-optin-first/ in the build tree) are the same
+# plugin/ sources with other switches, so plugin/ covers them, the includes
+# of every switched-off branch as well.
 cmake_minimum_required(VERSION 3.25)
 
 set(sim_layers cli evaluation render process flight scenarios base)
 set(plugin_layers host planner costfield touchdown terrain overlay common include)
+
+# Where a header that is not in the including tree's own folders may be
+# found, in this order, and which of these places each tree may include.
+set(other_homes plugin/include plugin sim bench fuzz tests/sim assertions portable_math)
+set(sim_may_include plugin/include assertions portable_math)
+set(plugin_may_include assertions portable_math)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers.cmake: pass -DSOURCE_DIR=<repository>")
@@ -31,6 +47,18 @@ function(header_folder root own_folder header layers out)
   foreach(layer IN LISTS layers)
     if(EXISTS "${root}/${layer}/${header}")
       set(${out} "${layer}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# The place among `other_homes` that holds `header`, or "" when none does
+# (a system or library header).
+function(other_home header out)
+  foreach(home IN LISTS other_homes)
+    if(EXISTS "${SOURCE_DIR}/${home}/${header}")
+      set(${out} "${home}" PARENT_SCOPE)
       return()
     endif()
   endforeach()
@@ -67,6 +95,11 @@ function(check_tree name layers)
       set(header "${CMAKE_MATCH_1}")
       header_folder("${root}" "${folder}" "${header}" "${layers}" included)
       if(included STREQUAL "")
+        other_home("${header}" home)
+        if(NOT home STREQUAL "" AND NOT home IN_LIST ${name}_may_include)
+          string(REPLACE ";" ", " allowed "${${name}_may_include}")
+          list(APPEND found "${name}/${source}:${number}: includes \"${header}\" of ${home}/, but outside its own folders ${name}/ may include only ${allowed}")
+        endif()
         continue()
       endif()
       list(FIND layers "${included}" included_rank)
@@ -86,4 +119,4 @@ if(problems)
   string(REPLACE ";" "\n" report "${problems}")
   message(FATAL_ERROR "${count} include(s) against the folder order:\n${report}")
 endif()
-message(STATUS "No include points up the folder order in sim/ or plugin/")
+message(STATUS "No include points up the folder order in sim/ or plugin/, nor across the trees")

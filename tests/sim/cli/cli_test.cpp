@@ -1,6 +1,7 @@
 // The command line as a user meets it: usage errors and bad input exit with
 // 2 and leave no output behind; the outputs, stdout ('-'), the identities in
-// the report, the seed spellings, the printed scenario and the trace format.
+// the report, the seed spellings, the trace format, the replay page and the
+// picture, the batch's index and the generator in every command.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +17,7 @@
 
 #include "base/identity.h"
 #include "base/sha256.h"
-#include "run_sim.h"
+#include "command_line.h"
 #include "scenarios/scenario_json.h"
 #include "scenarios/scenario_random.h"
 #include "scenarios/terrain_kinds.h"
@@ -24,22 +25,10 @@
 namespace {
 
 using nlohmann::json;
+using sim_test::CommandLine;
+using sim_test::PILOT;
 using sim_test::ReadFile;
-using sim_test::RunSim;
 using sim_test::SimRun;
-
-const std::string PILOT = std::string(" --plugin ") + TEST_PILOT_PATH;
-
-class CommandLine : public ::testing::Test {
-protected:
-    SimRun Sim(const std::string& args) { return RunSim(dir_, args); }
-    std::string Path(const std::string& name) const { return dir_ / name; }
-    bool Exists(const std::string& name) const {
-        return static_cast<bool>(std::ifstream(Path(name)));
-    }
-
-    sim_test::TempDir dir_;
-};
 
 TEST_F(CommandLine, BadInputAndUsageErrorsExitWithTwoAndWriteNothing) {
     std::ofstream(Path("bad.json"))
@@ -80,104 +69,6 @@ TEST_F(CommandLine, BadInputAndUsageErrorsExitWithTwoAndWriteNothing) {
         for (const char* file : {"o.svg", "o.json", "o.trace", "o.html"})
             EXPECT_FALSE(Exists(file)) << c.what << " wrote " << file;
     }
-}
-
-TEST_F(CommandLine, SubcommandUsageErrorsExitWithTwo) {
-    struct Case {
-        const char* what;
-        std::string args;
-        std::string mustMention;
-    };
-    const Case cases[] = {
-        {"descending seed range", "batch --seeds 5..2", "got '5..2'"},
-        {"seed range not numbers", "batch --seeds abc", "got 'abc'"},
-        {"more than a million seeds", "batch --seeds 0..4294967295", "got '0..4294967295'"},
-        {"unknown batch flag", "batch --frobnicate", "frobnicate"},
-        {"--seed and --seeds", "batch --seed 1 --seeds 1..3", "cannot be used together"},
-        {"two --seed", "batch --seed 1 --seed 2", "for several: --seeds 3,8,12..20"},
-        {"a seed list with a hole", "batch --seeds 3,,8", "got '3,,8': '' is not a seed"},
-        {"a backward range in a list", "batch --seeds 3,9..8", "'9..8' runs backwards"},
-        {"a list of too many seeds", "batch --seeds 1000000,0..999999", "1000001 seeds, more than"},
-        {"a seed past 2^32 in a list", "batch --seeds 1,4294967296", "'4294967296' is not a seed"},
-        {"unknown generator", "batch --seeds 1..2 --generator maze", "unknown generator 'maze'"},
-        {"--resume without --jsonl", "batch --resume", "--resume needs --jsonl"},
-        {"--json and --jsonl on stdout", "batch --json - --jsonl -", "both ask for stdout"},
-        {"compare with one plug-in", "compare --plugin " + std::string(TEST_PILOT_PATH),
-         "--plugin"},
-        {"compare with a bad plug-in",
-         "compare --plugin " + std::string(TEST_PILOT_PATH) + " --plugin " + INCOMPLETE_PLUGIN_PATH,
-         "'Tick'"},
-        {"a label for no side", "compare --plugin a --plugin b --label C=x",
-         "--label C=x: expected A=NAME or B=NAME"},
-        {"a label with a control character",
-         "compare --plugin a --plugin b --label \"$(printf 'A=x\\ty')\"",
-         "expected A=NAME or B=NAME"},
-        {"a side labelled twice", "compare --plugin a --plugin b --label A=x --label A=y",
-         "side A is named twice"},
-        {"summarize without files", "summarize", "summarize: no record files given"},
-        {"an option without its value", "summarize a.jsonl --json", "--json needs a value"},
-        {"summarize a missing file", "summarize " + Path("none.jsonl"), "none.jsonl: cannot open"},
-        {"a summary into a directory", "summarize " + Path("none.jsonl") + " --json " + dir_.Path(),
-         ": is a directory"},
-        {"batch records into a missing folder", "batch --seeds 1..2 --jsonl " + Path("no/r.jsonl"),
-         "no/r.jsonl: the folder"},
-        {"a batch index where a file is", "batch --seeds 1..2 --html " + Path("none.jsonl") + "/x",
-         "does not exist"},
-        {"an unknown subcommand's flag", "summarize --frob x", "frob"},
-    };
-    for (const Case& c : cases) {
-        const SimRun r = Sim(c.args);
-        EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
-        EXPECT_NE(r.err.find(c.mustMention), std::string::npos) << c.what << ": " << r.err;
-    }
-}
-
-// The first unknown argument, in the order given, on one line of our own,
-// with the nearest visible name when it looks like a slip.
-TEST_F(CommandLine, UnknownArgumentsAreNamedWithASuggestion) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"--sede 5", "unknown option '--sede'; did you mean '--seed'?"},
-        {"--sede=5", "unknown option '--sede'; did you mean '--seed'?"},
-        {"--sede 5 --frob", "unknown option '--sede'; did you mean '--seed'?"},
-        {"--frobnicate", "unknown option '--frobnicate' (see --help)"},
-        {"--svg o.svg stray", "unexpected argument 'stray' (see --help)"},
-        {"bach --seeds 1..2", "unexpected argument 'bach'; did you mean 'batch'?"},
-        {"batch --sedes 3", "batch: unknown option '--sedes'; did you mean '--seeds'?"},
-        {"compare --plugin a --plugin b --plugn a",
-         "compare: unknown option '--plugn'; did you mean '--plugin'?"},
-        {"summarize a.jsonl --jsno x",
-         "summarize: unknown option '--jsno'; did you mean '--json'?"},
-        // A worker's own options are not offered.
-        {"--report-fdd 3", "unknown option '--report-fdd' (see --help)"},
-    };
-    for (const auto& [args, line] : cases) {
-        const SimRun r = Sim(args);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.err, "lander-sim: error: " + line + "\n") << args;
-        EXPECT_EQ(r.out, "") << args;
-    }
-}
-
-// --seeds takes seeds and ranges in any order, each seed once; the flights
-// come in increasing order of seed.
-TEST_F(CommandLine, SeedListFliesEachListedSeedOnce) {
-    const SimRun r = Sim("batch" + PILOT + " --seeds 12..14,3,13,8 -j 2 --time-limit 2 --jsonl -");
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> jobs;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) jobs.push_back(json::parse(line)["job"]);
-    std::sort(jobs.begin(), jobs.end());
-    EXPECT_EQ(jobs,
-              (std::vector<std::string>{"seed 12", "seed 13", "seed 14", "seed 3", "seed 8"}));
-    EXPECT_NE(r.err.find("flights          5 flown"), std::string::npos) << r.err;
-}
-
-TEST_F(CommandLine, VersionNamesTheBuild) {
-    const SimRun r = Sim("--version");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("lander-sim ", 0), 0u) << r.out;
-    for (const char* line : {"\ncommit ", "\ncompiler ", "\nplatform "})
-        EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
 }
 
 TEST_F(CommandLine, FlightWritesItsOutputsAndTheReportNamesWhoFlew) {
@@ -241,26 +132,6 @@ TEST_F(CommandLine, TraceCarriesDecimalsBesideTheExactBits) {
         ++rows;
     }
     EXPECT_EQ(rows, 180);  // 3 time units of 1/60
-}
-
-// The printed scenario keeps the file format's field order, puts each point
-// on one line, and reads back as the same scenario.
-TEST_F(CommandLine, PrintedScenarioIsEditableAndReadsBack) {
-    const SimRun r = Sim("--print-scenario --scenario overhang");
-    ASSERT_EQ(r.status, 0) << r.err;
-    size_t at = 0;
-    for (const char* key : {"\"name\"", "\"description\"", "\"ground\"", "\"rocks\"", "\"pad\"",
-                            "\"start\"", "\"rules\""}) {
-        const size_t next = r.out.find(key);
-        ASSERT_NE(next, std::string::npos) << key;
-        EXPECT_GT(next, at) << key << " out of order:\n" << r.out;
-        at = next;
-    }
-    EXPECT_NE(r.out.find("\n    [-300.0, 20.0],\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"pad\": {\"x0\": 280.0, \"x1\": 330.0, \"y\": 20.0},"),
-              std::string::npos);
-    const sim::Scenario back = sim::ParseScenario(r.out, "printed");
-    EXPECT_EQ(sim::ScenarioToJson(back), r.out);
 }
 
 // One flight and batch take the same spellings: --seed N and --seeds N..N.

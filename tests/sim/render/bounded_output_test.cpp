@@ -28,6 +28,8 @@ const Drawing DRAWING[] = {
     {"segment_flood", HOSTILE_SEGMENT_FLOOD_PATH},
 };
 
+void PrintTo(const Drawing& d, std::ostream* os) { *os << d.kind; }
+
 class DrawingPluginTest : public ::testing::TestWithParam<Drawing> {};
 
 TEST_P(DrawingPluginTest, EveryOutputIsWellFormedAndBounded) {

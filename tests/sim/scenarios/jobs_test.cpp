@@ -1,5 +1,6 @@
-// The flights of a batch: a seed list read into sorted disjoint ranges, and
-// the plan's enumeration by index and back from a record's label.
+// The flights of a batch: a seed list read into sorted disjoint ranges, the
+// plan's enumeration by index and back from a record's label, and every job
+// flown at every level of a sweep.
 #include "scenarios/jobs.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SeedListCase>& info) {
         return std::string(info.param.name);
     });
+
+TEST(JobPlan, FliesEveryJobAtEveryLevelLevelByLevel) {
+    JobPlan plan;
+    plan.scenarios = {"flat", "windy.json"};
+    Conditions windy;
+    windy.windX = 0.3;
+    plan.scenarioConditions = {Conditions{}, windy};
+    plan.SetSeeds({{5, 6}});
+    for (const char* latency : {"0", "2"}) {
+        ConditionOverrides level;
+        ASSERT_EQ(SetConditionFromText(level, ConditionField::Latency, latency), "");
+        plan.levels.push_back(level);
+    }
+    ASSERT_EQ(plan.Count(), 8u);
+    EXPECT_EQ(plan.At(5).Label(), "windy.json");
+    EXPECT_EQ(plan.At(5).level, 1u);
+    EXPECT_EQ(ConditionsToJson(plan.At(5).conditions).dump(), R"({"wind":0.3,"latency":2})");
+    EXPECT_TRUE(NoConditions(plan.At(0).conditions));
+    EXPECT_EQ(plan.At(7).seed, 6);
+    EXPECT_EQ(ConditionsToJson(plan.At(7).conditions).dump(), R"({"latency":2})");
+}
 
 // Scenarios first, then the seeds in increasing order; a record's label
 // leads back to the same index, and a seed the plan lacks to none.

@@ -1,6 +1,7 @@
+#include "flight/plugin_loader.h"
+
 #include <gtest/gtest.h>
 
-#include "flight/plugin_loader.h"
 #include "sim_test_support.h"
 
 namespace sim {

@@ -1,0 +1,3 @@
+// Not allowed: a folder above this one, and the simulator.
+#include "flight/flight.h"
+#include "planner/motion.h"

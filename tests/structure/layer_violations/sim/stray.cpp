@@ -1,0 +1,1 @@
+// In none of the declared folders.
