@@ -25,23 +25,23 @@ AutopilotState pilot;
 
 bool SelectIsa(const std::string& name, std::string& error) {
     if (name == "auto") {
-        pilot.planner.samplingPath = SamplingPath::Best;
+        pilot.planner.samplingKernel = SamplingKernel::Best;
     } else if (name == "sse2") {
-        pilot.planner.samplingPath = SamplingPath::Sse2;
+        pilot.planner.samplingKernel = SamplingKernel::Sse2;
     } else if (name == "scalar") {
-        pilot.planner.samplingPath = SamplingPath::Scalar;
+        pilot.planner.samplingKernel = SamplingKernel::Scalar;
     } else {
         error = "--isa " + name + ": expected auto, sse2 or scalar";
         return false;
     }
-    if (name != "auto" && name != SamplingPathName(pilot.planner.samplingPath)) {
+    if (name != "auto" && name != SamplingKernelName(pilot.planner.samplingKernel)) {
         error = "--isa " + name + ": this processor or build lacks it";
         return false;
     }
     return true;
 }
 
-const char* IsaName() { return SamplingPathName(pilot.planner.samplingPath); }
+const char* IsaName() { return SamplingKernelName(pilot.planner.samplingKernel); }
 
 void SetLineCallback(planner_reference::LineFn line) {
     SetOverlayCallbacks(pilot.overlay, nullptr, line);

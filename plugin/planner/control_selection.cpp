@@ -13,18 +13,6 @@ namespace {
 
 constexpr int PASSES = 2;  // pass 0: engine off during the turn; pass 1: on
 
-struct Turn {
-    float time;
-    bool increase;
-    bool decrease;
-};
-
-Turn TurnToward(float angle, float target) {
-    const float difference = ToFloat(static_cast<double>(angle) - target);
-    return {ToFloat(std::fabs(static_cast<double>(difference)) / TURN_RATE), target > angle,
-            target < angle};
-}
-
 }  // namespace
 
 uint8_t WinnerThrust(int pass, float turnTime, int bestTrial) {
@@ -45,8 +33,9 @@ ColorWord SearchColor(int attitudeIndex, int pass) {
 
 Controls SelectControls(PlannerState& planner, const TerrainGrid& grid, const LanderState& lander,
                         WorldPoint aim, const Overlay& overlay) {
-    SearchContext context{grid, aim, overlay, 0, planner.samplingPath, &planner.accelerations};
+    SearchContext context{grid, aim, overlay, 0, planner.samplingKernel, &planner.accelerations};
     context.rules = StepSampleRules(grid, aim, lander);
+    context.distances = &DistancesTo(planner.aimDistances, aim);
     const LanderState current = lander;
 
     // A starting score that the first candidate always beats.
@@ -63,9 +52,8 @@ Controls SelectControls(PlannerState& planner, const TerrainGrid& grid, const La
         for (int j = 0; j < CANDIDATE_COUNT; ++j) {
             const Turn turn = TurnToward(current.angle, CANDIDATE_ATTITUDES.values[j]);
             int trial = NO_TRIAL;
-            const TrajectoryScore score =
-                EvaluateManoeuvre(context, SearchColor(j, pass), pass == 1, current, turn.increase,
-                                  turn.decrease, PLAN_HORIZON, turn.time, &trial);
+            const ManoeuvrePlan plan = {pass == 1, PLAN_HORIZON, SearchColor(j, pass)};
+            const TrajectoryScore score = EvaluateManoeuvre(context, current, turn, plan, &trial);
             // Strictly better only: on a tie the earlier candidate keeps the lead.
             if (IsBetterScore(score, best)) {
                 best = score;
@@ -83,8 +71,8 @@ Controls SelectControls(PlannerState& planner, const TerrainGrid& grid, const La
     // needed, so without a line callback the repeat would have no effect.
     if (overlay.line != nullptr) {
         const Turn chosen = TurnToward(current.angle, CANDIDATE_ATTITUDES.values[chosenIndex]);
-        EvaluateManoeuvre(context, CHOSEN_TRAJECTORY_COLOR, chosenPass == 1, current,
-                          chosen.increase, chosen.decrease, PLAN_HORIZON, chosen.time);
+        const ManoeuvrePlan plan = {chosenPass == 1, PLAN_HORIZON, CHOSEN_TRAJECTORY_COLOR};
+        EvaluateManoeuvre(context, current, chosen, plan);
     }
 
     planner.rolloutSamples += context.samplesTaken;

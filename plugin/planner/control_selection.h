@@ -7,6 +7,7 @@
 #include "common/types.h"
 #include "overlay/overlay.h"
 #include "planner/motion.h"
+#include "planner/rollout.h"
 #include "planner/sample_batch.h"
 #include "terrain/grid.h"
 
@@ -48,11 +49,13 @@ constexpr candidate_table::Attitudes CANDIDATE_ATTITUDES = candidate_table::Buil
 struct PlannerState {
     /// Samples taken by all rollouts since load, for the benchmark's figures.
     uint64_t rolloutSamples = 0;
-    /// How rollouts compute their samples; the tests and the benchmark
-    /// choose the narrower paths, which give the same bits.
-    SamplingPath samplingPath = SamplingPath::Best;
+    /// The kernel rollouts compute their samples with; the tests and the
+    /// benchmark choose the narrower ones, which give the same bits.
+    SamplingKernel samplingKernel = SamplingKernel::Best;
     /// Thrust accelerations of the attitudes seen so far (see AccelerationCache).
     AccelerationCache accelerations = {};
+    /// The cell corners' squared distances to the last aim point.
+    AimDistances aimDistances = {};
 };
 
 /// Colour a candidate is drawn in during the search: red 255 * (2j + pass) / 28.

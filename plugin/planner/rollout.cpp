@@ -11,6 +11,15 @@
 #include "planner/sample_batch.h"
 #include "terrain/cell_tables.h"
 
+// The steps of a phase are functions of their own for reading, but each
+// has one caller and runs once or more per phase: a call per step costs a
+// measurable share of a planning step, so they are kept in the caller's body.
+#if defined(__GNUC__)
+#define AUTOPILOT_STEP_INLINE __attribute__((always_inline)) inline
+#else
+#define AUTOPILOT_STEP_INLINE inline
+#endif
+
 namespace autopilot {
 
 namespace {
@@ -68,12 +77,19 @@ float ManoeuvreTime(float t, float timeOffset) {
 constexpr ProbeCost UNREACHED_FLOOR = UNREACHED_STAMP << STAMP_SHIFT;
 constexpr float NO_LOST_BITS_SUM = 1073741824.0f;  // 2^30
 
-bool UnreachedCellLowersBest(int32_t cx, int32_t cy, WorldPoint aim, ProbeCost best,
+// The float sum of the squared corner-to-aim distances of cell (cx, cy).
+float SquaredCornerDistance(const SearchContext& context, int32_t cx, int32_t cy) {
+    if (context.distances != nullptr)
+        return ToFloat(context.distances->xSquared[cx] + context.distances->ySquared[cy]);
+    const float dx = ToFloat(static_cast<double>(X_CELLS.corner[cx]) - context.aim.x);
+    const float dy = ToFloat(static_cast<double>(Y_CELLS.corner[cy]) - context.aim.y);
+    return ToFloat(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+}
+
+bool UnreachedCellLowersBest(const SearchContext& context, int32_t cx, int32_t cy, ProbeCost best,
                              ProbeCost& cost) {
     if (best <= UNREACHED_FLOOR) return false;
-    const float dx = ToFloat(static_cast<double>(X_CELLS.corner[cx]) - aim.x);
-    const float dy = ToFloat(static_cast<double>(Y_CELLS.corner[cy]) - aim.y);
-    const float sum = ToFloat(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+    const float sum = SquaredCornerDistance(context, cx, cy);
     if (best <= (UNREACHED_FLOOR | COST_MASK) && sum < NO_LOST_BITS_SUM) {
         const double bound = static_cast<double>(best - UNREACHED_FLOOR);
         if (static_cast<double>(sum) >= bound * bound) return false;
@@ -115,10 +131,9 @@ bool SampleStops(const SampleBatch& batch, int j, const CellWord* cells,
     // Blocked, or unobserved (the lookup keeps bit 31): negative either way.
     if ((word & UNOBSERVED_BIT) != 0) return true;
     if (rules::ROCK_MARGIN && context.rules.rockMargin && NextToRock(cells, cx, cy)) return true;
-    const WorldPoint aim = context.aim;
     ProbeCost cost = word;
     if ((word & STAMP_MASK) == UNREACHED_FLOOR) {
-        if (!UnreachedCellLowersBest(cx, cy, aim, score.bestCost, cost)) return false;
+        if (!UnreachedCellLowersBest(context, cx, cy, score.bestCost, cost)) return false;
     } else if (!(cost < score.bestCost)) {
         return false;
     }
@@ -134,36 +149,105 @@ bool SameBits(float a, float b) {
     return x == y;
 }
 
-// True when start is, bit for bit, the finite sample the last rollout
-// stopped at and nothing has been drawn since. A thrust phase that stopped
-// is followed by its coast from the stopping sample, a third of all phases.
-bool ResumesAtStop(const SearchContext& context, const LanderState& start) {
-    if (!context.lastStopKnown) return false;
-    const LanderState& stop = context.lastStop;
-    return SameBits(start.x, stop.x) && SameBits(start.y, stop.y) && SameBits(start.vx, stop.vx) &&
-           SameBits(start.vy, stop.vy) && std::isfinite(start.x) && std::isfinite(start.y) &&
+// True when start is, bit for bit, the finite sample of a known stop. A
+// thrust phase that stopped is followed by its coast from the stopping
+// sample, a third of all phases.
+bool StartsAtStop(const StoppingStart& stop, const LanderState& start) {
+    if (!stop.known) return false;
+    const LanderState& at = stop.sample;
+    return SameBits(start.x, at.x) && SameBits(start.y, at.y) && SameBits(start.vx, at.vx) &&
+           SameBits(start.vy, at.vy) && std::isfinite(start.x) && std::isfinite(start.y) &&
            std::isfinite(start.vx) && std::isfinite(start.vy);
+}
+
+// How the sampling of a phase ended: the last sample taken (the state the
+// phase leaves), how many samples were taken, and whether it stopped there.
+struct PhaseEnd {
+    LanderState last;
+    int64_t taken;
+    bool stopped;
+};
+
+// The first sample of a phase, as a batch lane computes it: its time is
+// 0 * span / N, and dividing a zero by any count N >= 1 leaves it as it is,
+// sign and all.
+LanderState FirstSampleOf(const LanderState& start, PhaseAcceleration accel, float span, float& t) {
+    t = ToFloat(0.0 * static_cast<double>(span));
+    const double half = static_cast<double>(t) / 2.0;
+    const double vx = static_cast<double>(start.vx) + ToFloat(accel.ax * half);
+    const double vy = static_cast<double>(start.vy) + ToFloat(accel.gy * half);
+    return {ToFloat(start.x + t * vx), ToFloat(start.y + t * vy), ToFloat(vx), ToFloat(vy),
+            start.angle};
 }
 
 // The first sample of a phase from a stopping sample, which stops it. With
 // finite accelerations (a finite path length implies them) and a finite
 // start, the first sample (t = +-0) lies where the start does, up to the
 // sign of a zero: in the same cell, at the same squared speed. The stop was
-// a negative cost there, on the same grid (nothing was drawn, so no
-// callback ran), or a squared speed at the crash threshold, which the
-// phase's speed bound then cannot clear. Either way sample 0 stops, before
-// it could change the best cost; only its time and state are computed, as
-// a batch lane computes them: its time is 0 * span / N, and dividing a
-// zero by any count N >= 1 leaves it as it is, sign and all.
-void StopAtFirstSample(const LanderState& start, PhaseAcceleration accel, float span,
-                       float timeOffset, TrajectoryScore& score, LanderState& state) {
-    const float t = ToFloat(0.0 * static_cast<double>(span));
-    const double half = static_cast<double>(t) / 2.0;
-    const double vx = static_cast<double>(start.vx) + ToFloat(accel.ax * half);
-    const double vy = static_cast<double>(start.vy) + ToFloat(accel.gy * half);
-    state = {ToFloat(start.x + t * vx), ToFloat(start.y + t * vy), ToFloat(vx), ToFloat(vy),
-             start.angle};
+// a negative cost there, on the same grid (when no callback ran since), or
+// a squared speed at the crash threshold, which the phase's speed bound
+// then cannot clear. Either way sample 0 stops, before it could change the
+// best cost; only its time and state are computed.
+PhaseEnd StopAtFirstSample(const LanderState& start, PhaseAcceleration accel, float span,
+                           float timeOffset, TrajectoryScore& score) {
+    float t;
+    const LanderState sample = FirstSampleOf(start, accel, span, t);
     score.stopTime = ManoeuvreTime(t, timeOffset);
+    return {sample, 1, true};
+}
+
+// The apex and the end of a phase. Its path length is measured over the
+// apex, so that a rising and falling path is sampled by its whole length
+// rather than by its chord.
+struct PhasePath {
+    LanderState apex;
+    LanderState end;
+};
+
+PhasePath PathOf(const LanderState& start, PhaseAcceleration accel, float span) {
+    float apexTime = ToFloat(start.vy / GRAVITY);
+    if (apexTime < 0.0f) apexTime = 0.0f;
+    return {AdvanceWithAcceleration(start, accel, span < apexTime ? span : apexTime),
+            AdvanceWithAcceleration(start, accel, span)};
+}
+
+// The phase's N = 1 + floor(1.5 L), or 0 when L is not finite or N would not
+// fit in int32 (the phase then takes no sample). floor(v) < 2^31 - 1 exactly
+// when v < 2^31 - 1, and for v >= 0 the truncation is the floor. N and the
+// sample index are converted to double through int32: 64-bit conversions
+// would go through the x87 unit in the 32-bit Windows build.
+int32_t SampleCountOf(const LanderState& start, const PhasePath& path) {
+    const double pathLength =
+        static_cast<double>(Distance(start, path.apex)) + Distance(path.apex, path.end);
+    if (!std::isfinite(pathLength)) return 0;
+    const double scaledLength = SAMPLES_PER_UNIT * pathLength;
+    if (!(scaledLength < 2147483647.0)) return 0;
+    return 1 + static_cast<int32_t>(scaledLength);
+}
+
+// The first event sample of a batch that stops the rollout, or -1; the
+// events before it are folded into the score.
+int FirstStopIn(const SampleBatch& batch, uint32_t events, const SearchContext& context,
+                float timeOffset, TrajectoryScore& score) {
+    // Read anew for every batch: a line callback of the batch before may
+    // have re-entered the plug-in and released or replaced the grid.
+    const CellWord* cells = context.grid.cells;
+    for (; events != 0; events &= events - 1) {
+        const int j = __builtin_ctz(events);
+        if (SampleStops(batch, j, cells, context, timeOffset, score)) return j;
+    }
+    return -1;
+}
+
+// The segments from `from` to each of the batch's first `taken` samples.
+void DrawSegments(const Overlay& overlay, ColorWord color, const LanderState& from,
+                  const SampleBatch& batch, int taken) {
+    float fromX = from.x, fromY = from.y;
+    for (int j = 0; j < taken; ++j) {
+        OverlayLine(overlay, fromX, fromY, batch.x[j], batch.y[j], color);
+        fromX = batch.x[j];
+        fromY = batch.y[j];
+    }
 }
 
 float RootOf(float sum) { return ToFloat(std::sqrt(static_cast<double>(sum))); }
@@ -202,7 +286,108 @@ bool CellNextToRock(const TerrainGrid& grid, CellIndex cell) {
     return false;
 }
 
+// One phase of a chain: its start, accelerations, span and time offset, and
+// the colour it is drawn in.
+struct Phase {
+    LanderState start;
+    PhaseAcceleration accel;
+    float span;
+    float timeOffset;
+    ColorWord color;
+};
+
+// The squared speed at which the phase's samples stop: NaN (none) when its
+// speed bound shows that none can reach it.
+float CrashThresholdOf(const SearchContext& context, const LanderState& start,
+                       const LanderState& end) {
+    const float crashSquared = context.rules.crashSquared;
+    return PhaseStaysBelowCrashSpeed(start, end, crashSquared)
+               ? std::numeric_limits<float>::quiet_NaN()
+               : crashSquared;
+}
+
+// True when the first sample of a phase from a stopping sample stops on the
+// grid as it is now, judged as a batch lane is (on a copy of the score: a
+// sample that does not stop may lower the best). A line callback may have
+// changed the grid since the stop was found; unless it did under the
+// stopping sample, the first sample stops.
+bool FirstSampleStopsNow(const SearchContext& context, const Phase& phase, const LanderState& end,
+                         TrajectoryScore score) {
+    SampleBatch lane;
+    const LanderState first = FirstSampleOf(phase.start, phase.accel, phase.span, lane.t[0]);
+    lane.x[0] = first.x;
+    lane.y[0] = first.y;
+    lane.cx[0] = cell_tables::AxisToCell(first.x, WORLD_MAX_X);
+    lane.cy[0] = cell_tables::AxisToCell(first.y, WORLD_MAX_Y);
+    lane.fast = SpeedSquared(first.vx, first.vy) >= CrashThresholdOf(context, phase.start, end);
+    return SampleStops(lane, 0, context.grid.cells, context, phase.timeOffset, score);
+}
+
+// Samples 0 .. sampleCount of a phase batch by batch, folding each into the
+// score and drawing it, up to the first that stops (whose time becomes the
+// stop time). end is the phase's last sample.
+AUTOPILOT_STEP_INLINE PhaseEnd SamplePhase(SearchContext& context, const Phase& phase,
+                                           const LanderState& end, int32_t sampleCount,
+                                           TrajectoryScore& score) {
+    const bool drawing = context.overlay.line != nullptr;
+    const float crashThreshold = CrashThresholdOf(context, phase.start, end);
+    const PhaseSampler sampler = MakeSampler(phase.start, phase.accel, phase.span, sampleCount);
+
+    // Every point of a cell has the same cost and the autopilot does not
+    // change the grid during the search, so a sample in the cell of the
+    // sample before it needs neither lookup nor comparison: only the first
+    // sample, cell entries and samples at the crash speed are events.
+    CellIndex previousCell = {0, 0};
+    LanderState previous = phase.start;
+    SampleBatch batch;
+    // 64-bit: the batches of a phase with N = INT32_MAX run past it.
+    const int64_t lastSample = sampleCount;
+    int count = 0;
+    for (int64_t first = 0; first <= lastSample; first += count) {
+        // Many phases stop at or near their first sample (a coast after a
+        // stopped thrust phase), so the first batch is a half one.
+        const int64_t left = lastSample - first + 1;
+        const int limit = first == 0 ? SAMPLE_BATCH / 2 : SAMPLE_BATCH;
+        count = left < limit ? static_cast<int>(left) : limit;
+        // The whole batch is computed before anything of it is drawn.
+        uint32_t events = ComputeSamples(sampler, first, count, previousCell, crashThreshold, batch,
+                                         context.kernel);
+        if (first == 0) events |= 1u;
+        previousCell = {batch.cx[count - 1], batch.cy[count - 1]};
+        const int stopAt = FirstStopIn(batch, events, context, phase.timeOffset, score);
+        const int taken = stopAt < 0 ? count : stopAt + 1;
+        // The segment to a stopping sample is drawn too.
+        if (drawing) DrawSegments(context.overlay, phase.color, previous, batch, taken);
+        const int last = taken - 1;
+        previous = {batch.x[last], batch.y[last], batch.vx[last], batch.vy[last],
+                    phase.start.angle};
+        if (stopAt >= 0) {
+            score.stopTime = ManoeuvreTime(batch.t[stopAt], phase.timeOffset);
+            return {previous, first + taken, true};
+        }
+    }
+    return {previous, lastSample + 1, false};
+}
+
 }  // namespace
+
+const AimDistances& DistancesTo(AimDistances& distances, WorldPoint aim) {
+    uint32_t bits[2];
+    std::memcpy(&bits[0], &aim.x, sizeof bits[0]);
+    std::memcpy(&bits[1], &aim.y, sizeof bits[1]);
+    if (distances.filled && bits[0] == distances.aimBits[0] && bits[1] == distances.aimBits[1])
+        return distances;
+    for (int32_t c = 0; c < GRID_CELLS; ++c) {
+        const float dx = ToFloat(static_cast<double>(X_CELLS.corner[c]) - aim.x);
+        const float dy = ToFloat(static_cast<double>(Y_CELLS.corner[c]) - aim.y);
+        distances.xSquared[c] = static_cast<double>(dx) * dx;
+        distances.ySquared[c] = static_cast<double>(dy) * dy;
+    }
+    distances.aimBits[0] = bits[0];
+    distances.aimBits[1] = bits[1];
+    distances.filled = true;
+    return distances;
+}
 
 SampleRules StepSampleRules(const TerrainGrid& grid, WorldPoint aim, const LanderState& lander) {
     SampleRules sampleRules;
@@ -223,111 +408,44 @@ void RollOutTrajectory(SearchContext& context, ColorWord color, LanderState& sta
                        TrajectoryScore& score, bool thrust, float span, float timeOffset) {
     // The attitude and thrust are fixed over the phase, so its accelerations
     // (and their sine and cosine) are the same at every sample.
+    StoppingStart noStop;
     RollOutPhase(context, color, state, score,
                  CachedThrustAcceleration(context.accelerations, state.angle, thrust), span,
-                 timeOffset);
+                 timeOffset, noStop);
 }
 
 void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
-                  TrajectoryScore& score, PhaseAcceleration accel, float span, float timeOffset) {
-    const LanderState start = state;
-    // Without a line callback now, none can be set before the search ends.
+                  TrajectoryScore& score, PhaseAcceleration accel, float span, float timeOffset,
+                  StoppingStart& stoppingStart) {
+    const Phase phase = {state, accel, span, timeOffset, color};
     const bool drawing = context.overlay.line != nullptr;
-    const bool resumesAtStop = !drawing && ResumesAtStop(context, start);
-    context.lastStopKnown = false;
+    const bool resumesAtStop = StartsAtStop(stoppingStart, phase.start);
+    const bool callbacksSinceStop = stoppingStart.callbacksSince;
+    stoppingStart.known = false;
 
-    // Path length over the apex, so that a rising and falling path is
-    // sampled by its whole length rather than by its chord.
-    float apexTime = ToFloat(start.vy / GRAVITY);
-    if (apexTime < 0.0f) apexTime = 0.0f;
-    const LanderState apex =
-        AdvanceWithAcceleration(start, accel, span < apexTime ? span : apexTime);
-    const LanderState end = AdvanceWithAcceleration(start, accel, span);
-    if (resumesAtStop && PathIsShort(start, apex, end)) {
-        StopAtFirstSample(start, accel, span, timeOffset, score, state);
-        context.samplesTaken += 1;
-        context.lastStop = state;
-        context.lastStopKnown = true;
-        return;
+    const PhasePath path = PathOf(phase.start, accel, span);
+    // From a stopping start it only matters that the phase takes samples,
+    // which two short legs show without their roots.
+    int32_t sampleCount = 0;
+    if (!resumesAtStop || !PathIsShort(phase.start, path.apex, path.end)) {
+        sampleCount = SampleCountOf(phase.start, path);
+        if (sampleCount == 0) return;
     }
-    const double pathLength = static_cast<double>(Distance(start, apex)) + Distance(apex, end);
-    if (!std::isfinite(pathLength)) return;
-    // N = 1 + floor(1.5 L) must fit in int32; floor(v) < 2^31 - 1 exactly
-    // when v < 2^31 - 1, and for v >= 0 the truncation is the floor. N and
-    // the sample index are converted to double through int32: 64-bit
-    // conversions would go through the x87 unit in the 32-bit Windows build.
-    const double scaledLength = SAMPLES_PER_UNIT * pathLength;
-    if (!(scaledLength < 2147483647.0)) return;
-    const int32_t sampleCount = 1 + static_cast<int32_t>(scaledLength);
-    if (resumesAtStop) {
-        StopAtFirstSample(start, accel, span, timeOffset, score, state);
-        context.samplesTaken += 1;
-        context.lastStop = state;
-        context.lastStopKnown = true;
-        return;
+    PhaseEnd end;
+    if (resumesAtStop &&
+        (!callbacksSinceStop || FirstSampleStopsNow(context, phase, path.end, score))) {
+        end = StopAtFirstSample(phase.start, accel, span, timeOffset, score);
+        if (drawing)
+            OverlayLine(context.overlay, phase.start.x, phase.start.y, end.last.x, end.last.y,
+                        color);
+    } else {
+        // Two short legs take samples.
+        if (sampleCount == 0) sampleCount = SampleCountOf(phase.start, path);
+        end = SamplePhase(context, phase, path.end, sampleCount, score);
     }
-
-    const float crashSquared = context.rules.crashSquared;
-    const float crashThreshold = PhaseStaysBelowCrashSpeed(start, end, crashSquared)
-                                     ? std::numeric_limits<float>::quiet_NaN()
-                                     : crashSquared;
-    const PhaseSampler sampler = MakeSampler(start, accel, span, sampleCount);
-
-    // Every point of a cell has the same cost and the autopilot does not
-    // change the grid during the search, so a sample in the cell of the sample before it
-    // needs neither lookup nor comparison: only the first sample, cell
-    // entries and samples at the crash speed are events.
-    CellIndex previousCell = {0, 0};
-    LanderState previous = start;
-    SampleBatch batch;
-    // 64-bit: the batches of a phase with N = INT32_MAX run past it.
-    const int64_t lastSample = sampleCount;
-    int count = 0;
-    for (int64_t first = 0; first <= lastSample; first += count) {
-        // Many phases stop at or near their first sample (a coast after a
-        // stopped thrust phase), so the first batch is a half one.
-        const int64_t left = lastSample - first + 1;
-        const int limit = first == 0 ? SAMPLE_BATCH / 2 : SAMPLE_BATCH;
-        count = left < limit ? static_cast<int>(left) : limit;
-        // The whole batch is computed before anything of it is drawn.
-        uint32_t events = ComputeSamples(sampler, first, count, previousCell, crashThreshold, batch,
-                                         context.path);
-        if (first == 0) events |= 1u;
-        previousCell = {batch.cx[count - 1], batch.cy[count - 1]};
-        // Read anew for every batch: a line callback of the batch before may
-        // have re-entered the plug-in and released or replaced the grid.
-        const CellWord* cells = context.grid.cells;
-        int stopAt = -1;
-        for (; events != 0; events &= events - 1) {
-            const int j = __builtin_ctz(events);
-            if (SampleStops(batch, j, cells, context, timeOffset, score)) {
-                stopAt = j;
-                break;
-            }
-        }
-        const int taken = stopAt < 0 ? count : stopAt + 1;
-        // The segment to a stopping sample is drawn too.
-        if (drawing) {
-            float fromX = previous.x, fromY = previous.y;
-            for (int j = 0; j < taken; ++j) {
-                OverlayLine(context.overlay, fromX, fromY, batch.x[j], batch.y[j], color);
-                fromX = batch.x[j];
-                fromY = batch.y[j];
-            }
-        }
-        const int last = taken - 1;
-        previous = {batch.x[last], batch.y[last], batch.vx[last], batch.vy[last], start.angle};
-        if (stopAt >= 0) {
-            score.stopTime = ManoeuvreTime(batch.t[stopAt], timeOffset);
-            context.samplesTaken += static_cast<uint64_t>(first + taken);
-            state = previous;
-            context.lastStop = previous;
-            context.lastStopKnown = !drawing;
-            return;
-        }
-    }
-    context.samplesTaken += static_cast<uint64_t>(lastSample + 1);
-    state = previous;
+    context.samplesTaken += static_cast<uint64_t>(end.taken);
+    state = end.last;
+    if (end.stopped) stoppingStart = {end.last, true, drawing};
 }
 
 }  // namespace autopilot

@@ -38,6 +38,22 @@ struct SampleRules {
 /// after this step's rays and wave step.
 SampleRules StepSampleRules(const TerrainGrid& grid, WorldPoint aim, const LanderState& lander);
 
+/// The squared distances from the cell corners to an aim point along each
+/// axis, for every column and row, as the cost lookup of a cell that no
+/// wave has reached forms them: the float difference, squared at double
+/// precision (exactly: a float's square fits in a double). The planner keeps
+/// them while the aim point stays; it moves only with the target.
+struct AimDistances {
+    uint32_t aimBits[2];
+    bool filled;
+    double xSquared[GRID_CELLS];
+    double ySquared[GRID_CELLS];
+};
+
+/// The distances to aim, computed again only when aim differs (bit for bit)
+/// from the one they hold.
+const AimDistances& DistancesTo(AimDistances& distances, WorldPoint aim);
+
 /// What every rollout of one planning step reads: the grid and the aim point
 /// of the cost lookup and the overlay it draws through, plus the number of
 /// samples taken (only counted, never read by the planner: the benchmark
@@ -47,17 +63,28 @@ struct SearchContext {
     WorldPoint aim;
     const Overlay& overlay;
     uint64_t samplesTaken;
-    /// How the samples are computed; every path gives the same bits.
-    SamplingPath path = SamplingPath::Best;
+    /// How the samples are computed; every kernel gives the same bits.
+    SamplingKernel kernel = SamplingKernel::Best;
     /// The planner's accelerations by attitude (null: computed every time).
     AccelerationCache* accelerations = nullptr;
-    /// The sample the last rollout stopped at, when it drew nothing (so no
-    /// callback has run since the stop was found): a phase that starts from
-    /// it stops at its first sample (see RollOutPhase).
-    LanderState lastStop = {};
-    bool lastStopKnown = false;
     /// The opt-in rules' judgement of the samples (the design's by default).
     SampleRules rules = {};
+    /// The corners' squared distances to aim (null: computed every time).
+    const AimDistances* distances = nullptr;
+};
+
+/// A start known to stop a phase at its first sample: the sample the last
+/// rollout of a chain stopped at. A phase that starts from it, bit for bit,
+/// stops at once on the grid the stop was found on, and its samples need
+/// not be computed. When the stop was found while drawing, a line callback
+/// may have changed the grid since, and the first sample is judged again.
+/// The chain's owner keeps one per chain of phases (see EvaluateManoeuvre);
+/// a fresh one knows no stop.
+struct StoppingStart {
+    LanderState sample = {};
+    bool known = false;
+    /// A line callback ran after the stop was found.
+    bool callbacksSince = false;
 };
 
 /// Simulates one phase from state for span (thrust held), drawing each
@@ -70,8 +97,11 @@ void RollOutTrajectory(SearchContext& context, ColorWord color, LanderState& sta
 
 /// The same rollout with the phase's accelerations given, for callers that
 /// fly several phases at one attitude (ThrustAcceleration of the state's
-/// angle and thrust flag gives identical results).
+/// angle and thrust flag gives identical results), as one link of a chain:
+/// a start equal to stoppingStart stops at once, and stoppingStart becomes
+/// this phase's stop when it stopped (else it knows none).
 void RollOutPhase(SearchContext& context, ColorWord color, LanderState& state,
-                  TrajectoryScore& score, PhaseAcceleration accel, float span, float timeOffset);
+                  TrajectoryScore& score, PhaseAcceleration accel, float span, float timeOffset,
+                  StoppingStart& stoppingStart);
 
 }  // namespace autopilot

@@ -262,52 +262,51 @@ __attribute__((target("avx"))) void MotionAvx(const PhaseSampler& s, int64_t fir
 bool ProcessorHasAvx() { return __builtin_cpu_supports("avx"); }
 #endif
 
-enum class Form : uint8_t { Scalar, Sse2, Avx };
-
-Form Resolve(SamplingPath path) {
-#if defined(AUTOPILOT_HAS_AVX_PATH)
-    if (path == SamplingPath::Best && ProcessorHasAvx()) return Form::Avx;
-#endif
-#if defined(__SSE2__)
-    if (path != SamplingPath::Scalar) return Form::Sse2;
-#endif
-    (void)path;
-    return Form::Scalar;
-}
-
 }  // namespace
 
+SamplingKernel ResolveKernel(SamplingKernel requested) {
+#if defined(AUTOPILOT_HAS_AVX_PATH)
+    const bool avxAsked = requested == SamplingKernel::Best || requested == SamplingKernel::Avx;
+    if (avxAsked && ProcessorHasAvx()) return SamplingKernel::Avx;
+#endif
+#if defined(__SSE2__)
+    if (requested != SamplingKernel::Scalar) return SamplingKernel::Sse2;
+#endif
+    (void)requested;
+    return SamplingKernel::Scalar;
+}
+
 uint32_t ComputeSamples(const PhaseSampler& sampler, int64_t first, int count, CellIndex previous,
-                        float crashThreshold, SampleBatch& batch, SamplingPath path) {
+                        float crashThreshold, SampleBatch& batch, SamplingKernel kernel) {
     LANDER_ASSERT(count >= 1 && count <= SAMPLE_BATCH);
 #if defined(__SSE2__)
-    const Form form = Resolve(path);
-    if (form != Form::Scalar) {
+    const SamplingKernel form = ResolveKernel(kernel);
+    if (form != SamplingKernel::Scalar) {
         // Whole groups of four lanes, so that the cell step reads only lanes
         // the motion step wrote; the lanes past count are dropped from the events.
         const int groups = (count + 3) / 4;
-#if defined(AUTOPILOT_HAS_AVX_PATH)
         const bool crash = crashThreshold == crashThreshold;
-        if (form == Form::Avx)
+#if defined(AUTOPILOT_HAS_AVX_PATH)
+        if (form == SamplingKernel::Avx)
             MotionAvx(sampler, first, groups * 4, crash, batch);
         else
 #endif
-            MotionSse2(sampler, first, groups * 4, crashThreshold == crashThreshold, batch);
+            MotionSse2(sampler, first, groups * 4, crash, batch);
         const uint32_t lanes = count >= 32 ? ~0u : (1u << count) - 1u;
         const uint32_t events = CellsAndEvents(batch, groups, previous, crashThreshold) & lanes;
         batch.fast &= lanes;
         return events;
     }
 #endif
-    (void)path;
+    (void)kernel;
     return ComputeScalar(sampler, first, count, previous, crashThreshold, batch);
 }
 
-const char* SamplingPathName(SamplingPath path) {
-    switch (Resolve(path)) {
-        case Form::Avx:
+const char* SamplingKernelName(SamplingKernel requested) {
+    switch (ResolveKernel(requested)) {
+        case SamplingKernel::Avx:
             return "avx";
-        case Form::Sse2:
+        case SamplingKernel::Sse2:
             return "sse2";
         default:
             return "scalar";

@@ -22,10 +22,12 @@ namespace autopilot {
 constexpr int SAMPLE_BATCH = 16;
 static_assert(SAMPLE_BATCH % 4 == 0, "batches are whole groups of four lanes");
 
-/// How batches are computed. Best: four lanes with AVX on x86 when the
-/// processor has it, else two lanes with SSE2 on x86, else one. The others
-/// force a narrower form, for the tests and the benchmark.
-enum class SamplingPath : uint8_t { Best, Sse2, Scalar };
+/// The kernel that computes a batch's samples. Best: the widest this
+/// processor has (four lanes with AVX on x86 when it has it, else two lanes
+/// with SSE2 on x86, else one). The others ask for one form, for the tests
+/// and the benchmark; a form this build or processor lacks resolves to the
+/// next narrower one. Every kernel gives the same bits.
+enum class SamplingKernel : uint8_t { Best, Avx, Sse2, Scalar };
 
 /// One phase's start, accelerations, span and sample count N, widened to
 /// double once for every batch of the phase; and the halves of the
@@ -90,9 +92,12 @@ struct SampleBatch {
 /// when its squared speed is crashThreshold or more (never, for a NaN
 /// threshold).
 uint32_t ComputeSamples(const PhaseSampler& sampler, int64_t first, int count, CellIndex previous,
-                        float crashThreshold, SampleBatch& batch, SamplingPath path);
+                        float crashThreshold, SampleBatch& batch, SamplingKernel kernel);
 
-/// The form that path resolves to on this processor: "avx", "sse2" or "scalar".
-const char* SamplingPathName(SamplingPath path);
+/// The kernel that a request resolves to on this processor (never Best).
+SamplingKernel ResolveKernel(SamplingKernel requested);
+
+/// The name of the kernel a request resolves to: "avx", "sse2" or "scalar".
+const char* SamplingKernelName(SamplingKernel requested);
 
 }  // namespace autopilot

@@ -99,11 +99,11 @@ protected:
         int trial = 12345;
         sink = &asked;
         SearchContext context{pilot.grid, aim, pilot.overlay, 0};
-        const TrajectoryScore withTrial = EvaluateManoeuvre(
-            context, 0xff123456u, thrustDuringTurn, s, false, false, PLAN_HORIZON, 0.0f, &trial);
+        const Turn none = {0.0f, false, false};
+        const ManoeuvrePlan plan = {thrustDuringTurn, PLAN_HORIZON, 0xff123456u};
+        const TrajectoryScore withTrial = EvaluateManoeuvre(context, s, none, plan, &trial);
         sink = &plain;
-        const TrajectoryScore without = EvaluateManoeuvre(context, 0xff123456u, thrustDuringTurn, s,
-                                                          false, false, PLAN_HORIZON, 0.0f);
+        const TrajectoryScore without = EvaluateManoeuvre(context, s, none, plan);
         sink = nullptr;
         SetOverlayCallbacks(pilot.overlay, nullptr, nullptr);
         EXPECT_EQ(test_support::Bits(withTrial.stopTime), test_support::Bits(without.stopTime));

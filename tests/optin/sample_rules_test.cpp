@@ -100,7 +100,7 @@ protected:
     TrajectoryScore Coast(const SampleRules& sampleRules) {
         SearchContext context{pilot.grid, aim, pilot.overlay, 0};
         context.rules = sampleRules;
-        return EvaluateManoeuvre(context, 0, false, lander, false, false, PLAN_HORIZON, 0.0f);
+        return EvaluateManoeuvre(context, lander, {0.0f, false, false}, {false, PLAN_HORIZON, 0});
     }
 
     TrajectoryScore Coast() { return Coast(StepSampleRules(pilot.grid, aim, lander)); }

@@ -43,19 +43,19 @@ protected:
         return {c.thrust, c.increaseAngle, c.decreaseAngle};
     }
 
-    /// The search from the placed lander, on every sampling path, against the
+    /// The search from the placed lander, with every sampling kernel, against the
     /// reference: the same bytes and the same segments in the same order.
     void ExpectReferenceSearch(int what) {
         std::vector<Segment> expected;
         const Controls reference = ReferenceSelect(pilot.grid, pilot.flight.lander, aim, expected);
-        for (SamplingPath p : ALL_PATHS) {
-            pilot.planner.samplingPath = p;
+        for (SamplingKernel p : ALL_KERNELS) {
+            pilot.planner.samplingKernel = p;
             ClearSegments();
             const Bytes b = Select();
-            ASSERT_EQ(b.thrust, reference.thrust) << what << " " << SamplingPathName(p);
+            ASSERT_EQ(b.thrust, reference.thrust) << what << " " << SamplingKernelName(p);
             ASSERT_EQ(b.increase, reference.increaseAngle) << what;
             ASSERT_EQ(b.decrease, reference.decreaseAngle) << what;
-            ASSERT_EQ(Segments.size(), expected.size()) << what << " " << SamplingPathName(p);
+            ASSERT_EQ(Segments.size(), expected.size()) << what << " " << SamplingKernelName(p);
             for (size_t k = 0; k < expected.size(); ++k)
                 ASSERT_TRUE(SameBits(Segments[k], expected[k])) << what << " segment " << k;
         }

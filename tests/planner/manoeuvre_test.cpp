@@ -291,13 +291,13 @@ TEST_F(ManoeuvreTest, MatchesThePlainReference) {
         std::vector<Segment> expected;
         const TrajectoryScore reference = ReferenceEvaluate(
             pilot.grid, aim, thrust, start, increase, decrease, 8.0f, turnTime, COLOR, expected);
-        for (SamplingPath p : ALL_PATHS) {
-            path = p;
+        for (SamplingKernel p : ALL_KERNELS) {
+            kernel = p;
             ClearSegments();
             const TrajectoryScore result =
                 Evaluate(thrust, start, increase, decrease, 8.0f, turnTime);
-            ASSERT_TRUE(SameBits(result, reference)) << i << " " << SamplingPathName(p);
-            ASSERT_EQ(Segments.size(), expected.size()) << i << " " << SamplingPathName(p);
+            ASSERT_TRUE(SameBits(result, reference)) << i << " " << SamplingKernelName(p);
+            ASSERT_EQ(Segments.size(), expected.size()) << i << " " << SamplingKernelName(p);
             for (size_t k = 0; k < expected.size(); ++k)
                 ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i;
             // The best cost never gets worse than the start probe.
@@ -310,7 +310,7 @@ TEST_F(ManoeuvreTest, MatchesThePlainReference) {
             const TrajectoryScore quiet =
                 Evaluate(thrust, start, increase, decrease, 8.0f, turnTime);
             StartRecording();
-            ASSERT_TRUE(SameBits(quiet, reference)) << i << " quiet " << SamplingPathName(p);
+            ASSERT_TRUE(SameBits(quiet, reference)) << i << " quiet " << SamplingKernelName(p);
             ASSERT_EQ(samplesTaken - drawnSamples, expected.size()) << i << " quiet";
             samplesTaken = drawnSamples;
         }
@@ -342,8 +342,8 @@ TEST_F(ManoeuvreTest, MatchesThePlainReferenceForFarTurnsAndHostileStates) {
                 std::vector<Segment> expected;
                 const TrajectoryScore reference = ReferenceEvaluate(
                     pilot.grid, aim, thrust, start, true, false, 8.0f, turnTime, COLOR, expected);
-                for (SamplingPath p : ALL_PATHS) {
-                    path = p;
+                for (SamplingKernel p : ALL_KERNELS) {
+                    kernel = p;
                     ClearSegments();
                     const TrajectoryScore result =
                         Evaluate(thrust, start, true, false, 8.0f, turnTime);

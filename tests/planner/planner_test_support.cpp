@@ -61,16 +61,16 @@ void PlannerTest::FillBox(float x0, float y0, float x1, float y1, uint32_t stamp
 
 void PlannerTest::RollOut(LanderState& state, TrajectoryScore& score, bool thrust, float span,
                           float timeOffset) {
-    SearchContext context{pilot.grid, aim, pilot.overlay, 0, path};
+    SearchContext context{pilot.grid, aim, pilot.overlay, 0, kernel};
     RollOutTrajectory(context, color, state, score, thrust, span, timeOffset);
     samplesTaken += context.samplesTaken;
 }
 
 TrajectoryScore PlannerTest::Evaluate(bool thrustDuringTurn, LanderState state, bool increase,
                                       bool decrease, float horizon, float turnTime) {
-    SearchContext context{pilot.grid, aim, pilot.overlay, 0, path};
-    const TrajectoryScore score = EvaluateManoeuvre(context, color, thrustDuringTurn, state,
-                                                    increase, decrease, horizon, turnTime);
+    SearchContext context{pilot.grid, aim, pilot.overlay, 0, kernel};
+    const TrajectoryScore score = EvaluateManoeuvre(context, state, {turnTime, increase, decrease},
+                                                    {thrustDuringTurn, horizon, color});
     samplesTaken += context.samplesTaken;
     return score;
 }

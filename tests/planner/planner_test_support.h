@@ -58,7 +58,7 @@ protected:
     autopilot::WorldPoint aim = {0.0f, 0.0f};
     autopilot::ColorWord color = 0;
     /// How this test's rollouts compute their samples.
-    autopilot::SamplingPath path = autopilot::SamplingPath::Best;
+    autopilot::SamplingKernel kernel = autopilot::SamplingKernel::Best;
     /// Samples the rollouts of this test have taken.
     uint64_t samplesTaken = 0;
 };
@@ -78,9 +78,10 @@ inline bool SameBits(const Segment& a, const Segment& b) {
            SameFloat(a.y1, b.y1) && a.color == b.color;
 }
 
-/// Every sampling path; each must give the reference's bits.
-constexpr autopilot::SamplingPath ALL_PATHS[] = {
-    autopilot::SamplingPath::Best, autopilot::SamplingPath::Sse2, autopilot::SamplingPath::Scalar};
+/// Every sampling kernel; each must give the reference's bits.
+constexpr autopilot::SamplingKernel ALL_KERNELS[] = {autopilot::SamplingKernel::Best,
+                                                     autopilot::SamplingKernel::Sse2,
+                                                     autopilot::SamplingKernel::Scalar};
 
 // Plain reference versions: every step written out as the rules read, with
 // nothing hoisted. Reference rollouts append their segments to `drawn`.

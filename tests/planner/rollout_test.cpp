@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "common/rounding.h"
 #include "host/flight_state.h"
 #include "planner_test_support.h"
+#include "terrain/cell_tables.h"
 #include "terrain/grid.h"
 
 using namespace autopilot;
@@ -159,6 +161,78 @@ TEST_F(RolloutTest, DrawsTheStoppingSegmentAndEndsOnIt) {
     EXPECT_LT(score.stopTime, 5.0f);
 }
 
+// The stopping start of a chain of phases: recorded when a phase stops,
+// read by the next phase from exactly that sample (which stops at once, at
+// its own offset, with one sample), and forgotten after a phase that does
+// not stop and for any other start.
+TEST_F(RolloutTest, AChainRemembersWhereItStopped) {
+    StopRecording();
+    SearchContext context{pilot.grid, aim, pilot.overlay, 0, kernel};
+    const PhaseAcceleration coast = ThrustAcceleration(0.0f, false);
+    StoppingStart chain;
+    LanderState state = {140.0f, 0.0f, 5.0f, 0.0f, 0.0f};  // flies out of the observed box
+    TrajectoryScore score = Untouched();
+    RollOutPhase(context, COLOR, state, score, coast, 4.0f, 1.0f, chain);
+    ASSERT_LT(score.stopTime, 8.0f);
+    ASSERT_TRUE(chain.known);
+    EXPECT_FALSE(chain.callbacksSince);
+    EXPECT_TRUE(SameBits(chain.sample, state));
+
+    // The next phase from the stop: stops at its first sample.
+    const LanderState stop = state;
+    const uint64_t before = context.samplesTaken;
+    RollOutPhase(context, COLOR, state, score, coast, 2.0f, 3.0f, chain);
+    EXPECT_EQ(score.stopTime, 3.0f);
+    EXPECT_EQ(context.samplesTaken - before, 1u);
+    EXPECT_TRUE(SameBits(state, stop));
+    EXPECT_TRUE(chain.known);
+
+    // Another start does not stop, and a phase run to its end forgets the stop.
+    LanderState inside = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    TrajectoryScore fresh = Untouched();
+    RollOutPhase(context, COLOR, inside, fresh, coast, 1.0f, 0.0f, chain);
+    EXPECT_EQ(fresh.stopTime, 8.0f);
+    EXPECT_FALSE(chain.known);
+}
+
+// A stop found while drawing: the line callbacks ran after it was found and
+// may have changed the grid (a host may call back into the plug-in), so the
+// next phase judges its first sample on the grid as it is then. Where the
+// stopping cell has become free, the phase flies on exactly as one from a
+// fresh chain; where it has not, it stops at once and draws its segment.
+TEST_F(RolloutTest, AStopFoundWhileDrawingIsJudgedAgain) {
+    SearchContext context{pilot.grid, aim, pilot.overlay, 0, kernel};
+    const PhaseAcceleration coast = ThrustAcceleration(0.0f, false);
+    for (bool gridChanged : {false, true}) {
+        FreshFlight(0.0f, 0.0f);
+        ObserveBox(-150.0f, -150.0f, 150.0f, 150.0f);
+        StoppingStart chain;
+        LanderState state = {140.0f, 0.0f, 5.0f, 0.0f, 0.0f};
+        TrajectoryScore score = Untouched();
+        RollOutPhase(context, COLOR, state, score, coast, 4.0f, 1.0f, chain);
+        ASSERT_TRUE(chain.known);
+        ASSERT_TRUE(chain.callbacksSince);
+        // As a callback might: the stopping cell and the cells beyond it observed.
+        if (gridChanged) ObserveBox(140.0f, -150.0f, 250.0f, 150.0f);
+
+        LanderState expectedState = state;
+        TrajectoryScore expectedScore = score;
+        StoppingStart freshChain;
+        ClearSegments();
+        RollOutPhase(context, COLOR, expectedState, expectedScore, coast, 2.0f, 3.0f, freshChain);
+        const std::vector<Segment> expected = Segments;
+
+        ClearSegments();
+        RollOutPhase(context, COLOR, state, score, coast, 2.0f, 3.0f, chain);
+        EXPECT_TRUE(SameBits(state, expectedState)) << gridChanged;
+        EXPECT_TRUE(SameBits(score, expectedScore)) << gridChanged;
+        ASSERT_EQ(Segments.size(), expected.size()) << gridChanged;
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_TRUE(SameBits(Segments[k], expected[k])) << gridChanged << " " << k;
+        EXPECT_EQ(score.stopTime == 3.0f, !gridChanged);
+    }
+}
+
 TEST_F(RolloutTest, EqualLowestCostKeepsTheEarlierTime) {
     FillBox(-150.0f, -150.0f, 150.0f, 150.0f, REACHED, 7);
     LanderState state = {0.0f, 0.0f, 2.0f, 1.0f, 0.0f};
@@ -254,20 +328,56 @@ TEST_F(RolloutTest, MatchesThePlainReferenceOverAMixedField) {
         ReferenceRollOut(pilot.grid, aim, referenceState, referenceScore, thrust, phaseSpan, offset,
                          COLOR + i, expected);
 
-        for (SamplingPath p : ALL_PATHS) {
-            path = p;
+        for (SamplingKernel p : ALL_KERNELS) {
+            kernel = p;
             ClearSegments();
             LanderState state = start;
             TrajectoryScore score = initial;
             color = COLOR + i;
             RollOut(state, score, thrust, phaseSpan, offset);
-            ASSERT_EQ(Segments.size(), expected.size()) << i << " " << SamplingPathName(p);
+            ASSERT_EQ(Segments.size(), expected.size()) << i << " " << SamplingKernelName(p);
             for (size_t k = 0; k < expected.size(); ++k)
                 ASSERT_TRUE(SameBits(Segments[k], expected[k])) << i << " segment " << k;
-            ASSERT_TRUE(SameBits(state, referenceState)) << i << " " << SamplingPathName(p);
-            ASSERT_TRUE(SameBits(score, referenceScore)) << i << " " << SamplingPathName(p);
+            ASSERT_TRUE(SameBits(state, referenceState)) << i << " " << SamplingKernelName(p);
+            ASSERT_TRUE(SameBits(score, referenceScore)) << i << " " << SamplingKernelName(p);
         }
     }
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t DoubleBits(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// A corner's squared distance to the aim along one axis, as the cost lookup forms it.
+double SquaredAxisDistance(float corner, float aim) {
+    const float d = ToFloat(static_cast<double>(corner) - aim);
+    return static_cast<double>(d) * d;
+}
+
+}  // namespace
+
+// The kept distances follow the aim point: filled for the first, filled
+// again for each aim point that differs in any bit (a negative zero and a
+// NaN among them), kept for the same one.
+TEST(AimDistancesTest, FollowTheAimPointBitForBit) {
+    static AimDistances distances = {};
+    const WorldPoint aims[] = {{250.0f, 105.0f}, {250.0f, 105.0f},     {-0.0f, 0.0f},
+                               {0.0f, 0.0f},     {NOT_A_NUMBER, 3.0f}, {250.0f, 105.0f}};
+    for (const WorldPoint& aim : aims) {
+        const AimDistances& kept = DistancesTo(distances, aim);
+        for (int32_t c : {0, 1, 399, 400, 798, 799}) {
+            EXPECT_EQ(DoubleBits(kept.xSquared[c]),
+                      DoubleBits(SquaredAxisDistance(X_CELLS.corner[c], aim.x)))
+                << aim.x << " column " << c;
+            EXPECT_EQ(DoubleBits(kept.ySquared[c]),
+                      DoubleBits(SquaredAxisDistance(Y_CELLS.corner[c], aim.y)))
+                << aim.y << " row " << c;
+        }
+    }
+}

@@ -1,4 +1,4 @@
-// Batches of rollout samples, on every sampling path, against the motion
+// Batches of rollout samples, with every sampling kernel, against the motion
 // model one sample at a time: every lane bit for bit, over ordinary phases
 // and over spans, counts and states at the edges of what a float holds.
 #include "planner/sample_batch.h"
@@ -19,22 +19,23 @@ using test_support::INF;
 using test_support::NOT_A_NUMBER;
 using test_support::SameFloat;
 
-const SamplingPath PATHS[] = {SamplingPath::Best, SamplingPath::Sse2, SamplingPath::Scalar};
+const SamplingKernel KERNELS[] = {SamplingKernel::Best, SamplingKernel::Sse2,
+                                  SamplingKernel::Scalar};
 
 // The crash test's threshold on the squared speed (0x42C7FFFF).
 constexpr float CRASH_THRESHOLD = 99.9999924f;
 
-// Checks a batch of `count` lanes, on every path, against
+// Checks a batch of `count` lanes, with every kernel, against
 // AdvanceWithAcceleration at t = i * span / N and WorldToCell, and its events
 // against the cell changes and the threshold.
 void ExpectLanesMatch(const LanderState& start, PhaseAcceleration accel, float span,
                       int32_t sampleCount, int64_t first, int count = SAMPLE_BATCH,
                       CellIndex previous = {0, 0}, float threshold = CRASH_THRESHOLD) {
     const PhaseSampler sampler = MakeSampler(start, accel, span, sampleCount);
-    for (SamplingPath path : PATHS) {
+    for (SamplingKernel kernel : KERNELS) {
         SampleBatch batch;
         const uint32_t events =
-            ComputeSamples(sampler, first, count, previous, threshold, batch, path);
+            ComputeSamples(sampler, first, count, previous, threshold, batch, kernel);
         uint32_t expectedEvents = 0;
         CellIndex before = previous;
         for (int j = 0; j < count; ++j) {
@@ -53,13 +54,13 @@ void ExpectLanesMatch(const LanderState& start, PhaseAcceleration accel, float s
                               (!crashPossible || SameFloat(batch.speedSquared[j], speedSquared)) &&
                               batch.cx[j] == cell.cx && batch.cy[j] == cell.cy &&
                               ((batch.fast >> j) & 1u) == static_cast<uint32_t>(fast);
-            ASSERT_TRUE(same) << SamplingPathName(path) << " lane " << j << " of sample " << first
-                              << ", span " << span << ", N " << sampleCount;
+            ASSERT_TRUE(same) << SamplingKernelName(kernel) << " lane " << j << " of sample "
+                              << first << ", span " << span << ", N " << sampleCount;
             const bool entered = cell.cx != before.cx || cell.cy != before.cy;
             if (entered || fast) expectedEvents |= 1u << j;
             before = cell;
         }
-        ASSERT_EQ(events, expectedEvents) << SamplingPathName(path) << " at sample " << first;
+        ASSERT_EQ(events, expectedEvents) << SamplingKernelName(kernel) << " at sample " << first;
     }
 }
 
@@ -140,26 +141,30 @@ TEST(SampleBatch, EveryPathMatchesTheMotionModelForAnyAccelerations) {
             }
 }
 
-TEST(SampleBatch, PathNamesSayWhatRuns) {
-    EXPECT_STREQ(SamplingPathName(SamplingPath::Scalar), "scalar");
+TEST(SampleBatch, KernelNamesSayWhatRuns) {
+    EXPECT_STREQ(SamplingKernelName(SamplingKernel::Scalar), "scalar");
 #if defined(__SSE2__)
-    EXPECT_STREQ(SamplingPathName(SamplingPath::Sse2), "sse2");
+    EXPECT_STREQ(SamplingKernelName(SamplingKernel::Sse2), "sse2");
+    // Asking for AVX gets what the best kernel is: AVX where the processor
+    // has it, SSE2 where it does not.
+    EXPECT_STREQ(SamplingKernelName(SamplingKernel::Avx), SamplingKernelName(SamplingKernel::Best));
+    EXPECT_NE(ResolveKernel(SamplingKernel::Best), SamplingKernel::Best);
 #endif
 }
 
 // A count outside 1..SAMPLE_BATCH would write past the lanes (or read lanes
-// never written); a Debug build stops at the call, on every path.
+// never written); a Debug build stops at the call, with every kernel.
 TEST(SampleBatchDeathTest, CountOutsideTheBatchStopsADebugBuild) {
     if (!LANDER_ASSERTIONS) GTEST_SKIP() << "assertions are compiled out in this build type";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const PhaseSampler sampler =
         MakeSampler(LanderState{0.0f, 100.0f, 1.0f, 0.0f, 0.0f}, {0.0f, -1.63f}, 1.0f, 64);
     for (int count : {0, -1, SAMPLE_BATCH + 1, 1 << 20}) {
-        for (SamplingPath path : PATHS) {
+        for (SamplingKernel kernel : KERNELS) {
             SampleBatch batch;
-            EXPECT_DEATH(ComputeSamples(sampler, 0, count, {0, 0}, CRASH_THRESHOLD, batch, path),
+            EXPECT_DEATH(ComputeSamples(sampler, 0, count, {0, 0}, CRASH_THRESHOLD, batch, kernel),
                          "assertion failed: count >= 1 && count <= SAMPLE_BATCH")
-                << "count " << count << ", " << SamplingPathName(path);
+                << "count " << count << ", " << SamplingKernelName(kernel);
         }
     }
 }
