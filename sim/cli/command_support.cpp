@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "evaluation/compare.h"
 #include "evaluation/evaluation.h"
+#include "evaluation/flight_record.h"
 #include "evaluation/jsonl.h"
 #include "evaluation/summary.h"
 #include "flight/plugin_loader.h"
@@ -103,6 +104,16 @@ std::string KeyPart(const std::string& key, const std::string& word) {
     return key.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
+// The conditions a scenario holds itself; none when it cannot be read (its
+// flight then fails, naming why).
+Conditions OwnConditions(const std::string& nameOrFile) {
+    try {
+        return ResolveScenario(nameOrFile, false, 0, "").conditions;
+    } catch (const ScenarioError&) {
+        return {};
+    }
+}
+
 // --failed-from: every job whose last word in the file is not a landing,
 // with the time limit its key names (one for all of them).
 bool AddFailedJobs(const std::string& path, double givenTimeLimit, bool quiet, JobPlan* plan) {
@@ -112,28 +123,29 @@ bool AddFailedJobs(const std::string& path, double givenTimeLimit, bool quiet, J
     bool mixedLimits = false;
     const bool read = ReadJsonl(
         path,
-        [&](const nlohmann::json& r, size_t) {
-            if (IsPairRecord(r))
+        [&](const nlohmann::json& doc, size_t) {
+            if (IsPairRecord(doc))
                 return std::string(
                     "a paired record: --failed-from reads "
                     "batch records");
-            const std::string problem = RecordProblem(r);
-            if (!problem.empty()) return "not a lander-sim flight record: " + problem;
-            const std::string key = r["key"], label = r["job"];
+            FlightRecord r;
+            std::string problem;
+            if (!ReadFlightRecordLine(doc, &r, &problem)) return problem;
+            const std::string& key = r.key;
             BatchJob job;
-            if (r.contains("seed") && r["seed"].is_number_unsigned()) {
-                job.seed = r["seed"].get<long long>();
+            if (r.seed.HasValue()) {
+                job.seed = static_cast<long long>(*r.seed.value);
                 const std::string generator = KeyPart(key, "generator");
                 job.generator = generator.empty() ? "walk" : generator;
                 if (!IsGeneratorName(job.generator))
                     return "key names an unknown generator '" + job.generator + "'";
             } else {
-                job.scenario = label;
+                job.scenario = r.job;
             }
             // The conditions it was flown at (those that differ from the
             // defaults), which the flags and a sweep level lay over.
-            if (r.contains("conditions") && r["conditions"].is_object()) {
-                for (const auto& [name, value] : r["conditions"].items()) {
+            if (r.conditions && r.conditions->is_object()) {
+                for (const auto& [name, value] : r.conditions->items()) {
                     ConditionField field;
                     if (!FindCondition(name, &field))
                         return "unknown condition '" + EscapeControls(name) + "'";
@@ -141,14 +153,20 @@ bool AddFailedJobs(const std::string& path, double givenTimeLimit, bool quiet, J
                     if (!problem.empty()) return "conditions." + name + ": " + problem;
                 }
             }
+            // What of them the scenario does not hold itself is laid over it,
+            // as the flags and a sweep level were.
+            if (job.seed < 0) {
+                job.conditions = OwnConditions(job.scenario);
+                job.overrides = OverridesBetween(job.conditions, ApplyOverrides({}, job.overrides));
+            }
             const std::string limit = KeyPart(key, "time_limit");
             if (!order.empty() && limit != timeLimit) mixedLimits = true;
             timeLimit = limit;
-            const bool landed = !r.contains("error") && r["outcome"] == "landed";
+            const bool landed = r.Landed();
             auto [at, inserted] = jobs.emplace(key, std::make_pair(landed, job));
             if (inserted) order.push_back(key);
             // A flight replaces an error of its key; a later error does not.
-            else if (!at->second.first || !r.contains("error"))
+            else if (!at->second.first || !r.IsError())
                 at->second.first = landed;
             return std::string();
         },

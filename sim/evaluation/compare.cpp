@@ -52,9 +52,8 @@ bool NextRun(const std::string& s, size_t* pos, Run* run, bool* bad) {
     return true;
 }
 
-json Speed(const json& r) {
-    return !r.contains("error") && r["touchdown"].is_object() ? r["touchdown"]["speed"]
-                                                              : json(nullptr);
+json Speed(const FlightRecord& r) {
+    return !r.IsError() && r.touchdown.HasValue() ? json(r.touchdown.value->speed) : json(nullptr);
 }
 
 json InOrder(const std::map<uint64_t, json>& entries) {
@@ -188,64 +187,47 @@ std::vector<double> HolmAdjusted(const std::vector<double>& p) {
     return adjusted;
 }
 
-bool CompareOutputs(const json& a, const json& b, long long* step) {
+bool CompareOutputs(const FlightRecord& a, const FlightRecord& b, long long* step) {
     *step = -1;
-    return a.contains("output_runs") && b.contains("output_runs") && a["output_runs"].is_string() &&
-           b["output_runs"].is_string() &&
-           FirstDifferentStep(a["output_runs"], b["output_runs"], step);
+    return a.outputRuns && b.outputRuns && FirstDifferentStep(*a.outputRuns, *b.outputRuns, step);
 }
 
-json MakePairRecord(const std::string& job, const std::string& key, json a, json b) {
+PairRecord MakePairRecord(const std::string& job, const std::string& key, FlightRecord a,
+                          FlightRecord b) {
     long long step = -1;
     const bool compared = CompareOutputs(a, b, &step);
-    a.erase("output_runs");
-    b.erase("output_runs");
-    return {{"job", job},
-            {"key", key},
-            {"output_bytes_compared", compared},
-            {"first_different_step", compared && step >= 0 ? json(step) : json(nullptr)},
-            {"a", std::move(a)},
-            {"b", std::move(b)}};
+    a.outputRuns.reset();
+    b.outputRuns.reset();
+    PairRecord pair;
+    pair.job = job;
+    pair.key = key;
+    pair.outputBytesCompared = compared;
+    if (compared && step >= 0) pair.firstDifferentStep = step;
+    pair.a = std::move(a);
+    pair.b = std::move(b);
+    return pair;
 }
 
-std::string PairRecordProblem(const json& r) {
-    if (!r.is_object()) return "not a JSON object";
-    for (const char* field : {"job", "key"})
-        if (!r.contains(field) || !r[field].is_string())
-            return std::string("no '") + field + "' string";
-    for (const char* side : {"a", "b"}) {
-        if (!r.contains(side)) return std::string("no '") + side + "' record";
-        const std::string problem = RecordProblem(r[side]);
-        if (!problem.empty()) return std::string("'") + side + "': " + problem;
-    }
-    if (!r.contains("first_different_step") ||
-        !(r["first_different_step"].is_null() || r["first_different_step"].is_number_integer()))
-        return "no 'first_different_step' (a step or null)";
-    return "";
+void PairedComparison::AddPair(uint64_t order, const PairRecord& pair) {
+    AddFlights(order, pair.job, pair.a, pair.b, &pair);
 }
 
-bool IsPairRecord(const json& r) { return r.is_object() && r.contains("a") && r.contains("b"); }
-
-void PairedComparison::AddPair(uint64_t order, const json& pair) {
-    AddFlights(order, pair["job"], pair["a"], pair["b"], &pair);
-}
-
-void PairedComparison::Add(uint64_t order, const std::string& job, const json& a, const json& b) {
+void PairedComparison::Add(uint64_t order, const std::string& job, const FlightRecord& a,
+                           const FlightRecord& b) {
     AddFlights(order, job, a, b, nullptr);
 }
 
-void PairedComparison::AddFlights(uint64_t order, const std::string& job, const json& a,
-                                  const json& b, const json* pair) {
+void PairedComparison::AddFlights(uint64_t order, const std::string& job, const FlightRecord& a,
+                                  const FlightRecord& b, const PairRecord* pair) {
     sideA_.Add(a, /*fresh=*/true);  // every flight of a comparison is flown once
     sideB_.Add(b, /*fresh=*/true);
-    if (a.contains("error") || b.contains("error")) {
-        errors_.emplace(order, json{{"job", job},
-                                    {"a", a.contains("error") ? a["error"] : json(nullptr)},
-                                    {"b", b.contains("error") ? b["error"] : json(nullptr)}});
+    if (a.IsError() || b.IsError()) {
+        auto error = [](const FlightRecord& r) { return r.error ? json(*r.error) : json(nullptr); };
+        errors_.emplace(order, json{{"job", job}, {"a", error(a)}, {"b", error(b)}});
         return;
     }
     ++pairs_;
-    const bool landedA = a["outcome"] == "landed", landedB = b["outcome"] == "landed";
+    const bool landedA = a.Landed(), landedB = b.Landed();
     auto count = [&](PairCells& c) {
         c.both += landedA && landedB;
         c.aOnly += landedA && !landedB;
@@ -254,26 +236,24 @@ void PairedComparison::AddFlights(uint64_t order, const std::string& job, const 
     };
     count(cells_);
     if (by_ != GroupBy::None) count(groups_[GroupOf(a, by_)]);
-    if (landedA && landedB)
-        timeDifferences_.push_back(b["time"].get<double>() - a["time"].get<double>());
+    if (landedA && landedB) timeDifferences_.push_back(b.time - a.time);
     long long step = -1;
     bool readable = false;
-    if (a.contains("output_runs") || b.contains("output_runs")) {
+    if (a.outputRuns || b.outputRuns) {
         readable = CompareOutputs(a, b, &step);
-    } else if (pair && pair->contains("first_different_step")) {
+    } else if (pair) {
         // A paired record: compared when it was flown.
-        readable = pair->value("output_bytes_compared", false);
-        const json& at = (*pair)["first_different_step"];
-        step = at.is_number_integer() ? at.get<long long>() : -1;
+        readable = pair->outputBytesCompared;
+        step = pair->firstDifferentStep.value_or(-1);
     }
     readable_ += readable;
     if (readable && step < 0) ++identical_;
-    if (a["outcome"] != b["outcome"])
+    if (a.outcome != b.outcome)
         differing_.emplace(order, json{{"job", job},
-                                       {"a", a["outcome"]},
-                                       {"b", b["outcome"]},
-                                       {"a_reason", a.value("reason", "")},
-                                       {"b_reason", b.value("reason", "")},
+                                       {"a", OutcomeName(a.outcome)},
+                                       {"b", OutcomeName(b.outcome)},
+                                       {"a_reason", a.reason.value_or("")},
+                                       {"b_reason", b.reason.value_or("")},
                                        {"a_touchdown_speed", Speed(a)},
                                        {"b_touchdown_speed", Speed(b)},
                                        {"first_different_step",
@@ -310,7 +290,7 @@ std::string ComparisonText(const json& c) {
     std::string out;
     auto line = LineWriter(out);
     auto u = [](const json& v) { return v.get<unsigned long long>(); };
-    const json &a = c["a"], &b = c["b"];
+    const json &a = Field(c, "a"), &b = Field(c, "b");
     // The sides' names: "A" and "B" unless the comparison was given labels.
     const std::string nameA = a.value("label", std::string("A"));
     const std::string nameB = b.value("label", std::string("B"));
@@ -322,11 +302,11 @@ std::string ComparisonText(const json& c) {
         const std::string name = s.value("label", letter);
         if (s.contains("plugin"))
             line("%s  %.12s  %s (%s)", (labelled ? letter + " = " + name : letter).c_str(),
-                 s["plugin"]["sha256"].get<std::string>().c_str(),
-                 s["plugin"]["path"].get<std::string>().c_str(),
+                 Field(Field(s, "plugin"), "sha256").get<std::string>().c_str(),
+                 Field(Field(s, "plugin"), "path").get<std::string>().c_str(),
                  s.value("ai_name", std::string()).c_str());
     }
-    line("pairs            %llu flights flown by both", u(c["pairs"]));
+    line("pairs            %llu flights flown by both", u(Field(c, "pairs")));
     // The two-by-two table, its first column as wide as its longest name.
     const std::string rowA = nameA + " landed", rowA2 = nameA + " not";
     const int first =
@@ -334,27 +314,30 @@ std::string ComparisonText(const json& c) {
     const std::string colB = nameB + " landed";
     const int second = static_cast<int>(std::max<size_t>(10, colB.size() + 1));
     line("%-*s%-*s%s not", first, "", second, colB.c_str(), B);
-    line("%-*s%-*llu %llu", first, rowA.c_str(), second - 1, u(c["both_landed"]), u(c["a_only"]));
-    line("%-*s%-*llu %llu", first, rowA2.c_str(), second - 1, u(c["b_only"]), u(c["neither"]));
-    line("both landed %llu, %s only %llu, %s only %llu, neither %llu", u(c["both_landed"]), A,
-         u(c["a_only"]), B, u(c["b_only"]), u(c["neither"]));
+    line("%-*s%-*llu %llu", first, rowA.c_str(), second - 1, u(Field(c, "both_landed")),
+         u(Field(c, "a_only")));
+    line("%-*s%-*llu %llu", first, rowA2.c_str(), second - 1, u(Field(c, "b_only")),
+         u(Field(c, "neither")));
+    line("both landed %llu, %s only %llu, %s only %llu, neither %llu", u(Field(c, "both_landed")),
+         A, u(Field(c, "a_only")), B, u(Field(c, "b_only")), u(Field(c, "neither")));
     line("McNemar exact    p = %.6g (two-sided, %llu discordant pairs)",
-         c["mcnemar_p"].get<double>(), u(c["a_only"]) + u(c["b_only"]));
-    if (c["difference"].is_number())
+         Field(c, "mcnemar_p").get<double>(), u(Field(c, "a_only")) + u(Field(c, "b_only")));
+    if (Field(c, "difference").is_number())
         line(
             "difference       %s - %s %+.1f points, 95 %% interval %+.1f..%+.1f (Newcombe, paired)",
-            B, A, 100.0 * c["difference"].get<double>(),
-            100.0 * c["difference_ci95"][0].get<double>(),
-            100.0 * c["difference_ci95"][1].get<double>());
-    if (c["median_time_difference"].is_number())
+            B, A, 100.0 * Field(c, "difference").get<double>(),
+            100.0 * Field(c, "difference_ci95")[0].get<double>(),
+            100.0 * Field(c, "difference_ci95")[1].get<double>());
+    if (Field(c, "median_time_difference").is_number())
         line("flight time      median %s - %s %s%s over %llu flights both landed", B, A,
-             !(c["median_time_difference"].get<double>() < 0) ? "+" : "",
-             Num(c["median_time_difference"].get<double>(), 3), u(c["both_landed_flights"]));
+             !(Field(c, "median_time_difference").get<double>() < 0) ? "+" : "",
+             Num(Field(c, "median_time_difference").get<double>(), 3),
+             u(Field(c, "both_landed_flights")));
     else
         line("flight time      median %s - %s - (no flight both landed)", B, A);
-    if (c["identical_flights"].is_number())
+    if (Field(c, "identical_flights").is_number())
         line("identical        %llu of %llu flights, every output byte of every step",
-             u(c["identical_flights"]), u(c["pairs"]));
+             u(Field(c, "identical_flights")), u(Field(c, "pairs")));
     else
         line("identical        - (the records hold no output bytes)");
     line("");
@@ -379,22 +362,24 @@ std::string ComparisonText(const json& c) {
          countRate(b, "timeout", "timeout_rate"));
     auto speeds = [](const json& p) {
         char buf[96];
-        if (!p["p50"].is_number()) return std::string("n=0  -");
+        if (!Field(p, "p50").is_number()) return std::string("n=0  -");
         std::snprintf(buf, sizeof buf, "n=%llu  p50 %s  max %s",
-                      p["count"].get<unsigned long long>(), Num(p["p50"].get<double>(), 3),
-                      Num(p["max"].get<double>(), 3));
+                      Field(p, "count").get<unsigned long long>(),
+                      Num(Field(p, "p50").get<double>(), 3), Num(Field(p, "max").get<double>(), 3));
         return std::string(buf);
     };
-    both("touchdown speed", speeds(a["touchdown_speed"]), speeds(b["touchdown_speed"]));
-    both("landing speed", speeds(a["landing_speed"]), speeds(b["landing_speed"]));
-    both("errors", std::to_string(u(a["errors"])), std::to_string(u(b["errors"])));
+    both("touchdown speed", speeds(Field(a, "touchdown_speed")),
+         speeds(Field(b, "touchdown_speed")));
+    both("landing speed", speeds(Field(a, "landing_speed")), speeds(Field(b, "landing_speed")));
+    both("errors", std::to_string(u(Field(a, "errors"))), std::to_string(u(Field(b, "errors"))));
     auto slowest = [](const json& s) {
         const json& t = s.value("tick_timing", json());
         if (!t.is_object()) return std::string("-");
         char buf[160];
-        std::snprintf(buf, sizeof buf, "max %.0f us, %llu > frame, ", t["max_us"].get<double>(),
-                      t["over_frame"].get<unsigned long long>());
-        return std::string(buf) + EscapeControls(t["slowest_job"].get<std::string>());
+        std::snprintf(buf, sizeof buf, "max %.0f us, %llu > frame, ",
+                      Field(t, "max_us").get<double>(),
+                      Field(t, "over_frame").get<unsigned long long>());
+        return std::string(buf) + EscapeControls(Field(t, "slowest_job").get<std::string>());
     };
     both("slowest Ticks", slowest(a), slowest(b));
     if (c.contains("groups")) {
@@ -402,7 +387,7 @@ std::string ComparisonText(const json& c) {
         out += TextTable(PairedTableRows(c));
     }
 
-    const json& diff = c["differing_outcomes"];
+    const json& diff = Field(c, "differing_outcomes");
     if (!diff.empty()) {
         line("");
         line("flights whose outcomes differ:");
@@ -423,25 +408,25 @@ std::string ComparisonText(const json& c) {
                 return text;
             };
             const std::string step =
-                d["first_different_step"].is_number()
+                Field(d, "first_different_step").is_number()
                     ? "outputs differ from step " +
-                          std::to_string(d["first_different_step"].get<long long>())
+                          std::to_string(Field(d, "first_different_step").get<long long>())
                     : "outputs differ from step -";
-            line("  %-14s %s: %s; %s: %s; %s", d["job"].get<std::string>().c_str(), A,
+            line("  %-14s %s: %s; %s: %s; %s", Field(d, "job").get<std::string>().c_str(), A,
                  side("a", "a_reason", "a_touchdown_speed").c_str(), B,
                  side("b", "b_reason", "b_touchdown_speed").c_str(), step.c_str());
         }
         if (diff.size() > SHOWN) line("  ... and %zu more in the JSON", diff.size() - SHOWN);
     }
-    const json& errors = c["pair_errors"];
+    const json& errors = Field(c, "pair_errors");
     if (!errors.empty()) {
         line("");
         line("flights not flown by both (left out of the pairs):");
         for (size_t i = 0; i < errors.size() && i < 20; ++i) {
             const json& e = errors[i];
-            line("  %-14s %s: %s  %s: %s", e["job"].get<std::string>().c_str(), A,
-                 e["a"].is_string() ? e["a"].get<std::string>().c_str() : "flown", B,
-                 e["b"].is_string() ? e["b"].get<std::string>().c_str() : "flown");
+            line("  %-14s %s: %s  %s: %s", Field(e, "job").get<std::string>().c_str(), A,
+                 Field(e, "a").is_string() ? Field(e, "a").get<std::string>().c_str() : "flown", B,
+                 Field(e, "b").is_string() ? Field(e, "b").get<std::string>().c_str() : "flown");
         }
         if (errors.size() > 20) line("  ... and %zu more in the JSON", errors.size() - 20);
     }
@@ -453,14 +438,14 @@ namespace {
 Table ManyTable(const json& c) {
     Table t = {{"A", "B", "pairs", "both landed", "A only", "B only", "neither", "A rate", "B rate",
                 "B - A (95 % interval)", "McNemar p", "Holm p"}};
-    const json& builds = c["builds"];
-    for (const json& p : c["pairwise"]) {
+    const json& builds = Field(c, "builds");
+    for (const json& p : Field(c, "pairwise")) {
         std::vector<std::string> row = PairedTableRows(p).back();  // the pair's total row
         row.erase(row.begin());
-        row.insert(row.begin(), builds[p["b"].get<size_t>()]["label"].get<std::string>());
-        row.insert(row.begin(), builds[p["a"].get<size_t>()]["label"].get<std::string>());
+        row.insert(row.begin(), builds[Field(p, "b").get<size_t>()]["label"].get<std::string>());
+        row.insert(row.begin(), builds[Field(p, "a").get<size_t>()]["label"].get<std::string>());
         char holm[32];
-        std::snprintf(holm, sizeof holm, "%.4g", p["mcnemar_p_holm"].get<double>());
+        std::snprintf(holm, sizeof holm, "%.4g", Field(p, "mcnemar_p_holm").get<double>());
         row.push_back(holm);
         t.push_back(row);
     }
@@ -469,15 +454,18 @@ Table ManyTable(const json& c) {
 
 Table BuildsTable(const json& c) {
     Table t = {{"build", "sha256", "name", "flights", "landed", "landing rate", "95 % interval"}};
-    for (const json& b : c["builds"]) {
-        const json& s = b["summary"];
+    for (const json& b : Field(c, "builds")) {
+        const json& s = Field(b, "summary");
         char rate[32] = "-";
-        if (s["landing_rate"].is_number())
-            std::snprintf(rate, sizeof rate, "%.1f %%", 100.0 * s["landing_rate"].get<double>());
-        t.push_back({b["label"], b["plugin"]["sha256"].get<std::string>().substr(0, 12),
-                     b["ai_name"], std::to_string(s["flights"].get<unsigned long long>()),
-                     std::to_string(s["landed"].get<unsigned long long>()), rate,
-                     PercentRange(s["landing_rate_ci95"])});
+        if (Field(s, "landing_rate").is_number())
+            std::snprintf(rate, sizeof rate, "%.1f %%",
+                          100.0 * Field(s, "landing_rate").get<double>());
+        t.push_back({Field(b, "label"),
+                     Field(Field(b, "plugin"), "sha256").get<std::string>().substr(0, 12),
+                     Field(b, "ai_name"),
+                     std::to_string(Field(s, "flights").get<unsigned long long>()),
+                     std::to_string(Field(s, "landed").get<unsigned long long>()), rate,
+                     PercentRange(Field(s, "landing_rate_ci95"))});
     }
     return t;
 }
@@ -488,12 +476,12 @@ std::string ManyComparisonText(const json& c) {
     std::string out = TextTable(BuildsTable(c)) + "\n";
     out += TextTable(ManyTable(c));
     out += "McNemar p exact and two-sided for each pair; Holm p adjusted for the " +
-           std::to_string(c["pairwise"].size()) + " pairs tested together\n";
+           std::to_string(Field(c, "pairwise").size()) + " pairs tested together\n";
     return out;
 }
 
 std::string ManyComparisonMarkdown(const json& c) {
-    return "### " + std::to_string(c["builds"].size()) + " builds\n\n" +
+    return "### " + std::to_string(Field(c, "builds").size()) + " builds\n\n" +
            MarkdownTable(BuildsTable(c)) + "\n" + MarkdownTable(ManyTable(c)) +
            "\nMcNemar p: exact, two-sided; Holm p: adjusted for the pairs tested together. "
            "B - A: the paired difference in landing rate in points (Newcombe's method 10).\n";

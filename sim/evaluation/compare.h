@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "evaluation/flight_record.h"
 #include "evaluation/summary.h"
 #include "flight/record.h"
 
@@ -54,20 +55,14 @@ nlohmann::json PairCellsJson(const PairCells& cells);
 /// Returned in the order given.
 std::vector<double> HolmAdjusted(const std::vector<double>& p);
 
-/// The first step at which two reports' "output_runs" differ (-1: none);
+/// The first step at which two records' output runs differ (-1: none);
 /// false when either has none or they cannot be read.
-bool CompareOutputs(const nlohmann::json& a, const nlohmann::json& b, long long* step);
+bool CompareOutputs(const FlightRecord& a, const FlightRecord& b, long long* step);
 
-/// One flight of both builds as `compare --jsonl` writes it: {"job", "key",
-/// "output_bytes_compared", "first_different_step", "a", "b"}, the two
-/// records without their output runs.
-nlohmann::json MakePairRecord(const std::string& job, const std::string& key, nlohmann::json a,
-                              nlohmann::json b);
-/// "" when `record` is a paired record as MakePairRecord makes it, else the
-/// problem in a few words.
-std::string PairRecordProblem(const nlohmann::json& record);
-/// A line that looks like a paired record (it has "a" and "b").
-bool IsPairRecord(const nlohmann::json& record);
+/// One flight of both builds as `compare --jsonl` writes it: the two
+/// records without their output runs, and where those differed.
+PairRecord MakePairRecord(const std::string& job, const std::string& key, FlightRecord a,
+                          FlightRecord b);
 
 /// Collects the pairs of a comparison one at a time.
 class PairedComparison {
@@ -76,15 +71,19 @@ public:
     /// Both reports of one flight (records as a batch writes them, each with
     /// "output_runs" unless it is an error); `order` places the flight in the
     /// lists, which come out in that order whatever order the flights end in.
+    void Add(uint64_t order, const std::string& job, const FlightRecord& a, const FlightRecord& b);
+    /// Records as JSON, read by RecordFromFields.
     void Add(uint64_t order, const std::string& job, const nlohmann::json& a,
-             const nlohmann::json& b);
+             const nlohmann::json& b) {
+        Add(order, job, RecordFromFields(a), RecordFromFields(b));
+    }
     /// A paired record (MakePairRecord), e.g. read back from a file.
-    void AddPair(uint64_t order, const nlohmann::json& pair);
+    void AddPair(uint64_t order, const PairRecord& pair);
     nlohmann::json Json() const;
 
 private:
-    void AddFlights(uint64_t order, const std::string& job, const nlohmann::json& a,
-                    const nlohmann::json& b, const nlohmann::json* pair);
+    void AddFlights(uint64_t order, const std::string& job, const FlightRecord& a,
+                    const FlightRecord& b, const PairRecord* pair);
 
     GroupBy by_;
     SummaryBuilder sideA_, sideB_;

@@ -82,9 +82,4 @@ constexpr int EXIT_INTERNAL_FAULT = 4;
 /// percent, as "kind cave 41.2 %"; empty when none is.
 std::vector<std::string> BelowRate(const nlohmann::json& summary, double rate);
 
-/// The record of one finished job: the worker's report (or error) with the
-/// job, its key and both identities.
-nlohmann::json MakeRecord(const BatchJob& job, const std::string& key, nlohmann::json report,
-                          const PluginIdentity& plugin);
-
 }  // namespace sim

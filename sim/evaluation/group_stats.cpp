@@ -19,8 +19,6 @@ json Percentiles(std::vector<double> values) {
             {"max", Number(NearestRank(values, 1.0))}};
 }
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
 }  // namespace
 
 bool ParseGroupBy(const std::string& name, GroupBy* by) {
@@ -47,38 +45,27 @@ const char* GroupByName(GroupBy by) {
     return "none";
 }
 
-std::string GroupOf(const json& r, GroupBy by) {
-    const char* field = by == GroupBy::Kind        ? "kind"
-                        : by == GroupBy::Generator ? "generator"
-                        : by == GroupBy::Scenario  ? "scenario"
-                                                   : nullptr;
+std::string GroupOf(const FlightRecord& r, GroupBy by) {
+    const Nullable<std::string>* field = by == GroupBy::Kind        ? &r.kind
+                                         : by == GroupBy::Generator ? &r.generator
+                                         : by == GroupBy::Scenario  ? &r.scenario
+                                                                    : nullptr;
     if (!field) return "";
-    if (by == GroupBy::Scenario && r.contains("error")) return r.value("job", "-");
-    const auto it = r.find(field);
-    return it != r.end() && it->is_string() && !it->get_ref<const std::string&>().empty()
-               ? it->get<std::string>()
-               : "-";
+    if (by == GroupBy::Scenario && r.IsError()) return r.job;
+    return field->HasValue() && !field->value->empty() ? *field->value : "-";
 }
 
 const std::vector<std::string>& FailureCauses() {
-    static const std::vector<std::string> causes = {"off_pad",    "too_fast", "tilted", "rock",
-                                                    "out_of_box", "timeout",  "error"};
+    static const std::vector<std::string> causes = [] {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < static_cast<size_t>(FailureKind::Count); ++i)
+            names.push_back(FailureKindName(static_cast<FailureKind>(i)));
+        return names;
+    }();
     return causes;
 }
 
-std::string FailureOf(const json& r) {
-    const auto failure = r.find("failure");
-    if (failure != r.end()) return failure->is_string() ? failure->get<std::string>() : "";
-    const std::string outcome = r.value("outcome", "");
-    if (outcome == "landed") return "";
-    if (outcome == "out_of_bounds") return "out_of_box";
-    if (outcome == "timeout") return "timeout";
-    const std::string reason = r.value("reason", "");
-    if (StartsWith(reason, "hit rock")) return "rock";
-    if (StartsWith(reason, "touched the pad too fast")) return "too_fast";
-    if (StartsWith(reason, "touched the pad tilted")) return "tilted";
-    return "off_pad";
-}
+std::string FailureOf(const json& r) { return RecordFromFields(r).FailureText(); }
 
 Interval WilsonInterval(uint64_t successes, uint64_t n, double z) {
     if (n == 0) return {NAN, NAN};
@@ -100,25 +87,21 @@ double NearestRank(std::vector<double>& v, double p) {
     return v[rank - 1];
 }
 
-void GroupStats::AddFlown(const json& r) {
+void GroupStats::AddFlown(const FlightRecord& r) {
     ++flown_;
-    const std::string o = r["outcome"];
-    const double time = r["time"].get<double>();
-    landed_ += o == "landed";
-    crashed_ += o == "crashed";
-    outOfBounds_ += o == "out_of_bounds";
-    timeout_ += o == "timeout";
-    timeSum_ += time;
-    if (o == "landed") landingTimes_.push_back(time);
-    const std::string failure = FailureOf(r);
-    const auto& causes = FailureCauses();
-    const auto at = std::find(causes.begin(), causes.end(), failure);
-    if (at != causes.end()) ++causes_[static_cast<size_t>(at - causes.begin())];
-    const json& t = r["touchdown"];
-    if (t.is_object()) {
-        const double speed = t["speed"];
+    const RecordOutcome o = r.outcome;
+    landed_ += o == RecordOutcome::Landed;
+    crashed_ += o == RecordOutcome::Crashed;
+    outOfBounds_ += o == RecordOutcome::OutOfBounds;
+    timeout_ += o == RecordOutcome::Timeout;
+    timeSum_ += r.time;
+    if (o == RecordOutcome::Landed) landingTimes_.push_back(r.time);
+    const FailureKind failure = r.Failure();
+    if (failure < FailureKind::Count) ++causes_[static_cast<size_t>(failure)];
+    if (r.touchdown.HasValue()) {
+        const double speed = r.touchdown.value->speed;
         touchdownSpeeds_.push_back(speed);
-        if (o == "landed") landingSpeeds_.push_back(speed);
+        if (o == RecordOutcome::Landed) landingSpeeds_.push_back(speed);
     }
 }
 
@@ -129,7 +112,8 @@ json GroupStats::Json() const {
     const Interval ci = WilsonInterval(landed_, flown_);
     json causes = json::object();
     for (size_t i = 0; i < FailureCauses().size(); ++i)
-        causes[FailureCauses()[i]] = FailureCauses()[i] == "error" ? errors_ : causes_[i];
+        causes[FailureCauses()[i]] =
+            static_cast<FailureKind>(i) == FailureKind::Error ? errors_ : causes_[i];
     return {{"flights", flown_ + errors_},
             {"flown", flown_},
             {"landed", landed_},
@@ -150,27 +134,23 @@ json GroupStats::Json() const {
              flown_ ? json(timeSum_ / static_cast<double>(flown_)) : json(nullptr)}};
 }
 
-void TickStats::Add(const json& r) {
-    const auto it = r.find("tick_timing");
-    if (it == r.end() || !it->is_object()) return;
-    const json& t = *it;
-    auto number = [&t](const char* key) {
-        const auto v = t.find(key);
-        return v != t.end() && v->is_number() ? v->get<double>() : NAN;
-    };
-    const double ticks = number("ticks"), mean = number("mean_us"), p99 = number("p99_us"),
-                 max = number("max_us");
+void TickStats::Add(const FlightRecord& r) {
+    if (!r.tickTiming) return;
+    const RecordTickTiming& t = *r.tickTiming;
+    auto number = [](const std::optional<double>& v) { return v ? *v : NAN; };
+    const double ticks = number(t.ticks), mean = number(t.meanUs), p99 = number(t.p99Us),
+                 max = number(t.maxUs);
     if (!(ticks >= 0) || !std::isfinite(mean) || !std::isfinite(p99) || !std::isfinite(max)) return;
     ++flights_;
     ticks_ += static_cast<uint64_t>(ticks);
     microsSum_ += mean * ticks;
-    const double over1 = number("over_1ms"), overFrame = number("over_frame");
+    const double over1 = number(t.over1ms), overFrame = number(t.overFrame);
     over1ms_ += over1 >= 0 ? static_cast<uint64_t>(over1) : 0;
     overFrame_ += overFrame >= 0 ? static_cast<uint64_t>(overFrame) : 0;
     flightP99_.push_back(p99);
     if (max > max_) {
         max_ = max;
-        slowestJob_ = r.value("job", "");
+        slowestJob_ = r.job;
     }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "evaluation/flight_record.h"
+
 namespace sim {
 
 /// What a summary splits its flights by.
@@ -18,14 +20,14 @@ bool ParseGroupBy(const std::string& name, GroupBy* by);
 const char* GroupByName(GroupBy by);
 /// The record's group: its kind, generator or scenario name; "-" when the
 /// record has none (a named scenario has no generator or kind).
-std::string GroupOf(const nlohmann::json& record, GroupBy by);
+std::string GroupOf(const FlightRecord& record, GroupBy by);
 
-/// Why a flight did not land, in the order the tables list them; "error" is
-/// a job that could not be flown.
+/// Why a flight did not land, in the order the tables list them (the names
+/// of FailureKind); "error" is a job that could not be flown.
 const std::vector<std::string>& FailureCauses();
 /// The failure cause of a flown record ("" for a landing): its "failure"
 /// field, or for records written before it, read from the outcome and
-/// reason.
+/// reason (FlightRecord::Failure).
 std::string FailureOf(const nlohmann::json& record);
 
 struct Interval {
@@ -44,7 +46,7 @@ double NearestRank(std::vector<double>& values, double p);
 /// Counts and value lists of one group, one record at a time.
 class GroupStats {
 public:
-    void AddFlown(const nlohmann::json& record);
+    void AddFlown(const FlightRecord& record);
     /// A job that could not be flown: counted apart, in no rate.
     void AddError() { ++errors_; }
     uint64_t Flown() const { return flown_; }
@@ -67,7 +69,7 @@ private:
 /// flight, with the job of the slowest.
 class TickStats {
 public:
-    void Add(const nlohmann::json& record);
+    void Add(const FlightRecord& record);
     /// {"flights", "ticks", "mean_us", "flight_p99_us" (p50, p90, max over
     /// flights), "max_us", "over_1ms", "over_frame", "slowest_job"}; null
     /// without any timed flight.

@@ -16,10 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-bool IsOutcome(const std::string& o) {
-    return o == "landed" || o == "crashed" || o == "out_of_bounds" || o == "timeout";
-}
-
 }  // namespace
 
 // Seeds in numeric order ("seed 9" before "seed 10"), after the scenarios by
@@ -88,48 +84,23 @@ void KeySet::Grow() {
         if (k != 0) Insert(k);
 }
 
-std::string RecordProblem(const json& r) {
-    if (!r.is_object()) return "not a JSON object";
-    if (!r.contains("key") || !r["key"].is_string()) return "no 'key' string";
-    if (!r.contains("job") || !r["job"].is_string()) return "no 'job' string";
-    if (r.contains("error")) return r["error"].is_string() ? "" : "'error' is not a string";
-    if (!r.contains("outcome") || !r["outcome"].is_string() ||
-        !IsOutcome(r["outcome"].get<std::string>()))
-        return "no 'outcome' of landed, crashed, out_of_bounds or timeout";
-    if (!r.contains("time") || !r["time"].is_number()) return "no number 'time'";
-    if (!r.contains("touchdown")) return "no 'touchdown'";
-    const json& t = r["touchdown"];
-    if (!t.is_null() && !(t.is_object() && t.contains("speed") && t["speed"].is_number()))
-        return "'touchdown' is neither null nor an object with a number 'speed'";
-    if (r.contains("ai_name") && !r["ai_name"].is_string()) return "'ai_name' is not a string";
-    if (r.contains("plugin")) {
-        const json& p = r["plugin"];
-        if (!(p.is_object() && p.contains("sha256") && p["sha256"].is_string()))
-            return "'plugin' has no 'sha256' string";
-        if (p.contains("path") && !p["path"].is_string()) return "'plugin.path' is not a string";
-    }
-    return "";
-}
-
-void SummaryBuilder::AddPlugin(const json& r) {
-    if (!r.contains("plugin")) return;
-    const json& p = r["plugin"];
-    const std::string sha = p["sha256"];
+void SummaryBuilder::AddPlugin(const FlightRecord& r) {
+    if (!r.plugin) return;
+    const std::string& sha = r.plugin->sha256;
     json& seen = plugins_[sha];
     if (seen.is_null()) {
         seen = {{"sha256", sha},
-                {"path", p.value("path", "")},
-                {"ai_name", r.value("ai_name", "")},
+                {"path", r.plugin->path.value_or("")},
+                {"ai_name", r.aiName.value_or("")},
                 {"records", 0}};
     }
     seen["records"] = seen["records"].get<uint64_t>() + 1;
 }
 
-bool SummaryBuilder::AddHost(const json& r) {
-    const auto it = r.find("lander_sim");
-    if (it == r.end() || !it->is_object()) return false;
-    const json version = it->value("version", json(nullptr)),
-               commit = it->value("commit", json(nullptr));
+bool SummaryBuilder::AddHost(const FlightRecord& r) {
+    if (!r.host) return false;
+    const json& version = r.host->version;
+    const json& commit = r.host->commit;
     json& seen = hosts_[version.dump() + " " + commit.dump()];
     const bool first = seen.is_null();
     if (first) seen = {{"version", version}, {"commit", commit}, {"records", 0}};
@@ -137,24 +108,22 @@ bool SummaryBuilder::AddHost(const json& r) {
     return first && hosts_.size() > 1;
 }
 
-bool SummaryBuilder::MixesScenario(const json& r) {
-    const auto sha = r.find("scenario_sha256");
-    const uint64_t scenario =
-        sha != r.end() && IsSha256Hex(*sha)
-            ? std::stoull(sha->get_ref<const std::string&>().substr(0, 16), nullptr, 16) | 1
-            : 0;
+bool SummaryBuilder::MixesScenario(const FlightRecord& r) {
+    const uint64_t scenario = r.scenarioSha256 && IsSha256Hex(*r.scenarioSha256)
+                                  ? std::stoull(r.scenarioSha256->substr(0, 16), nullptr, 16) | 1
+                                  : 0;
     const auto [at, inserted] =
-        scenarioOfJob_.emplace(KeyHash(KeyWithoutScenario(r["key"].get<std::string>())), scenario);
+        scenarioOfJob_.emplace(KeyHash(KeyWithoutScenario(r.key)), scenario);
     if (inserted || at->second == scenario) return false;
     ++mixedScenarios_;
     return true;
 }
 
-SummaryBuilder::Added SummaryBuilder::Add(const json& r, bool fresh) {
+SummaryBuilder::Added SummaryBuilder::Add(const FlightRecord& r, bool fresh) {
     Added added;
-    const std::string key = r["key"];
+    const std::string& key = r.key;
     const std::string group = by_ == GroupBy::None ? "" : GroupOf(r, by_);
-    if (r.contains("error")) {
+    if (r.IsError()) {
         if (!fresh && flownKeys_.Contains(KeyHash(key))) return added;  // flown after all: history
         errors_[key] = {r, group};
         return added;
@@ -174,12 +143,13 @@ SummaryBuilder::Added SummaryBuilder::Add(const json& r, bool fresh) {
     return added;
 }
 
-std::vector<json> SummaryBuilder::ErrorRecords() const {
-    std::vector<json> records;
+std::vector<FlightRecord> SummaryBuilder::ErrorRecords() const {
+    std::vector<FlightRecord> records;
     records.reserve(errors_.size());
     for (const auto& e : errors_) records.push_back(e.second.first);
-    std::stable_sort(records.begin(), records.end(),
-                     [](const json& a, const json& b) { return JobOrder(a["job"], b["job"]); });
+    std::stable_sort(
+        records.begin(), records.end(),
+        [](const FlightRecord& a, const FlightRecord& b) { return JobOrder(a.job, b.job); });
     return records;
 }
 
@@ -187,8 +157,8 @@ json SummaryBuilder::Json() const {
     json errors = json::array();
     GroupStats total = total_;
     std::map<std::string, GroupStats> groups = groups_;
-    for (const json& e : ErrorRecords())
-        errors.push_back({{"job", e["job"]}, {"error", e["error"]}});
+    for (const FlightRecord& e : ErrorRecords())
+        errors.push_back({{"job", e.job}, {"error", *e.error}});
     for (const auto& e : errors_) {
         total.AddError();
         if (by_ != GroupBy::None) groups[e.second.second].AddError();
@@ -220,29 +190,29 @@ json SummaryBuilder::Json() const {
 std::string SummaryText(const json& s) {
     std::string out;
     auto line = LineWriter(out);
-    auto count = [&s](const char* key) { return s[key].get<unsigned long long>(); };
+    auto count = [&s](const char* key) { return Field(s, key).get<unsigned long long>(); };
     auto percent = [&s](const char* key) {
         char buf[32];
-        if (!s[key].is_number()) return std::string("-");
-        std::snprintf(buf, sizeof buf, "%s %%", Num(100.0 * s[key].get<double>(), 1));
+        if (!Field(s, key).is_number()) return std::string("-");
+        std::snprintf(buf, sizeof buf, "%s %%", Num(100.0 * Field(s, key).get<double>(), 1));
         return std::string(buf);
     };
     std::string where;
     if (s.contains("workers")) {
-        const unsigned workers = s["workers"];
+        const unsigned workers = Field(s, "workers");
         char buf[64];
         std::snprintf(buf, sizeof buf, " (%u worker%s, %.1f s wall)", workers,
-                      workers == 1 ? "" : "s", s["wall_seconds"].get<double>());
+                      workers == 1 ? "" : "s", Field(s, "wall_seconds").get<double>());
         where = buf;
     }
     if (s.contains("files")) {
-        const int files = s["files"];
+        const int files = Field(s, "files");
         where = " (from " + std::to_string(files) + (files == 1 ? " file)" : " files)");
     }
     line("flights          %llu flown%s", count("flown"), where.c_str());
     std::string interval;
-    if (s.contains("landing_rate_ci95") && s["landing_rate_ci95"].is_array())
-        interval = "; 95 % interval " + PercentRange(s["landing_rate_ci95"]);
+    if (s.contains("landing_rate_ci95") && Field(s, "landing_rate_ci95").is_array())
+        interval = "; 95 % interval " + PercentRange(Field(s, "landing_rate_ci95"));
     line("landing rate     %s (%llu landed%s)", percent("landing_rate").c_str(), count("landed"),
          interval.c_str());
     line("crashed          %llu (%s)", count("crashed"), percent("crash_rate").c_str());
@@ -250,48 +220,51 @@ std::string SummaryText(const json& s) {
          percent("out_of_bounds_rate").c_str());
     line("timeout          %llu (%s)", count("timeout"), percent("timeout_rate").c_str());
     for (const char* key : {"touchdown_speed", "landing_speed"}) {
-        const json& p = s[key];
+        const json& p = Field(s, key);
         const char* label =
             std::string(key) == "touchdown_speed" ? "touchdown speed" : "landing speed";
-        if (!p["p50"].is_number()) {
+        if (!Field(p, "p50").is_number()) {
             line("%-16s n=0  -", label);
             continue;
         }
         line("%-16s n=%llu  p10 %s  p50 %s  p90 %s  max %s", label,
-             p["count"].get<unsigned long long>(), Num(p["p10"].get<double>(), 3),
-             Num(p["p50"].get<double>(), 3), Num(p["p90"].get<double>(), 3),
-             Num(p["max"].get<double>(), 3));
+             Field(p, "count").get<unsigned long long>(), Num(Field(p, "p10").get<double>(), 3),
+             Num(Field(p, "p50").get<double>(), 3), Num(Field(p, "p90").get<double>(), 3),
+             Num(Field(p, "max").get<double>(), 3));
     }
     if (s.contains("causes")) {
         std::string causes;
         for (const std::string& cause : FailureCauses())
             causes += (causes.empty() ? "" : ", ") + CauseLabel(cause) + " " +
-                      std::to_string(s["causes"][cause].get<unsigned long long>());
+                      std::to_string(Field(Field(s, "causes"), cause).get<unsigned long long>());
         line("not landed       %s", causes.c_str());
     }
     if (s.contains("time_to_land")) {
-        const json& p = s["time_to_land"];
-        if (p["p50"].is_number())
+        const json& p = Field(s, "time_to_land");
+        if (Field(p, "p50").is_number())
             line("time to land     n=%llu  p10 %.3f  p50 %.3f  p90 %.3f  max %.3f",
-                 p["count"].get<unsigned long long>(), p["p10"].get<double>(),
-                 p["p50"].get<double>(), p["p90"].get<double>(), p["max"].get<double>());
+                 Field(p, "count").get<unsigned long long>(), Field(p, "p10").get<double>(),
+                 Field(p, "p50").get<double>(), Field(p, "p90").get<double>(),
+                 Field(p, "max").get<double>());
         else
             line("time to land     n=0  -");
     }
-    if (s["mean_flight_time"].is_number())
-        line("mean flight time %s", Num(s["mean_flight_time"].get<double>(), 3));
+    if (Field(s, "mean_flight_time").is_number())
+        line("mean flight time %s", Num(Field(s, "mean_flight_time").get<double>(), 3));
     else
         line("mean flight time -");
-    if (s.contains("tick_timing") && s["tick_timing"].is_object()) {
-        const json& t = s["tick_timing"];
+    if (s.contains("tick_timing") && Field(s, "tick_timing").is_object()) {
+        const json& t = Field(s, "tick_timing");
         line(
             "tick time        mean %.1f us, flights' p99 p50 %.1f p90 %.1f, max %.1f us (%s); "
             "%llu over 1 ms, %llu over a 60 Hz frame, of %llu Ticks",
-            t["mean_us"].get<double>(), t["flight_p99_us"]["p50"].get<double>(),
-            t["flight_p99_us"]["p90"].get<double>(), t["max_us"].get<double>(),
-            EscapeControls(t["slowest_job"].get<std::string>()).c_str(),
-            t["over_1ms"].get<unsigned long long>(), t["over_frame"].get<unsigned long long>(),
-            t["ticks"].get<unsigned long long>());
+            Field(t, "mean_us").get<double>(),
+            Field(Field(t, "flight_p99_us"), "p50").get<double>(),
+            Field(Field(t, "flight_p99_us"), "p90").get<double>(), Field(t, "max_us").get<double>(),
+            EscapeControls(Field(t, "slowest_job").get<std::string>()).c_str(),
+            Field(t, "over_1ms").get<unsigned long long>(),
+            Field(t, "over_frame").get<unsigned long long>(),
+            Field(t, "ticks").get<unsigned long long>());
     }
     if (s.contains("groups")) {
         line("");
@@ -301,31 +274,32 @@ std::string SummaryText(const json& s) {
     if (count("duplicates") > 0)
         line("duplicates       %llu records of flights already counted, ignored",
              count("duplicates"));
-    const json& errors = s["error_list"];
+    const json& errors = Field(s, "error_list");
     if (!errors.empty()) {
         line("errors           %zu, not flown and in no rate:", errors.size());
         constexpr size_t SHOWN = 20;
         for (size_t i = 0; i < errors.size() && i < SHOWN; ++i)
-            line("  %-14s %s", errors[i]["job"].get<std::string>().c_str(),
-                 errors[i]["error"].get<std::string>().c_str());
+            line("  %-14s %s", Field(errors[i], "job").get<std::string>().c_str(),
+                 Field(errors[i], "error").get<std::string>().c_str());
         if (errors.size() > SHOWN)
             line("  ... and %zu more in the JSON summary", errors.size() - SHOWN);
     }
-    if (s["plugins"].size() > 1) {
-        line("plug-ins         %zu different builds in these records:", s["plugins"].size());
-        for (const json& p : s["plugins"])
-            line("  %.12s  %s (%llu records)", p["sha256"].get<std::string>().c_str(),
-                 p["path"].get<std::string>().c_str(), p["records"].get<unsigned long long>());
+    if (Field(s, "plugins").size() > 1) {
+        line("plug-ins         %zu different builds in these records:", Field(s, "plugins").size());
+        for (const json& p : Field(s, "plugins"))
+            line("  %.12s  %s (%llu records)", Field(p, "sha256").get<std::string>().c_str(),
+                 Field(p, "path").get<std::string>().c_str(),
+                 Field(p, "records").get<unsigned long long>());
     }
-    if (s.contains("hosts") && s["hosts"].size() > 1) {
-        line("lander-sim       %zu different versions in these records:", s["hosts"].size());
-        for (const json& h : s["hosts"])
+    if (s.contains("hosts") && Field(s, "hosts").size() > 1) {
+        line("lander-sim       %zu different versions in these records:", Field(s, "hosts").size());
+        for (const json& h : Field(s, "hosts"))
             line("  %s  %s (%llu records)", HostLabel(h, "version").c_str(),
-                 HostLabel(h, "commit").c_str(), h["records"].get<unsigned long long>());
+                 HostLabel(h, "commit").c_str(), Field(h, "records").get<unsigned long long>());
     }
     if (s.value("mixed_scenario_jobs", 0ull) > 0)
         line("mixed            %llu jobs flown on more than one version of their scenario",
-             s["mixed_scenario_jobs"].get<unsigned long long>());
+             Field(s, "mixed_scenario_jobs").get<unsigned long long>());
     return out;
 }
 

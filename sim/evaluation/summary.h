@@ -40,10 +40,6 @@ bool JobOrder(const std::string& a, const std::string& b);
 /// FNV-1a 64 of a record's key string.
 uint64_t KeyHash(const std::string& key);
 
-/// Checks that a parsed line is a record this tool writes; returns "" or the
-/// problem in a few words.
-std::string RecordProblem(const nlohmann::json& record);
-
 /// Merges records into counts and speed lists, in total and by group. The
 /// same flight seen twice (the same key) counts once; a flown record
 /// replaces an error of the same key, so a resumed batch that retried a
@@ -63,11 +59,14 @@ public:
         /// seen before.
         bool anotherHost = false;
     };
-    /// The record must have passed RecordProblem. `fresh`: the caller knows
-    /// no flown record of this key was added before (a batch's own new
-    /// flights), so its key need not be remembered; this keeps a batch's
-    /// memory flat in the number of flights.
-    Added Add(const nlohmann::json& record, bool fresh = false);
+    /// `fresh`: the caller knows no flown record of this key was added
+    /// before (a batch's own new flights), so its key need not be
+    /// remembered; this keeps a batch's memory flat in the number of flights.
+    Added Add(const FlightRecord& record, bool fresh = false);
+    /// A record as JSON, read by RecordFromFields.
+    Added Add(const nlohmann::json& record, bool fresh = false) {
+        return Add(RecordFromFields(record), fresh);
+    }
     /// True once a flown record with this key was added (not counting fresh
     /// ones).
     bool Flown(const std::string& key) const { return flownKeys_.Contains(KeyHash(key)); }
@@ -75,13 +74,13 @@ public:
     nlohmann::json Json() const;
     /// The records of the jobs that stayed errors, in the order of the
     /// summary's error list.
-    std::vector<nlohmann::json> ErrorRecords() const;
+    std::vector<FlightRecord> ErrorRecords() const;
 
 private:
-    void AddPlugin(const nlohmann::json& record);
+    void AddPlugin(const FlightRecord& record);
     /// True when the record's host is new and others were seen before.
-    bool AddHost(const nlohmann::json& record);
-    bool MixesScenario(const nlohmann::json& record);
+    bool AddHost(const FlightRecord& record);
+    bool MixesScenario(const FlightRecord& record);
 
     GroupBy by_;
     GroupStats total_;
@@ -93,7 +92,7 @@ private:
     /// the scenario hash counted for it (0: none recorded).
     std::unordered_map<uint64_t, uint64_t> scenarioOfJob_;
     /// The error records by key, each with its group.
-    std::map<std::string, std::pair<nlohmann::json, std::string>> errors_;
+    std::map<std::string, std::pair<FlightRecord, std::string>> errors_;
     /// Plug-ins seen, by SHA-256: {"sha256", "path", "ai_name", "records"}.
     std::map<std::string, nlohmann::json> plugins_;
     /// lander-sim builds seen, by version and commit: {"version", "commit", "records"}.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "evaluation/compare.h"
+#include "evaluation/tables.h"
 #include "render/report.h"
 
 namespace sim {
@@ -30,16 +31,20 @@ const char* const ENDING_NAMES[ENDING_COUNT] = {"landed",        "hit_rock", "of
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-Ending EndingOf(const json& r) {
-    if (r.contains("error")) return ERROR;
-    const std::string outcome = r["outcome"];  // checked by RecordProblem
-    if (outcome == "landed") return LANDED;
-    if (outcome == "out_of_bounds") return OUT_OF_BOUNDS;
-    if (outcome == "timeout") return TIMEOUT;
-    // The reason is free text in a record read back; anything but a string
-    // is no cause we know.
-    const auto it = r.find("reason");
-    const std::string reason = it != r.end() && it->is_string() ? it->get<std::string>() : "";
+Ending EndingOf(const FlightRecord& r) {
+    if (r.IsError()) return ERROR;
+    switch (r.outcome) {
+        case RecordOutcome::Landed:
+            return LANDED;
+        case RecordOutcome::OutOfBounds:
+            return OUT_OF_BOUNDS;
+        case RecordOutcome::Timeout:
+            return TIMEOUT;
+        default:
+            break;
+    }
+    // The reason is free text in a record read back.
+    const std::string reason = r.reason.value_or("");
     if (reason == "hit rock") return HIT_ROCK;
     if (StartsWith(reason, "touched the ground off the pad")) return OFF_PAD;
     if (StartsWith(reason, "touched the pad too fast")) return TOO_FAST;
@@ -96,12 +101,12 @@ json SweptNames(const JobPlan& plan) {
 
 std::string SweptLine(const json& sweep) {
     std::string swept;
-    for (const auto& name : sweep["swept"])
+    for (const auto& name : Field(sweep, "swept"))
         swept += (swept.empty() ? "" : ", ") + name.get<std::string>();
     char buf[256];
     std::snprintf(buf, sizeof buf, "sweep            %s: %zu levels of %llu flights each",
-                  swept.c_str(), sweep["levels"].size(),
-                  static_cast<unsigned long long>(sweep["jobs_per_level"].get<uint64_t>()));
+                  swept.c_str(), Field(sweep, "levels").size(),
+                  static_cast<unsigned long long>(Field(sweep, "jobs_per_level").get<uint64_t>()));
     return buf;
 }
 
@@ -120,7 +125,9 @@ std::string RateText(uint64_t landed, uint64_t flights) {
 SweepTable::SweepTable(const JobPlan& plan)
     : plan_(plan), perLevel_(plan.JobsPerLevel()), outcome_(plan.Count(), 0) {}
 
-void SweepTable::Add(uint64_t index, const json& record) {
+void SweepTable::Add(uint64_t index, const json& record) { Add(index, RecordFromFields(record)); }
+
+void SweepTable::Add(uint64_t index, const FlightRecord& record) {
     if (index >= outcome_.size()) return;
     const Ending e = EndingOf(record);
     uint8_t& slot = outcome_[index];
@@ -196,17 +203,19 @@ std::string SweepComparisonText(const json& sweep) {
     line("%s", SweptLine(sweep).c_str());
     line("%-28s %6s  %-15s %-15s %6s %6s %s", "level", "pairs", "A landed (95 %)",
          "B landed (95 %)", "A only", "B only", "McNemar p");
-    for (const json& row : sweep["levels"]) {
-        const json& c = row["comparison"];
-        const uint64_t pairs = c["pairs"].get<uint64_t>();
-        const uint64_t a = c["both_landed"].get<uint64_t>() + c["a_only"].get<uint64_t>();
-        const uint64_t b = c["both_landed"].get<uint64_t>() + c["b_only"].get<uint64_t>();
-        line("%-28s %6llu  %-15s %-15s %6llu %6llu %.3g", row["label"].get<std::string>().c_str(),
-             static_cast<unsigned long long>(pairs), RateText(a, pairs).c_str(),
-             RateText(b, pairs).c_str(),
-             static_cast<unsigned long long>(c["a_only"].get<uint64_t>()),
-             static_cast<unsigned long long>(c["b_only"].get<uint64_t>()),
-             c["mcnemar_p"].get<double>());
+    for (const json& row : Field(sweep, "levels")) {
+        const json& c = Field(row, "comparison");
+        const uint64_t pairs = Field(c, "pairs").get<uint64_t>();
+        const uint64_t a =
+            Field(c, "both_landed").get<uint64_t>() + Field(c, "a_only").get<uint64_t>();
+        const uint64_t b =
+            Field(c, "both_landed").get<uint64_t>() + Field(c, "b_only").get<uint64_t>();
+        line("%-28s %6llu  %-15s %-15s %6llu %6llu %.3g",
+             Field(row, "label").get<std::string>().c_str(), static_cast<unsigned long long>(pairs),
+             RateText(a, pairs).c_str(), RateText(b, pairs).c_str(),
+             static_cast<unsigned long long>(Field(c, "a_only").get<uint64_t>()),
+             static_cast<unsigned long long>(Field(c, "b_only").get<uint64_t>()),
+             Field(c, "mcnemar_p").get<double>());
     }
     return out;
 }
@@ -217,29 +226,30 @@ std::string SweepText(const json& sweep) {
     line("%s", SweptLine(sweep).c_str());
     line("%-28s %7s %7s  %-15s %5s %6s %-10s %s", "level", "flights", "landed", "rate (95 %)",
          "lost", "gained", "p", "failures");
-    for (const json& row : sweep["levels"]) {
+    for (const json& row : Field(sweep, "levels")) {
         const std::string rate =
-            RateText(row["landed"].get<uint64_t>(), row["flights"].get<uint64_t>());
+            RateText(Field(row, "landed").get<uint64_t>(), Field(row, "flights").get<uint64_t>());
         std::string failures;
-        for (auto it = row["failures"].begin(); it != row["failures"].end(); ++it) {
+        for (auto it = Field(row, "failures").begin(); it != Field(row, "failures").end(); ++it) {
             if (it->get<uint64_t>() == 0) continue;
             std::string name = it.key();
             for (char& c : name)
                 if (c == '_') c = ' ';
             failures += (failures.empty() ? "" : ", ") + name + " " + it->dump();
         }
-        if (row["errors"].get<uint64_t>() > 0)
-            failures +=
-                (failures.empty() ? "" : ", ") + std::string("errors ") + row["errors"].dump();
+        if (Field(row, "errors").get<uint64_t>() > 0)
+            failures += (failures.empty() ? "" : ", ") + std::string("errors ") +
+                        Field(row, "errors").dump();
         if (failures.empty()) failures = "none";
-        const bool first = row["level"].get<size_t>() == 0;
+        const bool first = Field(row, "level").get<size_t>() == 0;
         char p[32];
-        std::snprintf(p, sizeof p, "%.3g", row["mcnemar_p"].get<double>());
-        line("%-28s %7llu %7llu  %-15s %5s %6s %-10s %s", row["label"].get<std::string>().c_str(),
-             static_cast<unsigned long long>(row["flights"].get<uint64_t>()),
-             static_cast<unsigned long long>(row["landed"].get<uint64_t>()), rate.c_str(),
-             first ? "-" : row["lost"].dump().c_str(), first ? "-" : row["gained"].dump().c_str(),
-             first ? "-" : p, failures.c_str());
+        std::snprintf(p, sizeof p, "%.3g", Field(row, "mcnemar_p").get<double>());
+        line("%-28s %7llu %7llu  %-15s %5s %6s %-10s %s",
+             Field(row, "label").get<std::string>().c_str(),
+             static_cast<unsigned long long>(Field(row, "flights").get<uint64_t>()),
+             static_cast<unsigned long long>(Field(row, "landed").get<uint64_t>()), rate.c_str(),
+             first ? "-" : Field(row, "lost").dump().c_str(),
+             first ? "-" : Field(row, "gained").dump().c_str(), first ? "-" : p, failures.c_str());
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "evaluation/flight_record.h"
 #include "scenarios/jobs.h"
 
 namespace sim {
@@ -29,6 +30,8 @@ class SweepTable {
 public:
     explicit SweepTable(const JobPlan& plan);
     /// `index` as JobPlan::At takes it.
+    void Add(uint64_t index, const FlightRecord& record);
+    /// A record as JSON, read by RecordFromFields.
     void Add(uint64_t index, const nlohmann::json& record);
     /// {"swept": [...], "levels": [row, ...]}; see the README for a row.
     nlohmann::json Json() const;

@@ -58,44 +58,46 @@ size_t CountCodePoints(const std::string& s) {
     return n;
 }
 
-json At(const json& r, const char* object, const char* field) {
-    const auto o = r.find(object);
-    if (o == r.end() || !o->is_object()) return nullptr;
-    return o->value(field, json(nullptr));
-}
-
 std::vector<std::string> GroupRow(const std::string& name, const json& g) {
-    std::vector<std::string> row = {name, Count(g["flights"]), Count(g["landed"]),
-                                    Percent(g["landing_rate"]),
-                                    PercentRange(g["landing_rate_ci95"])};
-    for (const std::string& cause : FailureCauses()) row.push_back(Count(g["causes"][cause]));
-    row.push_back(Quantiles(g["time_to_land"], {"p10", "p50", "p90"}));
-    row.push_back(Quantiles(g["touchdown_speed"], {"p50", "p90"}));
-    row.push_back(Quantiles(g["landing_speed"], {"p50", "p90"}));
+    std::vector<std::string> row = {name, Count(Field(g, "flights")), Count(Field(g, "landed")),
+                                    Percent(Field(g, "landing_rate")),
+                                    PercentRange(Field(g, "landing_rate_ci95"))};
+    for (const std::string& cause : FailureCauses())
+        row.push_back(Count(Field(Field(g, "causes"), cause)));
+    row.push_back(Quantiles(Field(g, "time_to_land"), {"p10", "p50", "p90"}));
+    row.push_back(Quantiles(Field(g, "touchdown_speed"), {"p50", "p90"}));
+    row.push_back(Quantiles(Field(g, "landing_speed"), {"p50", "p90"}));
     return row;
 }
 
 std::vector<std::string> PairedRow(const std::string& name, const json& p) {
     std::string difference = "-";
-    if (p["difference"].is_number())
-        difference = Fixed(100.0 * p["difference"].get<double>(), 1) + " (" +
-                     Fixed(100.0 * p["difference_ci95"][0].get<double>(), 1) + ".." +
-                     Fixed(100.0 * p["difference_ci95"][1].get<double>(), 1) + ") points";
+    if (Field(p, "difference").is_number())
+        difference = Fixed(100.0 * Field(p, "difference").get<double>(), 1) + " (" +
+                     Fixed(100.0 * Field(p, "difference_ci95")[0].get<double>(), 1) + ".." +
+                     Fixed(100.0 * Field(p, "difference_ci95")[1].get<double>(), 1) + ") points";
     char pValue[32];
-    std::snprintf(pValue, sizeof pValue, "%.4g", p["mcnemar_p"].get<double>());
+    std::snprintf(pValue, sizeof pValue, "%.4g", Field(p, "mcnemar_p").get<double>());
     return {name,
-            Count(p["pairs"]),
-            Count(p["both_landed"]),
-            Count(p["a_only"]),
-            Count(p["b_only"]),
-            Count(p["neither"]),
-            Percent(p["a_rate"]),
-            Percent(p["b_rate"]),
+            Count(Field(p, "pairs")),
+            Count(Field(p, "both_landed")),
+            Count(Field(p, "a_only")),
+            Count(Field(p, "b_only")),
+            Count(Field(p, "neither")),
+            Percent(Field(p, "a_rate")),
+            Percent(Field(p, "b_rate")),
             difference,
             pValue};
 }
 
 }  // namespace
+
+const json& Field(const json& doc, const std::string& key) {
+    static const json none;
+    if (!doc.is_object()) return none;
+    const auto it = doc.find(key);
+    return it == doc.end() ? none : *it;
+}
 
 std::string PercentRange(const json& interval) {
     if (!interval.is_array() || interval.size() != 2 || !interval[0].is_number() ||
@@ -119,7 +121,7 @@ Table GroupTableRows(const json& s) {
                   {"time to land p10/p50/p90", "touchdown speed p50/p90", "landing speed p50/p90"});
     Table table = {header};
     if (s.contains("groups"))
-        for (const json& g : s["groups"]) table.push_back(GroupRow(g["group"], g));
+        for (const json& g : Field(s, "groups")) table.push_back(GroupRow(Field(g, "group"), g));
     table.push_back(GroupRow("total", s));
     return table;
 }
@@ -128,7 +130,7 @@ Table PairedTableRows(const json& c) {
     Table table = {{c.value("by", "group"), "pairs", "both landed", "A only", "B only", "neither",
                     "A rate", "B rate", "B - A (95 % interval)", "McNemar p"}};
     if (c.contains("groups"))
-        for (const json& g : c["groups"]) table.push_back(PairedRow(g["group"], g));
+        for (const json& g : Field(c, "groups")) table.push_back(PairedRow(Field(g, "group"), g));
     table.push_back(PairedRow("total", c));
     return table;
 }
@@ -187,8 +189,9 @@ std::string ComparisonMarkdown(const json& c) {
     auto name = [&c](const char* side) {
         const json& s = c[side];
         std::string label = s.value("ai_name", std::string());
-        if (s.contains("plugin") && s["plugin"].contains("sha256"))
-            label += " (" + s["plugin"]["sha256"].get<std::string>().substr(0, 12) + ")";
+        if (s.contains("plugin") && Field(s, "plugin").contains("sha256"))
+            label +=
+                " (" + Field(Field(s, "plugin"), "sha256").get<std::string>().substr(0, 12) + ")";
         return label;
     };
     std::string out =
@@ -197,8 +200,8 @@ std::string ComparisonMarkdown(const json& c) {
     out +=
         "\nB - A: the paired difference in landing rate in points, with its 95 % interval "
         "by Newcombe's method 10 for paired proportions; McNemar p: exact, two-sided.\n\n";
-    out += SummaryMarkdown(c["a"], "A " + name("a")) + "\n";
-    out += SummaryMarkdown(c["b"], "B " + name("b"));
+    out += SummaryMarkdown(Field(c, "a"), "A " + name("a")) + "\n";
+    out += SummaryMarkdown(Field(c, "b"), "B " + name("b"));
     return out;
 }
 
@@ -209,38 +212,57 @@ std::string CsvHeader() {
            "error\n";
 }
 
-std::string CsvRow(const json& r) {
-    const bool error = r.contains("error");
-    const json cause = error ? r.value("cause", json("error")) : json(FailureOf(r));
+std::string CsvRow(const FlightRecord& r) {
+    auto value = [](const auto& field) { return field ? json(*field) : json(); };
+    auto nullable = [](const auto& field) {
+        return field.HasValue() ? json(*field.value) : json();
+    };
+    auto text = [](const std::string& s) { return s.empty() ? json() : json(s); };
+    const RecordTouchdown* t = r.touchdown.HasValue() ? &*r.touchdown.value : nullptr;
+    const RecordTickTiming* tick = r.tickTiming ? &*r.tickTiming : nullptr;
+    auto touchdown = [t](std::optional<double> RecordTouchdown::*field) {
+        return t && t->*field ? json(*(t->*field)) : json();
+    };
+    auto timing = [tick](std::optional<double> RecordTickTiming::*field, bool count) {
+        if (!tick || !(tick->*field)) return json();
+        const double v = *(tick->*field);
+        // Counts are written as whole numbers, times as they are.
+        return count && v >= 0 && v == static_cast<double>(static_cast<uint64_t>(v))
+                   ? json(static_cast<uint64_t>(v))
+                   : json(v);
+    };
+    const bool error = r.IsError();
     const std::vector<json> cells = {
-        r.value("key", json()),
-        r.value("job", json()),
-        r.value("generator", json()),
-        r.value("kind", json()),
-        r.value("seed", json()),
-        r.value("scenario", json()),
-        r.value("outcome", json()),
-        cause.is_string() && cause.get<std::string>().empty() ? json() : cause,
-        r.value("time", json()),
-        At(r, "touchdown", "speed"),
-        At(r, "touchdown", "vx"),
-        At(r, "touchdown", "vy"),
-        At(r, "touchdown", "x"),
-        At(r, "touchdown", "angle"),
-        r.value("thrust_time", json()),
-        r.value("steps", json()),
-        At(r, "tick_timing", "mean_us"),
-        At(r, "tick_timing", "p50_us"),
-        At(r, "tick_timing", "p99_us"),
-        At(r, "tick_timing", "max_us"),
-        At(r, "tick_timing", "over_1ms"),
-        At(r, "tick_timing", "over_frame"),
-        At(r, "plugin", "sha256"),
-        r.value("scenario_sha256", json()),
-        r.value("error", json())};
+        json(r.key),
+        json(r.job),
+        nullable(r.generator),
+        nullable(r.kind),
+        nullable(r.seed),
+        nullable(r.scenario),
+        error ? json() : json(OutcomeName(r.outcome)),
+        error ? (!r.cause.present ? json("error") : text(r.CauseText())) : text(r.FailureText()),
+        error ? json() : json(r.time),
+        t ? json(t->speed) : json(),
+        touchdown(&RecordTouchdown::vx),
+        touchdown(&RecordTouchdown::vy),
+        touchdown(&RecordTouchdown::x),
+        touchdown(&RecordTouchdown::angle),
+        value(r.thrustTime),
+        value(r.steps),
+        timing(&RecordTickTiming::meanUs, false),
+        timing(&RecordTickTiming::p50Us, false),
+        timing(&RecordTickTiming::p99Us, false),
+        timing(&RecordTickTiming::maxUs, false),
+        timing(&RecordTickTiming::over1ms, true),
+        timing(&RecordTickTiming::overFrame, true),
+        r.plugin ? json(r.plugin->sha256) : json(),
+        value(r.scenarioSha256),
+        value(r.error)};
     std::string line;
     for (size_t i = 0; i < cells.size(); ++i) line += (i ? "," : "") + CsvQuoted(Cell(cells[i]));
     return line + "\n";
 }
+
+std::string CsvRow(const json& r) { return CsvRow(RecordFromFields(r)); }
 
 }  // namespace sim

@@ -7,7 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "evaluation/flight_record.h"
+
 namespace sim {
+
+/// The member `key` of a JSON object, or null when it has none (or `doc` is
+/// no object): what the text views read of a summary, where a missing key
+/// would make const operator[] read out of bounds.
+const nlohmann::json& Field(const nlohmann::json& doc, const std::string& key);
 
 using Table = std::vector<std::vector<std::string>>;  ///< a header row, then the rows
 
@@ -42,6 +49,8 @@ std::string ComparisonMarkdown(const nlohmann::json& comparison);
 std::string CsvHeader();
 /// One flight's record as a CSV line (RFC 4180 quoting; empty cells for
 /// what the record lacks).
+std::string CsvRow(const FlightRecord& record);
+/// A record as JSON, read by RecordFromFields.
 std::string CsvRow(const nlohmann::json& record);
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "base/identity.h"
+#include "base/record_names.h"
 #include "render/web_assets.h"
 #include "render/web_text.h"
 
@@ -29,7 +30,8 @@ std::string RenderFlightIndexHtmlFromScriptJson(const std::string& title,
     nlohmann::json host = SimIdentityJson();
     host["about"] = VersionText();
     data += "{\"title\":" + JsonForScript(title) + ",\"summary\":" + JsonForScript(summary) +
-            ",\"host\":" + JsonForScript(host) + ",\"flights\":[";
+            ",\"host\":" + JsonForScript(host) + ",\"names\":" + JsonForScript(RecordNamesJson()) +
+            ",\"flights\":[";
     for (size_t i = 0; i < reports.size(); ++i) {
         if (i > 0) data += ',';
         data += reports[i];

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "base/record_names.h"
 #include "base/text_safety.h"
 #include "scenarios/scenario_json.h"
 
@@ -10,22 +11,26 @@ namespace sim {
 
 namespace {
 
-// Why the flight did not land, as the summaries count it; null for a landing.
-nlohmann::json FailureName(const FlightResult& r, const Rules& rules) {
+// Why a flight that did not land failed, of the kinds the tables count.
+FailureKind FailureOf(const FlightResult& r, const Rules& rules) {
     switch (r.outcome) {
-        case Outcome::Landed:
-            return nullptr;
         case Outcome::OutOfBounds:
-            return "out_of_box";
+            return FailureKind::OutOfBox;
         case Outcome::Timeout:
-            return "timeout";
-        case Outcome::Crashed:
+            return FailureKind::Timeout;
+        default:
             break;
     }
     const Touchdown& t = r.touchdown;
-    if (t.rock) return "rock";
-    if (!t.onPad) return "off_pad";
-    return t.speed > rules.maxLandingSpeed ? "too_fast" : "tilted";
+    if (t.rock) return FailureKind::Rock;
+    if (!t.onPad) return FailureKind::OffPad;
+    return t.speed > rules.maxLandingSpeed ? FailureKind::TooFast : FailureKind::Tilted;
+}
+
+// Why the flight did not land, as the summaries count it; null for a landing.
+nlohmann::json FailureName(const FlightResult& r, const Rules& rules) {
+    return r.outcome == Outcome::Landed ? nlohmann::json(nullptr)
+                                        : nlohmann::json(FailureKindName(FailureOf(r, rules)));
 }
 
 }  // namespace

@@ -253,6 +253,15 @@ ordered_json ConditionValueJson(const Conditions& c, ConditionField f) {
     }
 }
 
+ConditionOverrides OverridesBetween(const Conditions& base, const Conditions& target) {
+    ConditionOverrides o;
+    o.values = target;
+    for (int i = 0; i < FIELD_COUNT; ++i)
+        if (ConditionValueJson(base, FieldAt(i)) != ConditionValueJson(target, FieldAt(i)))
+            o.given |= 1u << i;
+    return o;
+}
+
 ordered_json ConditionsToJson(const Conditions& c) {
     static const Conditions none;
     ordered_json out = ordered_json::object();

@@ -81,6 +81,10 @@ Conditions ApplyOverrides(Conditions base, const ConditionOverrides& overrides);
 /// `over`'s fields on top of `under`'s.
 ConditionOverrides MergeOverrides(ConditionOverrides under, const ConditionOverrides& over);
 
+/// The overrides that lay `target` over `base`: every field in which the
+/// two differ, set to its value in `target`.
+ConditionOverrides OverridesBetween(const Conditions& base, const Conditions& target);
+
 /// The fields that differ from their defaults, in the fixed order, as a
 /// file's "conditions" object holds them; {} when there are none.
 nlohmann::ordered_json ConditionsToJson(const Conditions& conditions);

@@ -142,7 +142,9 @@ std::string JobKey(const BatchJob& job, double timeLimit, const std::string& sce
                    const std::string& pluginSha256) {
     std::string key = JobName(job);
     if (timeLimit > 0) key += " time_limit " + ShortestDecimal(timeLimit);
-    key += ConditionsKeyPart(job.conditions);
+    // Only the conditions laid over the scenario: a file's own are part of
+    // its scenario hash, and an edit of them is an edit of the scenario.
+    key += ConditionsKeyPart(ApplyOverrides({}, job.overrides));
     key += SCENARIO_PART + (scenarioSha256.empty() ? std::string("none") : scenarioSha256);
     return key + PLUGIN_PART + pluginSha256;
 }

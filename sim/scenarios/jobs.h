@@ -84,12 +84,11 @@ std::string JobName(const BatchJob& job);
 
 /// What identifies a flight across runs and machines: the scenario or seed
 /// (with its generator unless that is the original walk, so the walk's keys
-/// stay as they were), a time limit override if any, the conditions if
-/// any, the SHA-256 of the scenario as flown (scenario_identity.h; "none"
-/// when it could not be built) and the plug-in's SHA-256. Two records with
-/// the same key are the same flight (flights are deterministic); a walk seed
-/// and a hard seed of the same number are not, and neither are a scenario
-/// file before and after an edit.
+/// stay as they were), a time limit override if any, the conditions laid
+/// over the scenario (flags, sweep level) if any, the SHA-256 of the scenario as flown
+/// (scenario_identity.h; "none" when it could not be built) and the plug-in's SHA-256. Two records
+/// with the same key are the same flight (flights are deterministic); a walk seed and a hard seed
+/// of the same number are not, and neither are a scenario file before and after an edit.
 std::string JobKey(const BatchJob& job, double timeLimit, const std::string& scenarioSha256,
                    const std::string& pluginSha256);
 /// The key without its scenario hash: the job and the build, whatever

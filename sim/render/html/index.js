@@ -3,7 +3,11 @@
 "use strict";
 (function () {
   const data = JSON.parse(document.getElementById("index-data").textContent);
-  const OUTCOMES = ["landed", "crashed", "out_of_bounds", "timeout", "error"];
+  // The outcomes as lander-sim names them (its one table of names, sent with
+  // the data), then the jobs that could not be flown.
+  const ERROR = "error";
+  const OUTCOMES = [...data.names.outcomes, ERROR];
+  const CRASHED = data.names.outcomes[1];  // in lander-sim's order: landed, crashed, ...
   const COLOR = { landed: "#2ea043", crashed: "#da3633", out_of_bounds: "#a371f7", timeout: "#d29922", error: "#8b949e" };
   const SVG = "http://www.w3.org/2000/svg";
   const W = 420, H = 240, M = { l: 44, r: 12, t: 12, b: 30 };
@@ -21,7 +25,7 @@
       .map(([k, v]) => `${k.replace(/_/g, " ")} ${Array.isArray(v) ? `(${v.join(", ")})` : v}`).join(", ")
     : "");
   const flights = data.flights.map((r, index) => {
-    const outcome = r.error !== undefined ? "error" : r.outcome;
+    const outcome = r.error !== undefined ? ERROR : r.outcome;
     const td = r.touchdown && typeof r.touchdown === "object" ? r.touchdown : null;
     const end = td || (r.final && typeof r.final === "object" ? r.final : null);
     let offset = null, height = null;
@@ -85,7 +89,7 @@
       tip(bar, `${o.replace(/_/g, " ")}: ${n}`);
       // The crashes stacked by cause, the largest at the bottom, each
       // named where there is room.
-      if (o === "crashed") {
+      if (o === CRASHED) {
         let base = 0;
         crashCauses().forEach(([cause, k], j) => {
           const part = el("rect", { x: M.l + i * bw + 8, y: sy(base + k), width: bw - 16, height: sy(base) - sy(base + k),
@@ -110,7 +114,7 @@
   const causeOf = (reason) => String(reason || "unknown").replace(/\s*\([^()]*\)\s*$/, "");
   function crashCauses() {
     const counts = new Map();
-    for (const f of flights) if (f.outcome === "crashed") { const c = causeOf(f.reason); counts.set(c, (counts.get(c) || 0) + 1); }
+    for (const f of flights) if (f.outcome === CRASHED) { const c = causeOf(f.reason); counts.set(c, (counts.get(c) || 0) + 1); }
     return [...counts.entries()].sort((a, b) => b[1] - a[1] || (a[0] < b[0] ? -1 : 1));
   }
   // "touched the ground off the pad" -> "off the pad", to fit in a bar.
@@ -381,7 +385,7 @@
   outcomeChart();
   const limits = flights.map((f) => f.maxSpeed).filter((v) => v !== null && Number.isFinite(v));
   histogram("chart-speed", (f) => f.speed, "speed", limits.length ? limits[0] : null);
-  histogram("chart-time", (f) => (f.outcome === "error" ? null : f.time), "time", null);
+  histogram("chart-time", (f) => (f.outcome === ERROR ? null : f.time), "time", null);
   landingChart();
   legend();
   if (s.conditions) {

@@ -295,8 +295,10 @@ TEST_F(Robustness, ScenarioHashResumeAndFailedFromFollowTheConditions) {
     for (const auto& [key, record] : first) {
         const std::string tail =
             " scenario_sha256 " + record["scenario_sha256"].get<std::string>() + " plugin ";
-        EXPECT_NE(key.find((record.contains("conditions") ? "}" : "") + tail), std::string::npos)
-            << key;
+        // The key names the level's conditions; the file's own are in its hash.
+        const bool laidOver = record.value("conditions", json::object()).value("latency", 0) != 0;
+        EXPECT_NE(key.find((laidOver ? "}" : "") + tail), std::string::npos) << key;
+        EXPECT_EQ(key.find("\"wind\""), std::string::npos) << key;
         if (record["job"] == file) fileHashes.insert(record["scenario_sha256"].get<std::string>());
     }
     EXPECT_EQ(fileHashes.size(), 2u);  // one a level
@@ -332,6 +334,53 @@ TEST_F(Robustness, ScenarioHashResumeAndFailedFromFollowTheConditions) {
     std::vector<json> flown;
     for (const auto& [key, record] : ByKey(Path("f.jsonl"))) flown.push_back(record);
     EXPECT_EQ(flown, failed);  // the same keys (conditions included), the same flights
+}
+
+// A scenario file's own conditions are part of its scenario: an edit of
+// them alone is an edit of the scenario, which --resume flies again in
+// place of the old records, and a summary counts the job once.
+TEST_F(Robustness, AnEditOfTheFilesOwnConditionsIsFlownAgainNotCountedTwice) {
+    const std::string file = WriteFlat("gusty.json", R"({"wind": 0.3})");
+    const std::string records = Path("own.jsonl");
+    const std::string plan =
+        "batch --scenarios " + file + " --time-limit 30 -j 2" + PILOT + " --jsonl " + records;
+    ASSERT_EQ(Sim(plan).status, 0);
+    const std::vector<json> before = Lines(ReadFile(records));
+    ASSERT_EQ(before.size(), 1u);
+
+    WriteFlat("gusty.json", R"({"wind": 0.1})");  // only the conditions block changes
+    const SimRun resumed = Sim(plan + " --resume --json " + Path("own.json"));
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_NE(resumed.out.find("0 of 1 flights already flown"), std::string::npos) << resumed.out;
+    EXPECT_NE(resumed.out.find("re-flown         1 flights"), std::string::npos) << resumed.out;
+    const std::vector<json> after = Lines(ReadFile(records));
+    ASSERT_EQ(after.size(), 1u);  // the old record is removed, not kept as another job
+    EXPECT_NE(after[0]["scenario_sha256"], before[0]["scenario_sha256"]);
+    EXPECT_EQ(after[0]["conditions"], json({{"wind", 0.1}}));
+    EXPECT_EQ(json::parse(ReadFile(Path("own.json")))["summary"]["flights"], 1);
+
+    // A record of a version whose keys named the file's own conditions is
+    // the job's too, and flown again in its place.
+    json earlier = after[0];
+    std::string key = earlier["key"];
+    key.insert(key.find(" scenario_sha256 "), R"( conditions {"wind":0.1})");
+    earlier["key"] = key;
+    std::ofstream(records) << earlier.dump() << "\n";
+    const SimRun again = Sim(plan + " --resume");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("re-flown         1 flights"), std::string::npos) << again.out;
+    const std::vector<json> now = Lines(ReadFile(records));
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0]["key"], after[0]["key"]);
+
+    // Both versions' records together: one job, flown on two scenarios.
+    std::ofstream(Path("both.jsonl")) << before[0].dump() << "\n" << after[0].dump() << "\n";
+    const SimRun both = Sim("summarize " + Path("both.jsonl") + " --json " + Path("both.json"));
+    ASSERT_EQ(both.status, 0) << both.err;
+    const json summary = json::parse(ReadFile(Path("both.json")))["summary"];
+    EXPECT_EQ(summary["mixed_scenario_jobs"], 1);
+    EXPECT_NE(both.err.find("was counted before with another scenario hash"), std::string::npos)
+        << both.err;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Grouped statistics and their intervals: Wilson score intervals against
-// published values, Newcombe's paired difference against its large-sample
-// limit, groups that add up to the total, failure causes read from old and
-// new records, and the CSV and Markdown forms of the same figures.
+// published values, groups that add up to the total and their tables, and
+// failure causes read from old and new records.
 #include "evaluation/group_stats.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +12,13 @@
 #include "evaluation/summary.h"
 #include "evaluation/tables.h"
 #include "scenarios/jobs.h"
+#include "test_records.h"
 
 namespace sim {
 namespace {
 
 using nlohmann::json;
+using sim_test::Record;
 
 struct WilsonCase {
     const char* name;
@@ -49,62 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Wilson, NoFlightsHaveNoInterval) {
     const Interval w = WilsonInterval(0, 0);
     EXPECT_TRUE(std::isnan(w.low) && std::isnan(w.high));
-}
-
-TEST(Newcombe, ContainsTheEstimateAndApproachesTheWaldIntervalForManyPairs) {
-    // n = 10^6 pairs: 40 % both, 10 % A only, 5 % B only, 45 % neither.
-    const PairCells c{400000, 100000, 50000, 450000};
-    const Interval ci = NewcombePairedDifference(c);
-    const double n = 1e6, b = 1e5, cc = 5e4;
-    const double diff = (cc - b) / n;
-    const double se = std::sqrt((b + cc) / n - diff * diff) / std::sqrt(n);
-    EXPECT_NEAR(ci.low, diff - Z95 * se, 2e-5);
-    EXPECT_NEAR(ci.high, diff + Z95 * se, 2e-5);
-}
-
-TEST(Newcombe, SymmetricWhenTheDiscordantPairsBalanceAndBoundedByOne) {
-    const Interval even = NewcombePairedDifference({5, 3, 3, 9});
-    EXPECT_NEAR(even.low, -even.high, 1e-12);
-    EXPECT_GT(even.high, 0);
-    const Interval extreme = NewcombePairedDifference({0, 0, 12, 0});  // B lands every time
-    EXPECT_LE(extreme.high, 1.0);
-    EXPECT_GT(extreme.low, 0.5);
-    const json j = PairCellsJson({0, 3, 0, 9});
-    EXPECT_DOUBLE_EQ(j["difference"].get<double>(), -0.25);
-    EXPECT_LT(j["difference_ci95"][0].get<double>(), -0.25);
-    EXPECT_GT(j["difference_ci95"][1].get<double>(), -0.25);
-    EXPECT_DOUBLE_EQ(j["mcnemar_p"].get<double>(), 0.25);
-    EXPECT_TRUE(PairCellsJson({})["difference"].is_null());
-}
-
-// Holm's step-down: sorted p times (m - k + 1), running maximum, capped at 1,
-// returned in the order given.
-TEST(Holm, AdjustsInStepsAndKeepsTheOrder) {
-    const struct {
-        std::vector<double> p, adjusted;
-    } cases[] = {
-        {{0.01, 0.04, 0.03}, {0.03, 0.06, 0.06}},
-        {{0.015625, 0.015625, 1.0}, {0.046875, 0.046875, 1.0}},
-        {{0.5, 0.2}, {0.5, 0.4}},
-        {{0.9, 0.8, 0.7}, {1.0, 1.0, 1.0}},
-        {{0.02}, {0.02}},
-        {{}, {}},
-    };
-    for (const auto& c : cases) {
-        const std::vector<double> got = HolmAdjusted(c.p);
-        ASSERT_EQ(got.size(), c.adjusted.size());
-        for (size_t i = 0; i < got.size(); ++i) EXPECT_DOUBLE_EQ(got[i], c.adjusted[i]) << i;
-    }
-}
-
-json Record(const std::string& job, const char* kind, const char* outcome, const char* reason,
-            double time, double speed) {
-    json r = {{"job", job},         {"key", job + " plugin aa"},
-              {"outcome", outcome}, {"reason", reason},
-              {"time", time},       {"generator", "hard"},
-              {"kind", kind},       {"scenario", job + " " + kind}};
-    r["touchdown"] = speed < 0 ? json(nullptr) : json{{"speed", speed}, {"vx", 0.5}};
-    return r;
 }
 
 // Records written before the "failure" field had only the reason to go by.
@@ -203,73 +148,6 @@ TEST_F(GroupedSummary, TablesShowEveryGroupAndTheTotal) {
     EXPECT_NE(md.find("| cave | 8 | 7 | 87.5 % |"), std::string::npos) << md;
     EXPECT_NE(md.find("|---|---:|"), std::string::npos) << md;
     EXPECT_EQ(MarkdownTable({{"name"}, {"a|b"}}), "| name |\n|---|\n| a\\|b |\n");
-}
-
-TEST(Csv, OneRowPerRecordQuotedAndAsWideAsTheHeader) {
-    json r = Record("seed 3", "cave", "crashed", "hit rock", 12.5, 4.25);
-    r["scenario"] = "a \"quoted\", name";
-    r["tick_timing"] = {{"mean_us", 10.5}, {"max_us", 20}, {"over_1ms", 0}};
-    const std::string row = CsvRow(r);
-    EXPECT_NE(row.find(",\"a \"\"quoted\"\", name\","), std::string::npos) << row;
-    EXPECT_NE(row.find(",crashed,rock,12.5,4.25,0.5,"), std::string::npos) << row;
-    auto columns = [](const std::string& line) {
-        size_t n = 1;
-        bool quoted = false;
-        for (char c : line) {
-            if (c == '"') quoted = !quoted;
-            n += c == ',' && !quoted;
-        }
-        return n;
-    };
-    EXPECT_EQ(columns(row), columns(CsvHeader()));
-    const json error = {
-        {"job", "seed 4"}, {"key", "k"}, {"error", "killed\nby 9"}, {"cause", "signal"}};
-    const std::string errorRow = CsvRow(error);
-    EXPECT_EQ(columns(errorRow), columns(CsvHeader()));
-    EXPECT_NE(errorRow.find(",signal,"), std::string::npos) << errorRow;
-    EXPECT_NE(errorRow.find("\"killed\nby 9\""), std::string::npos) << errorRow;
-}
-
-TEST(Keys, TheScenarioHashIsPartOfTheKeyAndCanBeSetAside) {
-    BatchJob job;
-    job.seed = 17;
-    job.generator = "hard";
-    const std::string a = JobKey(job, 40, std::string(64, 'a'), "pp");
-    const std::string b = JobKey(job, 40, std::string(64, 'b'), "pp");
-    EXPECT_NE(a, b);
-    EXPECT_EQ(KeyWithoutScenario(a), KeyWithoutScenario(b));
-    EXPECT_EQ(KeyWithoutScenario(a), "seed 17 generator hard time_limit 40.0 plugin pp");
-    EXPECT_EQ(KeyWithoutScenario("seed 17 plugin pp"), "seed 17 plugin pp");  // an older key
-    BatchJob named;
-    named.scenario = "my scenario_sha256 x plugin y.json";
-    const std::string n = JobKey(named, 0, "", "pp");
-    EXPECT_EQ(KeyWithoutScenario(n), "scenario my scenario_sha256 x plugin y.json plugin pp");
-}
-
-TEST(Summary, MixedScenarioHashesOfOneJobAndHostVersionsAreNoticed) {
-    SummaryBuilder b;
-    json r = Record("seed 1", "cave", "landed", "on the pad", 1, 1);
-    auto with = [&](char hash, const char* version) {
-        json x = r;
-        x["scenario_sha256"] = std::string(64, hash);
-        BatchJob job;
-        job.seed = 1;
-        job.generator = "hard";
-        x["key"] = JobKey(job, 0, x["scenario_sha256"], "aa");
-        x["lander_sim"] = {{"version", version}, {"commit", nullptr}};
-        return x;
-    };
-    EXPECT_FALSE(b.Add(with('a', "0.1")).mixedScenario);
-    EXPECT_FALSE(b.Add(with('a', "0.1")).mixedScenario);  // a duplicate, not a mix
-    const SummaryBuilder::Added mixed = b.Add(with('b', "0.2"));
-    EXPECT_TRUE(mixed.mixedScenario);
-    EXPECT_TRUE(mixed.anotherHost);
-    const json s = b.Json();
-    EXPECT_EQ(s["mixed_scenario_jobs"], 1);
-    ASSERT_EQ(s["hosts"].size(), 2u);
-    const std::string text = SummaryText(s);
-    EXPECT_NE(text.find("2 different versions"), std::string::npos) << text;
-    EXPECT_NE(text.find("more than one version of their scenario"), std::string::npos) << text;
 }
 
 }  // namespace

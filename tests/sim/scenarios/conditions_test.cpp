@@ -125,7 +125,9 @@ TEST(Conditions, KeysOfOtherConditionsDifferAndAKeyWithoutThemIsUnchanged) {
     job.seed = 17;
     job.generator = "hard";
     EXPECT_EQ(JobKey(job, 0, "hh", "abc"), "seed 17 generator hard scenario_sha256 hh plugin abc");
-    job.conditions.windX = 0.2;
+    // Conditions laid over the scenario (flags, a sweep level) are in the key.
+    ASSERT_EQ(SetConditionFromText(job.overrides, ConditionField::Wind, "0.2"), "");
+    job.conditions = job.overrides.values;
     const std::string key = JobKey(job, 40, "hh", "abc");
     EXPECT_EQ(key, R"(seed 17 generator hard time_limit 40.0 conditions {"wind":0.2})"
                    " scenario_sha256 hh plugin abc");
@@ -133,7 +135,7 @@ TEST(Conditions, KeysOfOtherConditionsDifferAndAKeyWithoutThemIsUnchanged) {
     EXPECT_EQ(KeyWithoutScenario(key),
               R"(seed 17 generator hard time_limit 40.0 conditions {"wind":0.2} plugin abc)");
     BatchJob other = job;
-    other.conditions.perturbationSeed = 1;
+    ASSERT_EQ(SetConditionFromText(other.overrides, ConditionField::PerturbationSeed, "1"), "");
     EXPECT_NE(JobKey(other, 40, "hh", "abc"), key);
     // The streams' name leaves out what does not change the world.
     EXPECT_EQ(JobName(job), "seed 17 generator hard");

@@ -99,5 +99,21 @@ TEST(JobPlanEnumeration, IndexAndLabelAgreeAcrossRanges) {
     }
 }
 
+TEST(Keys, TheScenarioHashIsPartOfTheKeyAndCanBeSetAside) {
+    BatchJob job;
+    job.seed = 17;
+    job.generator = "hard";
+    const std::string a = JobKey(job, 40, std::string(64, 'a'), "pp");
+    const std::string b = JobKey(job, 40, std::string(64, 'b'), "pp");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(KeyWithoutScenario(a), KeyWithoutScenario(b));
+    EXPECT_EQ(KeyWithoutScenario(a), "seed 17 generator hard time_limit 40.0 plugin pp");
+    EXPECT_EQ(KeyWithoutScenario("seed 17 plugin pp"), "seed 17 plugin pp");  // an older key
+    BatchJob named;
+    named.scenario = "my scenario_sha256 x plugin y.json";
+    const std::string n = JobKey(named, 0, "", "pp");
+    EXPECT_EQ(KeyWithoutScenario(n), "scenario my scenario_sha256 x plugin y.json plugin pp");
+}
+
 }  // namespace
 }  // namespace sim
