@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "ai_interface.h"
+#include "fuzz_input.h"
 
 extern "C" {
 void Set_Callback_Functions(AiTextCallback text, AiLineCallback line);
@@ -25,29 +26,7 @@ void Cleanup(void);
 
 namespace {
 
-// The fuzz input, read front to back; past its end every read gives zeros.
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool Done() const { return at_ >= size_; }
-    uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-    uint32_t Word() {
-        uint32_t w = 0;
-        for (int i = 0; i < 4; ++i) w |= static_cast<uint32_t>(Byte()) << (8 * i);
-        return w;
-    }
-    float Float() {
-        const uint32_t w = Word();
-        float f;
-        std::memcpy(&f, &w, sizeof f);
-        return f;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
+using fuzz::Input;
 
 void Check(bool ok, const char* what) {
     if (!ok) {
@@ -97,9 +76,9 @@ void OneTick(Input& in) {
     const uint8_t shape = in.Byte();
     const int32_t unused1 = static_cast<int32_t>(in.Word());
     float args[7];
-    for (float& a : args) a = in.Float();
+    for (float& a : args) a = in.FloatBits();
     float sensors[8];
-    for (float& s : sensors) s = in.Float();
+    for (float& s : sensors) s = in.FloatBits();
     const int32_t unused10 = static_cast<int32_t>(in.Word());
     // Output bytes preset to whatever the input says: the plug-in must not
     // read them, and must leave 0 or 1.
@@ -117,10 +96,11 @@ void OneTick(Input& in) {
 // the wavefront and the planner get past their first step.
 void Burst(Input& in) {
     const int steps = 1 + in.Byte() % 32;
-    float x = in.Float(), y = in.Float(), vx = in.Float(), vy = in.Float(), angle = in.Float();
-    const float tx = in.Float(), ty = in.Float();
+    float x = in.FloatBits(), y = in.FloatBits(), vx = in.FloatBits(), vy = in.FloatBits(),
+          angle = in.FloatBits();
+    const float tx = in.FloatBits(), ty = in.FloatBits();
     float sensors[8];
-    for (float& s : sensors) s = in.Float();
+    for (float& s : sensors) s = in.FloatBits();
     for (int k = 0; k < steps; ++k) {
         uint8_t out[3] = {7, 7, 7};
         Tick(0, x, y, vx, vy, angle, tx, ty, sensors, 0, &out[0], &out[1], &out[2]);

@@ -24,6 +24,19 @@ namespace sim {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The file a path names, spelt one way: "o", "./o" and "DIR/o" from DIR
+// alike, also while the file does not exist yet (an empty path when the
+// path cannot be resolved).
+fs::path OneSpelling(const std::string& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return ec ? fs::path() : fs::weakly_canonical(absolute, ec);
+}
+
+}  // namespace
+
 bool CheckDistinctOutputs(const std::vector<std::string>& paths, std::string* error) {
     for (size_t i = 0; i < paths.size(); ++i) {
         if (paths[i].empty()) continue;
@@ -31,9 +44,9 @@ bool CheckDistinctOutputs(const std::vector<std::string>& paths, std::string* er
             if (paths[j].empty()) continue;
             bool same = paths[i] == paths[j];
             if (!same && paths[i] != "-" && paths[j] != "-") {
-                std::error_code e1, e2, e3;
+                std::error_code e1;
                 same = fs::equivalent(paths[i], paths[j], e1) ||
-                       fs::weakly_canonical(paths[i], e2) == fs::weakly_canonical(paths[j], e3);
+                       OneSpelling(paths[i]) == OneSpelling(paths[j]);
             }
             if (same) {
                 *error = paths[j] == "-" ? "stdout ('-') is asked for two outputs"

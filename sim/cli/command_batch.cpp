@@ -22,17 +22,14 @@ int BatchCommand(const BatchArgs& a) {
     options.progress = ChooseProgressStyle(a.plan.quiet, a.plan.progressSeconds);
     options.quiet = a.plan.quiet;
     options.tables = MakeTableOptions(a.tables);
-    if (!AtMostOneOnStdout({{"--json", &a.json},
-                            {"--jsonl", &a.jsonl},
-                            {"--csv", &a.tables.csv},
-                            {"--markdown", &a.tables.markdown}}))
-        return EXIT_BAD_INPUT;
+    const std::vector<NamedOutput> outputs = EvaluationOutputs(a.json, &a.jsonl, a.tables);
+    if (!AtMostOneOnStdout(outputs)) return EXIT_BAD_INPUT;
     // Every output is checked before the first flight.
-    const std::string index = a.htmlDir.empty() ? "" : a.htmlDir + "/index.html";
-    if (!CheckOutputFiles({a.json, a.jsonl, a.tables.csv, a.tables.markdown, index}))
-        return EXIT_BAD_INPUT;
+    std::vector<std::string> files = PathsOf(outputs);
+    files.push_back(a.htmlDir.empty() ? "" : a.htmlDir + "/index.html");
+    if (!CheckOutputFiles(files)) return EXIT_BAD_INPUT;
     std::string error;
-    if (!CheckOutputPaths({a.json, a.jsonl, a.tables.csv, a.tables.markdown}, &error) ||
+    if (!CheckOutputPaths(PathsOf(outputs), &error) ||
         (!a.htmlDir.empty() && !CheckOutputFolder(a.htmlDir, &error))) {
         ReportError(error);
         return EXIT_BAD_INPUT;

@@ -36,13 +36,9 @@ bool ReadLabels(const std::vector<std::string>& given, std::string labels[2]) {
 }  // namespace
 
 int CompareCommand(const CompareArgs& a) {
-    if (!AtMostOneOnStdout({{"--json", &a.json},
-                            {"--jsonl", &a.jsonl},
-                            {"--csv", &a.tables.csv},
-                            {"--markdown", &a.tables.markdown}}))
-        return EXIT_BAD_INPUT;
-    if (!CheckOutputFiles({a.json, a.jsonl, a.tables.csv, a.tables.markdown}, a.records))
-        return EXIT_BAD_INPUT;
+    const std::vector<NamedOutput> outputs = EvaluationOutputs(a.json, &a.jsonl, a.tables);
+    if (!AtMostOneOnStdout(outputs)) return EXIT_BAD_INPUT;
+    if (!CheckOutputFiles(PathsOf(outputs), a.records)) return EXIT_BAD_INPUT;
     if (!a.records.empty())
         return CompareRecords(a.records[0], a.records[1], a.json, MakeTableOptions(a.tables));
     if (a.plugins.size() < 2) {
@@ -68,7 +64,7 @@ int CompareCommand(const CompareArgs& a) {
     if (!ReadLabels(a.labels, options.labels)) return EXIT_BAD_INPUT;
     std::string error;
     // Before the first flight.
-    if (!CheckOutputPaths({a.json, a.jsonl, a.tables.csv, a.tables.markdown}, &error)) {
+    if (!CheckOutputPaths(PathsOf(outputs), &error)) {
         ReportError(error);
         return EXIT_BAD_INPUT;
     }

@@ -13,14 +13,12 @@ int SummarizeCommand(const SummarizeArgs& a) {
         ReportError("summarize: stdin ('-') can be read only once");
         return EXIT_BAD_INPUT;
     }
-    if (!AtMostOneOnStdout(
-            {{"--json", &a.json}, {"--csv", &a.tables.csv}, {"--markdown", &a.tables.markdown}}))
-        return EXIT_BAD_INPUT;
-    if (!CheckOutputFiles({a.json, a.tables.csv, a.tables.markdown}, a.files))
-        return EXIT_BAD_INPUT;
+    const std::vector<NamedOutput> outputs = EvaluationOutputs(a.json, nullptr, a.tables);
+    if (!AtMostOneOnStdout(outputs)) return EXIT_BAD_INPUT;
+    if (!CheckOutputFiles(PathsOf(outputs), a.files)) return EXIT_BAD_INPUT;
     std::string error;
     // Before reading every record.
-    if (!CheckOutputPaths({a.json, a.tables.csv, a.tables.markdown}, &error)) {
+    if (!CheckOutputPaths(PathsOf(outputs), &error)) {
         ReportError(error);
         return EXIT_BAD_INPUT;
     }

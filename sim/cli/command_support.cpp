@@ -379,7 +379,7 @@ bool CheckOutputFiles(const std::vector<std::string>& outputs,
     return true;
 }
 
-bool AtMostOneOnStdout(const std::vector<std::pair<const char*, const std::string*>>& outputs) {
+bool AtMostOneOnStdout(const std::vector<NamedOutput>& outputs) {
     std::string first;
     for (const auto& o : outputs) {
         if (*o.second != "-") continue;
@@ -391,6 +391,21 @@ bool AtMostOneOnStdout(const std::vector<std::pair<const char*, const std::strin
         first = o.first;
     }
     return true;
+}
+
+std::vector<NamedOutput> EvaluationOutputs(const std::string& json, const std::string* jsonl,
+                                           const TableArgs& tables) {
+    std::vector<NamedOutput> outputs{{"--json", &json}};
+    if (jsonl) outputs.push_back({"--jsonl", jsonl});
+    outputs.push_back({"--csv", &tables.csv});
+    outputs.push_back({"--markdown", &tables.markdown});
+    return outputs;
+}
+
+std::vector<std::string> PathsOf(const std::vector<NamedOutput>& outputs) {
+    std::vector<std::string> paths;
+    for (const NamedOutput& o : outputs) paths.push_back(*o.second);
+    return paths;
 }
 
 }  // namespace sim::cli

@@ -160,9 +160,17 @@ bool TakeSeedsAsSeed(FlyArgs& args);
 /// (reported) otherwise.
 bool CheckOutputFiles(const std::vector<std::string>& outputs,
                       const std::vector<std::string>& inputs = {});
-/// At most one of the outputs (option name, path) may be "-": two would mix
-/// on stdout. False (reported) otherwise.
-bool AtMostOneOnStdout(const std::vector<std::pair<const char*, const std::string*>>& outputs);
+/// An output option: its flag, and the path it was given.
+using NamedOutput = std::pair<const char*, const std::string*>;
+/// At most one of the outputs may be "-": two would mix on stdout. False
+/// (reported) otherwise.
+bool AtMostOneOnStdout(const std::vector<NamedOutput>& outputs);
+/// The outputs of batch, compare and summarize in the order they are
+/// checked: --json, --jsonl (where the command has it), --csv, --markdown.
+std::vector<NamedOutput> EvaluationOutputs(const std::string& json, const std::string* jsonl,
+                                           const TableArgs& tables);
+/// The paths of `outputs`, in their order.
+std::vector<std::string> PathsOf(const std::vector<NamedOutput>& outputs);
 
 // One file each; every one returns the process exit status.
 int FlyCommand(const FlyArgs& args);

@@ -10,8 +10,59 @@
 #include "base/identity.h"
 #include "cli/commands.h"
 
+namespace {
+
+using namespace sim::cli;
+
+// The subcommands, for the steps after parsing.
+struct Subcommands {
+    CLI::App* batch;
+    CLI::App* compare;
+    CLI::App* summarize;
+};
+
+// An argument the parser collected but no command takes: named, in the
+// order given, with a suggestion. False (reported) when there is one.
+bool NoUnexpectedArguments(const CLI::App& app, const Subcommands& sub) {
+    std::vector<const CLI::App*> parsed{&app};
+    for (const CLI::App* command : {sub.summarize, sub.batch, sub.compare})
+        if (command->parsed()) parsed.push_back(command);
+#ifdef _WIN32
+    // batch and compare answer with a plain message whatever they were given.
+    if (sub.batch->parsed() || sub.compare->parsed()) parsed.pop_back();
+#endif
+    for (const CLI::App* command : parsed) {
+        const std::string unexpected = UnexpectedArgumentError(*command);
+        if (!unexpected.empty()) {
+            ReportError(unexpected);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Precedence when several are given: the listing, then the subcommands,
+// then printing the scenario, then the flight.
+int RunCommand(const CLI::App& app, const Subcommands& sub, FlyArgs& fly, const BatchArgs& batch,
+               const CompareArgs& compare, const SummarizeArgs& summarize) {
+    if (fly.listScenarios) return ListScenariosCommand();
+    fly.haveSeed = app.count("--seed") > 0;
+    if (!TakeSeedsAsSeed(fly)) return EXIT_BAD_INPUT;
+    if (app.count("--generator") > 0 && !fly.haveSeed) {
+        ReportError(
+            "--generator requires --seed (or --seeds N..N): it picks what a seed generates");
+        return EXIT_BAD_INPUT;
+    }
+    if (sub.batch->parsed()) return BatchCommand(batch);
+    if (sub.compare->parsed()) return CompareCommand(compare);
+    if (sub.summarize->parsed()) return SummarizeCommand(summarize);
+    if (fly.printScenario) return PrintScenarioCommand(fly);
+    return FlyCommand(fly);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    using namespace sim::cli;
     CLI::App app{
         "lander-sim: flies the autopilot plug-in over a lander scenario and reports the outcome"};
     app.require_subcommand(0, 1);
@@ -20,18 +71,17 @@ int main(int argc, char** argv) {
     FlyArgs fly;
     AddFlyOptions(app, fly);
     BatchArgs batch;
-    CLI::App* batchCmd = AddBatchCommand(app, batch);
     CompareArgs compare;
-    CLI::App* compareCmd = AddCompareCommand(app, compare);
     SummarizeArgs summarize;
-    CLI::App* summarizeCmd = AddSummarizeCommand(app, summarize);
+    const Subcommands sub{AddBatchCommand(app, batch), AddCompareCommand(app, compare),
+                          AddSummarizeCommand(app, summarize)};
 
     // Every usage error, a wrong flag included, exits with 2 like any other
     // bad input; --help and --version with 0.
     // Unknown arguments are collected rather than refused by the parser, so
     // the first of them can be named, in the order given, with a suggestion.
     app.allow_extras();
-    for (CLI::App* sub : {batchCmd, compareCmd, summarizeCmd}) sub->allow_extras();
+    for (CLI::App* command : {sub.batch, sub.compare, sub.summarize}) command->allow_extras();
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -39,41 +89,13 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         // One line, like every other error of lander-sim.
         const bool inSubcommand =
-            batchCmd->parsed() || compareCmd->parsed() || summarizeCmd->parsed();
+            sub.batch->parsed() || sub.compare->parsed() || sub.summarize->parsed();
         ReportError(UsageErrorText(e.what(), inSubcommand));
         return EXIT_BAD_INPUT;
     }
-    std::vector<const CLI::App*> parsed{&app};
-    for (const CLI::App* sub : {summarizeCmd, batchCmd, compareCmd})
-        if (sub->parsed()) parsed.push_back(sub);
-#ifdef _WIN32
-    // batch and compare answer with a plain message whatever they were given.
-    if (batchCmd->parsed() || compareCmd->parsed()) parsed.pop_back();
-#endif
-    for (const CLI::App* command : parsed) {
-        const std::string unexpected = UnexpectedArgumentError(*command);
-        if (!unexpected.empty()) {
-            ReportError(unexpected);
-            return EXIT_BAD_INPUT;
-        }
-    }
-
-    // Precedence when several are given: the listing, then the subcommands,
-    // then printing the scenario, then the flight.
+    if (!NoUnexpectedArguments(app, sub)) return EXIT_BAD_INPUT;
     try {
-        if (fly.listScenarios) return ListScenariosCommand();
-        fly.haveSeed = app.count("--seed") > 0;
-        if (!TakeSeedsAsSeed(fly)) return EXIT_BAD_INPUT;
-        if (app.count("--generator") > 0 && !fly.haveSeed) {
-            ReportError(
-                "--generator requires --seed (or --seeds N..N): it picks what a seed generates");
-            return EXIT_BAD_INPUT;
-        }
-        if (batchCmd->parsed()) return BatchCommand(batch);
-        if (compareCmd->parsed()) return CompareCommand(compare);
-        if (summarizeCmd->parsed()) return SummarizeCommand(summarize);
-        if (fly.printScenario) return PrintScenarioCommand(fly);
-        return FlyCommand(fly);
+        return RunCommand(app, sub, fly, batch, compare, summarize);
     } catch (const std::exception& e) {
         // Every error a command expects is answered inside it; this only
         // makes sure that nothing else ends in an abort either.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "scenarios/world.h"  // PointInPolygon
 
@@ -95,103 +96,132 @@ double GroundHeightAt(const Scenario& s, double x) {
 }
 
 namespace {
+
 // A limit as the error line shows it: "1000", "0.0001", "1e+06".
 std::string Short(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
 }
-}  // namespace
 
-void ValidateScenario(const Scenario& s, const std::string& source) {
-    auto fail = [&](const std::string& field, const std::string& problem) {
-        throw ScenarioError(source + ": field '" + field + "': " + problem);
-    };
-    const auto& g = s.ground;
-    if (g.size() < 2) fail("ground", "needs at least two points");
-    if (g.front().x != WORLD_MIN)
-        fail("ground[0].x", "must be -300, the left edge of the world box");
-    if (g.back().x != WORLD_MAX)
-        fail("ground[" + std::to_string(g.size() - 1) + "].x",
-             "must be 800, the right edge of the world box");
-    for (size_t i = 1; i < g.size(); ++i)
-        if (!(g[i].x > g[i - 1].x))
-            fail("ground[" + std::to_string(i) + "].x",
-                 "must be greater than the previous point's x");
-    if (g.size() > MAX_GROUND_POINTS)
-        fail("ground", "more than " + std::to_string(MAX_GROUND_POINTS) + " points");
-    if (s.rocks.size() > MAX_ROCKS)
-        fail("rocks", "more than " + std::to_string(MAX_ROCKS) + " rocks");
-    size_t rockVertices = 0;
-    for (size_t i = 0; i < s.rocks.size(); ++i) {
-        const std::string field = "rocks[" + std::to_string(i) + "]";
-        const size_t n = s.rocks[i].vertices.size();
-        if (n < 3) fail(field, "a rock needs at least three vertices");
-        if (n > MAX_ROCK_VERTICES)
-            fail(field, "more than " + std::to_string(MAX_ROCK_VERTICES) + " vertices");
-        rockVertices += n;
-        if (rockVertices > MAX_TOTAL_ROCK_VERTICES)
-            fail(field, "the rocks have more than " + std::to_string(MAX_TOTAL_ROCK_VERTICES) +
-                            " vertices together");
-        const std::string problem = RockProblem(s.rocks[i]);
-        if (!problem.empty()) fail(field, problem);
+// Refuses a scenario with the first field found wrong, named in the
+// message with the file (or the generator) it came from.
+class FieldCheck {
+public:
+    explicit FieldCheck(const std::string& source) : source_(source) {}
+    [[noreturn]] void Fail(const std::string& field, const std::string& problem) const {
+        throw ScenarioError(source_ + ": field '" + field + "': " + problem);
     }
 
+private:
+    const std::string& source_;
+};
+
+std::string Indexed(const char* field, size_t i) {
+    return std::string(field) + "[" + std::to_string(i) + "]";
+}
+
+// From the left edge of the world box to the right, strictly rising in x.
+void CheckGround(const std::vector<Vec2>& g, const FieldCheck& check) {
+    if (g.size() < 2) check.Fail("ground", "needs at least two points");
+    if (g.front().x != WORLD_MIN)
+        check.Fail("ground[0].x", "must be -300, the left edge of the world box");
+    if (g.back().x != WORLD_MAX)
+        check.Fail(Indexed("ground", g.size() - 1) + ".x",
+                   "must be 800, the right edge of the world box");
+    for (size_t i = 1; i < g.size(); ++i)
+        if (!(g[i].x > g[i - 1].x))
+            check.Fail(Indexed("ground", i) + ".x", "must be greater than the previous point's x");
+    if (g.size() > MAX_GROUND_POINTS)
+        check.Fail("ground", "more than " + std::to_string(MAX_GROUND_POINTS) + " points");
+}
+
+// Within the limits on their number and size, each a simple polygon.
+void CheckRocks(const std::vector<Polygon>& rocks, const FieldCheck& check) {
+    if (rocks.size() > MAX_ROCKS)
+        check.Fail("rocks", "more than " + std::to_string(MAX_ROCKS) + " rocks");
+    size_t rockVertices = 0;
+    for (size_t i = 0; i < rocks.size(); ++i) {
+        const std::string field = Indexed("rocks", i);
+        const size_t n = rocks[i].vertices.size();
+        if (n < 3) check.Fail(field, "a rock needs at least three vertices");
+        if (n > MAX_ROCK_VERTICES)
+            check.Fail(field, "more than " + std::to_string(MAX_ROCK_VERTICES) + " vertices");
+        rockVertices += n;
+        if (rockVertices > MAX_TOTAL_ROCK_VERTICES)
+            check.Fail(field, "the rocks have more than " +
+                                  std::to_string(MAX_TOTAL_ROCK_VERTICES) + " vertices together");
+        const std::string problem = RockProblem(rocks[i]);
+        if (!problem.empty()) check.Fail(field, problem);
+    }
+}
+
+// Inside the world box, on flat ground at its height all the way across,
+// and not covered by a rock.
+void CheckPad(const Scenario& s, const FieldCheck& check) {
     const Pad& p = s.pad;
-    if (!(p.x1 > p.x0)) fail("pad.x1", "must be greater than pad.x0");
+    if (!(p.x1 > p.x0)) check.Fail("pad.x1", "must be greater than pad.x0");
     if (p.x0 < WORLD_MIN || p.x1 > WORLD_MAX)
-        fail("pad.x0", "the pad must lie inside the world box");
-    // On the ground: flat ground at the pad's height all the way across it.
+        check.Fail("pad.x0", "the pad must lie inside the world box");
     const double tolerance = 1e-9;
     bool flat = std::fabs(GroundHeightAt(s, p.x0) - p.y) <= tolerance &&
                 std::fabs(GroundHeightAt(s, p.x1) - p.y) <= tolerance;
-    for (const Vec2& v : g)
+    for (const Vec2& v : s.ground)
         if (v.x > p.x0 && v.x < p.x1 && std::fabs(v.y - p.y) > tolerance) flat = false;
     if (!flat)
-        fail("pad.y",
-             "the pad is not on the ground (the ground is not flat at this height from pad.x0 to "
-             "pad.x1)");
-
+        check.Fail("pad.y",
+                   "the pad is not on the ground (the ground is not flat at this height from "
+                   "pad.x0 to pad.x1)");
     for (size_t i = 0; i < s.rocks.size(); ++i)
         if (CoversPad(s.rocks[i], p))
-            fail("rocks[" + std::to_string(i) + "]", "the rock covers the whole pad");
+            check.Fail(Indexed("rocks", i), "the rock covers the whole pad");
+}
 
+// In the open air of the world box, moving and turned within the limits.
+void CheckStart(const Scenario& s, const FieldCheck& check) {
     const Vec2 start{s.start.x, s.start.y};
     if (!(start.x > WORLD_MIN && start.x < WORLD_MAX && start.y > WORLD_MIN && start.y < WORLD_MAX))
-        fail("start", "the start lies outside the world box -300..800");
+        check.Fail("start", "the start lies outside the world box -300..800");
     if (start.y <= GroundHeightAt(s, start.x))
-        fail("start.y", "the start lies on or below the ground");
+        check.Fail("start.y", "the start lies on or below the ground");
     for (size_t i = 0; i < s.rocks.size(); ++i)
         if (PointInPolygon(s.rocks[i], start))
-            fail("start", "the start lies inside rocks[" + std::to_string(i) + "]");
-
+            check.Fail("start", "the start lies inside " + Indexed("rocks", i));
     auto within = [&](const char* field, double v, double limit, const char* unit) {
         if (!(std::fabs(v) <= limit))
-            fail(field, "must lie within -" + Short(limit) + ".." + Short(limit) + unit);
+            check.Fail(field, "must lie within -" + Short(limit) + ".." + Short(limit) + unit);
     };
     within("start.vx", s.start.vx, MAX_START_SPEED, "");
     within("start.vy", s.start.vy, MAX_START_SPEED, "");
     within("start.angle", s.start.angle, MAX_START_ANGLE, " rad");
+}
+
+}  // namespace
+
+void ValidateScenario(const Scenario& s, const std::string& source) {
+    const FieldCheck check(source);
+    CheckGround(s.ground, check);
+    CheckRocks(s.rocks, check);
+    CheckPad(s, check);
+    CheckStart(s, check);
     ValidateRules(s.rules, source);
 }
 
 void ValidateRules(const Rules& r, const std::string& source, const std::string& limitName) {
-    auto fail = [&](const std::string& field, const std::string& problem) {
-        throw ScenarioError(source + ": field '" + field + "': " + problem);
-    };
+    const FieldCheck check(source);
     if (!(r.timeStep >= MIN_TIME_STEP && r.timeStep <= MAX_TIME_STEP))
-        fail("rules.time_step",
-             "must lie within " + Short(MIN_TIME_STEP) + ".." + Short(MAX_TIME_STEP));
+        check.Fail("rules.time_step",
+                   "must lie within " + Short(MIN_TIME_STEP) + ".." + Short(MAX_TIME_STEP));
     if (!(r.timeLimit > 0 && r.timeLimit <= MAX_TIME_LIMIT))
-        fail(limitName, "must be positive and at most " + Short(MAX_TIME_LIMIT));
-    if (r.timeLimit / r.timeStep > MAX_STEPS) fail(limitName, "more than ten million steps");
+        check.Fail(limitName, "must be positive and at most " + Short(MAX_TIME_LIMIT));
+    if (r.timeLimit / r.timeStep > MAX_STEPS) check.Fail(limitName, "more than ten million steps");
     if (!(r.sensorRange > 0 && r.sensorRange <= MAX_SENSOR_RANGE))
-        fail("rules.sensor_range", "must be positive and at most " + Short(MAX_SENSOR_RANGE));
+        check.Fail("rules.sensor_range", "must be positive and at most " + Short(MAX_SENSOR_RANGE));
     if (!(r.maxLandingSpeed >= 0 && r.maxLandingSpeed <= MAX_LANDING_SPEED))
-        fail("rules.max_landing_speed", "must lie within 0.." + Short(MAX_LANDING_SPEED));
+        check.Fail("rules.max_landing_speed", "must lie within 0.." + Short(MAX_LANDING_SPEED));
     if (!(r.maxTilt <= MAX_TILT))
-        fail("rules.max_tilt",
-             "must be at most " + Short(MAX_TILT) + " rad (negative: not judged)");
+        check.Fail("rules.max_tilt",
+                   "must be at most " + Short(MAX_TILT) + " rad (negative: not judged)");
 }
 
 }  // namespace sim

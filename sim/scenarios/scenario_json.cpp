@@ -91,57 +91,74 @@ private:
     std::string source_;
 };
 
-// Parses JSON text, refusing what nlohmann would let through silently: a key
-// given twice in one object (it keeps the last), and naming the problem
-// for what it throws (a syntax error, a number outside the double range).
-json ParseStrict(const std::string& text, const std::string& source) {
+// Watches a parse for a key given twice in one object, which nlohmann
+// would let through silently (it keeps the last), and names the first one
+// by its path: "pad.x0", "[]" standing for a place in an array.
+class DuplicateKeyWatch {
+public:
+    void OnEvent(json::parse_event_t event, const json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+                open_.push_back({true, {}});
+                break;
+            case json::parse_event_t::array_start:
+                open_.push_back({false, {}});
+                path_.push_back("[]");
+                break;
+            case json::parse_event_t::key:
+                OnKey(parsed.get<std::string>());
+                break;
+            case json::parse_event_t::value:
+                ValueDone();
+                break;
+            case json::parse_event_t::object_end:
+                if (!open_.empty()) open_.pop_back();
+                ValueDone();
+                break;
+            case json::parse_event_t::array_end:
+                if (!open_.empty()) open_.pop_back();
+                if (!path_.empty()) path_.pop_back();
+                ValueDone();
+                break;
+        }
+    }
+    /// The first key given twice, by its path; "" when none was.
+    const std::string& Duplicate() const { return duplicate_; }
+
+private:
+    void OnKey(const std::string& key) {
+        if (open_.empty()) return;
+        for (const std::string& k : open_.back().keys) {
+            if (k != key || !duplicate_.empty()) continue;
+            for (const std::string& p : path_)
+                duplicate_ += p == "[]" || duplicate_.empty() ? p : "." + p;
+            duplicate_ += duplicate_.empty() ? key : "." + key;
+        }
+        open_.back().keys.push_back(key);
+        path_.push_back(key);
+    }
+    void ValueDone() {
+        if (!open_.empty() && open_.back().object && !path_.empty()) path_.pop_back();  // its key
+    }
+
     // The containers being read, innermost last, with the keys seen so far
     // in each object; the path to the current value, for the message.
     struct Container {
         bool object;
         std::vector<std::string> keys;
     };
-    std::vector<Container> open;
-    std::vector<std::string> path;
-    std::string duplicate;
-    auto valueDone = [&]() {
-        if (!open.empty() && open.back().object && !path.empty()) path.pop_back();  // its key
-    };
-    const json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start:
-                open.push_back({true, {}});
-                break;
-            case json::parse_event_t::array_start:
-                open.push_back({false, {}});
-                path.push_back("[]");
-                break;
-            case json::parse_event_t::key: {
-                const std::string key = parsed.get<std::string>();
-                if (open.empty()) break;
-                for (const std::string& k : open.back().keys) {
-                    if (k != key || !duplicate.empty()) continue;
-                    for (const std::string& p : path)
-                        duplicate += p == "[]" || duplicate.empty() ? p : "." + p;
-                    duplicate += duplicate.empty() ? key : "." + key;
-                }
-                open.back().keys.push_back(key);
-                path.push_back(key);
-                break;
-            }
-            case json::parse_event_t::value:
-                valueDone();
-                break;
-            case json::parse_event_t::object_end:
-                if (!open.empty()) open.pop_back();
-                valueDone();
-                break;
-            case json::parse_event_t::array_end:
-                if (!open.empty()) open.pop_back();
-                if (!path.empty()) path.pop_back();
-                valueDone();
-                break;
-        }
+    std::vector<Container> open_;
+    std::vector<std::string> path_;
+    std::string duplicate_;
+};
+
+// Parses JSON text, refusing a key given twice in one object, and naming
+// the problem for what nlohmann throws (a syntax error, a number outside
+// the double range).
+json ParseStrict(const std::string& text, const std::string& source) {
+    DuplicateKeyWatch keys;
+    const json::parser_callback_t watch = [&keys](int, json::parse_event_t event, json& parsed) {
+        keys.OnEvent(event, parsed);
         return true;
     };
     json doc;
@@ -155,9 +172,64 @@ json ParseStrict(const std::string& text, const std::string& source) {
         throw ScenarioError(source + ": not valid JSON: " + what +
                             (e.id == 406 ? " (outside the range of a double)" : ""));
     }
-    if (!duplicate.empty())
-        throw ScenarioError(source + ": field '" + duplicate + "': given more than once");
+    if (!keys.Duplicate().empty())
+        throw ScenarioError(source + ": field '" + keys.Duplicate() + "': given more than once");
     return doc;
+}
+
+// A string field, or `fallback` when it is not there.
+std::string OptionalString(const Reader& r, const json& doc, const char* key,
+                           const std::string& fallback) {
+    const auto it = doc.find(key);
+    if (it == doc.end()) return fallback;
+    if (!it->is_string()) r.Fail(key, "expected a string");
+    return it->get<std::string>();
+}
+
+std::vector<Polygon> ReadRocks(const Reader& r, const json& rocks) {
+    r.Array(rocks, "rocks");
+    if (rocks.size() > MAX_ROCKS)
+        r.Fail("rocks", "more than " + std::to_string(MAX_ROCKS) + " rocks");
+    std::vector<Polygon> read;
+    for (size_t i = 0; i < rocks.size(); ++i)
+        read.push_back({r.Points(rocks[i], "rocks[" + std::to_string(i) + "]", MAX_ROCK_VERTICES)});
+    return read;
+}
+
+Pad ReadPad(const Reader& r, const json& doc) {
+    const json& pad = r.Object(r.Require(doc, "pad", "pad"), "pad");
+    r.OnlyKnown(pad, {"x0", "x1", "y"}, "pad.");
+    Pad read;
+    read.x0 = r.NumberField(pad, "x0", "pad.x0");
+    read.x1 = r.NumberField(pad, "x1", "pad.x1");
+    read.y = r.NumberField(pad, "y", "pad.y");
+    return read;
+}
+
+LanderStart ReadStart(const Reader& r, const json& doc) {
+    const json& start = r.Object(r.Require(doc, "start", "start"), "start");
+    r.OnlyKnown(start, {"x", "y", "vx", "vy", "angle"}, "start.");
+    LanderStart read;
+    read.x = r.NumberField(start, "x", "start.x");
+    read.y = r.NumberField(start, "y", "start.y");
+    read.vx = r.OptionalNumber(start, "vx", "start.vx", 0.0);
+    read.vy = r.OptionalNumber(start, "vy", "start.vy", 0.0);
+    read.angle = r.OptionalNumber(start, "angle", "start.angle", 0.0);
+    return read;
+}
+
+// The rules the file gives, laid over `d`, the defaults.
+Rules ReadRules(const Reader& r, const json& given, Rules d) {
+    const json& rules = r.Object(given, "rules");
+    r.OnlyKnown(rules, {"time_step", "time_limit", "sensor_range", "max_landing_speed", "max_tilt"},
+                "rules.");
+    d.timeStep = r.OptionalNumber(rules, "time_step", "rules.time_step", d.timeStep);
+    d.timeLimit = r.OptionalNumber(rules, "time_limit", "rules.time_limit", d.timeLimit);
+    d.sensorRange = r.OptionalNumber(rules, "sensor_range", "rules.sensor_range", d.sensorRange);
+    d.maxLandingSpeed =
+        r.OptionalNumber(rules, "max_landing_speed", "rules.max_landing_speed", d.maxLandingSpeed);
+    d.maxTilt = r.OptionalNumber(rules, "max_tilt", "rules.max_tilt", d.maxTilt);
+    return d;
 }
 
 }  // namespace
@@ -173,51 +245,13 @@ Scenario ParseScenario(const std::string& text, const std::string& source) {
         doc, {"name", "description", "ground", "rocks", "pad", "start", "rules", "conditions"}, "");
 
     Scenario s;
-    if (auto it = doc.find("name"); it != doc.end()) {
-        if (!it->is_string()) r.Fail("name", "expected a string");
-        s.name = it->get<std::string>();
-    } else {
-        s.name = source;
-    }
-    if (auto it = doc.find("description"); it != doc.end()) {
-        if (!it->is_string()) r.Fail("description", "expected a string");
-        s.description = it->get<std::string>();
-    }
+    s.name = OptionalString(r, doc, "name", source);
+    s.description = OptionalString(r, doc, "description", s.description);
     s.ground = r.Points(r.Require(doc, "ground", "ground"), "ground", MAX_GROUND_POINTS);
-    if (auto it = doc.find("rocks"); it != doc.end()) {
-        r.Array(*it, "rocks");
-        if (it->size() > MAX_ROCKS)
-            r.Fail("rocks", "more than " + std::to_string(MAX_ROCKS) + " rocks");
-        for (size_t i = 0; i < it->size(); ++i)
-            s.rocks.push_back(
-                {r.Points((*it)[i], "rocks[" + std::to_string(i) + "]", MAX_ROCK_VERTICES)});
-    }
-    const json& pad = r.Object(r.Require(doc, "pad", "pad"), "pad");
-    r.OnlyKnown(pad, {"x0", "x1", "y"}, "pad.");
-    s.pad.x0 = r.NumberField(pad, "x0", "pad.x0");
-    s.pad.x1 = r.NumberField(pad, "x1", "pad.x1");
-    s.pad.y = r.NumberField(pad, "y", "pad.y");
-    const json& start = r.Object(r.Require(doc, "start", "start"), "start");
-    r.OnlyKnown(start, {"x", "y", "vx", "vy", "angle"}, "start.");
-    s.start.x = r.NumberField(start, "x", "start.x");
-    s.start.y = r.NumberField(start, "y", "start.y");
-    s.start.vx = r.OptionalNumber(start, "vx", "start.vx", 0.0);
-    s.start.vy = r.OptionalNumber(start, "vy", "start.vy", 0.0);
-    s.start.angle = r.OptionalNumber(start, "angle", "start.angle", 0.0);
-    if (auto it = doc.find("rules"); it != doc.end()) {
-        const json& rules = r.Object(*it, "rules");
-        r.OnlyKnown(rules,
-                    {"time_step", "time_limit", "sensor_range", "max_landing_speed", "max_tilt"},
-                    "rules.");
-        Rules& d = s.rules;
-        d.timeStep = r.OptionalNumber(rules, "time_step", "rules.time_step", d.timeStep);
-        d.timeLimit = r.OptionalNumber(rules, "time_limit", "rules.time_limit", d.timeLimit);
-        d.sensorRange =
-            r.OptionalNumber(rules, "sensor_range", "rules.sensor_range", d.sensorRange);
-        d.maxLandingSpeed = r.OptionalNumber(rules, "max_landing_speed", "rules.max_landing_speed",
-                                             d.maxLandingSpeed);
-        d.maxTilt = r.OptionalNumber(rules, "max_tilt", "rules.max_tilt", d.maxTilt);
-    }
+    if (auto it = doc.find("rocks"); it != doc.end()) s.rocks = ReadRocks(r, *it);
+    s.pad = ReadPad(r, doc);
+    s.start = ReadStart(r, doc);
+    if (auto it = doc.find("rules"); it != doc.end()) s.rules = ReadRules(r, *it, s.rules);
     if (auto it = doc.find("conditions"); it != doc.end())
         s.conditions = ConditionsFromJson(*it, source);
     ValidateScenario(s, source);

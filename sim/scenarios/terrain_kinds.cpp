@@ -309,6 +309,51 @@ Draft CaveDraft(Draw& d) {
     return f;
 }
 
+// A vertical step in the ground `g` on one side of the pad (x0..x1):
+// everything beyond it, on the side away from the pad, moves up or down; the
+// face between xa and xb is vertical. With `ledge`, a ledge may stand out of
+// a rising face toward the pad, above the lower ground, into `rocks`.
+void AddStep(Draw& d, double x0, double x1, bool ledge, std::vector<Vec2>& g,
+             std::vector<Polygon>& rocks) {
+    const double side = d.Sign();
+    const double at = side > 0 ? x1 + d.Range(15, 200) : x0 - d.Range(15, 200);
+    const double rise = d.Sign() * d.Range(40, 130);
+    if (!(at > WORLD_MIN + 20 && at < WORLD_MAX - 20)) return;
+    const double h = HeightAt(g, at);
+    const double xa = side > 0 ? at : at - STEP, xb = xa + STEP;
+    const double leftRise = side < 0 ? rise : 0.0, rightRise = side > 0 ? rise : 0.0;
+    std::vector<Vec2> moved;
+    for (const Vec2& v : g)
+        if (v.x < xa - 1) moved.push_back({v.x, v.y + leftRise});
+    moved.push_back({xa, h + leftRise});
+    moved.push_back({xb, h + rightRise});
+    for (const Vec2& v : g)
+        if (v.x > xb + 1) moved.push_back({v.x, v.y + rightRise});
+    g = moved;
+    if (ledge && rise > 0) {
+        const double under = h + d.Range(30, 70);
+        const double reach = d.Range(20, 70);
+        if (under + 25 < h + rise)
+            rocks.push_back(Ledge(at + side * 15, at - side * reach, under, d.Range(-4, 6),
+                                  d.Range(12, 30), 8));
+    }
+}
+
+// A slab over the pad, open at both ends.
+Polygon RoofSlab(Draw& d, const Pad& pad) {
+    const double left = std::max(pad.x0 - d.Range(10, 60), WORLD_MIN);
+    const double right = std::min(pad.x1 + d.Range(10, 60), WORLD_MAX);
+    const double under = pad.y + d.Range(35, 70);
+    Polygon slab;
+    slab.vertices = {{left, under + d.Range(-5, 5)},
+                     {right, under + d.Range(-5, 5)},
+                     {right, under + 20},
+                     {left, under + 20}};
+    slab.vertices[2].y += d.Range(0, 15);
+    slab.vertices[3].y += d.Range(0, 15);
+    return slab;
+}
+
 // Rolling ground with one or more of: a vertical step, a ledge out of the
 // step's face, a roof over the pad, boulders.
 Draft MixedDraft(Draw& d) {
@@ -317,54 +362,13 @@ Draft MixedDraft(Draw& d) {
     const double w = PadWidth(d);
     const double x0 = PadLeftEdge(d, w);
     const double x1 = x0 + w;
-    double padY = HeightAt(g, x0 + w / 2);
     const bool step = d.Chance(0.6), ledge = d.Chance(0.5), roof = d.Chance(0.4);
     const bool boulders = (!step && !roof) || d.Chance(0.5);
-    if (step) {
-        // Everything beyond the step, on the side away from the pad, moves
-        // up or down; the face between xa and xb is vertical.
-        const double side = d.Sign();
-        const double at = side > 0 ? x1 + d.Range(15, 200) : x0 - d.Range(15, 200);
-        const double rise = d.Sign() * d.Range(40, 130);
-        if (at > WORLD_MIN + 20 && at < WORLD_MAX - 20) {
-            const double h = HeightAt(g, at);
-            const double xa = side > 0 ? at : at - STEP, xb = xa + STEP;
-            const double leftRise = side < 0 ? rise : 0.0, rightRise = side > 0 ? rise : 0.0;
-            std::vector<Vec2> moved;
-            for (const Vec2& v : g)
-                if (v.x < xa - 1) moved.push_back({v.x, v.y + leftRise});
-            moved.push_back({xa, h + leftRise});
-            moved.push_back({xb, h + rightRise});
-            for (const Vec2& v : g)
-                if (v.x > xb + 1) moved.push_back({v.x, v.y + rightRise});
-            g = moved;
-            if (ledge && rise > 0) {
-                // Out of the face toward the pad, above the lower ground.
-                const double under = h + d.Range(30, 70);
-                const double reach = d.Range(20, 70);
-                if (under + 25 < h + rise)
-                    f.rocks.push_back(Ledge(at + side * 15, at - side * reach, under,
-                                            d.Range(-4, 6), d.Range(12, 30), 8));
-            }
-        }
-    }
-    padY = HeightAt(g, x0 + w / 2);
+    if (step) AddStep(d, x0, x1, ledge, g, f.rocks);
+    const double padY = HeightAt(g, x0 + w / 2);
     f.ground = WithPad(g, x0, x1, padY, 5);
     f.pad = {x0, x1, padY};
-    if (roof) {
-        // A slab over the pad, open at both ends.
-        const double left = std::max(x0 - d.Range(10, 60), WORLD_MIN);
-        const double right = std::min(x1 + d.Range(10, 60), WORLD_MAX);
-        const double under = padY + d.Range(35, 70);
-        Polygon slab;
-        slab.vertices = {{left, under + d.Range(-5, 5)},
-                         {right, under + d.Range(-5, 5)},
-                         {right, under + 20},
-                         {left, under + 20}};
-        slab.vertices[2].y += d.Range(0, 15);
-        slab.vertices[3].y += d.Range(0, 15);
-        f.rocks.push_back(slab);
-    }
+    if (roof) f.rocks.push_back(RoofSlab(d, f.pad));
     if (ledge && !step) {
         // A ledge hanging over the way in, standing on nothing: a flat arch.
         const double side = d.Sign();
