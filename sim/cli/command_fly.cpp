@@ -14,6 +14,7 @@
 #include "base/output_files.h"
 #include "base/text_safety.h"
 #include "cli/commands.h"
+#include "evaluation/batch_record.h"
 #include "evaluation/compare.h"
 #include "flight/flight.h"
 #include "flight/plugin_loader.h"
@@ -185,9 +186,7 @@ void SendReport(int fd, const std::string& line) {
 // the line and lists the flight among the errors. Returns the worker's exit
 // status, 0: it has reported.
 int SendError(int fd, const std::string& message, const std::string& cause, long long step) {
-    nlohmann::json error = {{"error", ValidUtf8(message)}, {"cause", cause}};
-    error["step"] = step >= 0 ? nlohmann::json(step) : nlohmann::json(nullptr);
-    SendReport(fd, error.dump() + "\n");
+    SendReport(fd, ErrorReportJson(ValidUtf8(message), cause, step).dump() + "\n");
     return 0;
 }
 

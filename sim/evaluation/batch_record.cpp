@@ -12,8 +12,8 @@ std::string ReportedScenarioSha256(const json& report) {
     return sha != report.end() && IsSha256Hex(*sha) ? sha->get<std::string>() : "";
 }
 
-json ErrorReportJson(const std::string& message, const std::string& cause) {
-    json report = FlightRecordJson(ErrorRecord(message, cause, -1));
+json ErrorReportJson(const std::string& message, const std::string& cause, long long step) {
+    json report = FlightRecordJson(ErrorRecord(message, cause, step));
     report.erase("job");  // the job and its key are the batch's to add
     report.erase("key");
     return report;

@@ -16,9 +16,11 @@ namespace sim {
 /// that this tool writes.
 std::string ReportedScenarioSha256(const nlohmann::json& report);
 
-/// The report of a worker that gave none of its own: {"error", "cause",
-/// "step"}, the step null (it is not known).
-nlohmann::json ErrorReportJson(const std::string& message, const std::string& cause);
+/// The report of a job that could not be flown, as a worker sends it or as
+/// the batch makes it for a worker that gave none: {"error", "cause",
+/// "step"}, the step null when below 0 (not known, or never flown).
+nlohmann::json ErrorReportJson(const std::string& message, const std::string& cause,
+                               long long step = -1);
 
 /// The record of one finished job. An error report gets the job's scenario,
 /// seed and conditions, and `errorScenarioSha256` unless the worker named
