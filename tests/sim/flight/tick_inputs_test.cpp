@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <string>
 
 namespace sim {
@@ -28,6 +29,9 @@ struct FieldCase {
     int sensor;
     int slot;  // where the plug-in reads it, and where a trace row records it
 };
+
+// The field's name, not its bytes, in a failure message and in CTest's list.
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
 const FieldCase FIELDS[] = {
     {"x", &TickInputs::x, -1, 0},

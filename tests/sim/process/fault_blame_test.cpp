@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "flight/flight.h"
@@ -39,6 +40,9 @@ const BlameCase BLAME_CASES[] = {
     {"exit_in_report", FlightProgress::HOST_REPORT, Fault::Exit, true, "while writing the report"},
     {"crash_in_trace", FlightProgress::HOST_TRACE, Fault::Crash, true, "while writing the trace"},
 };
+
+// The case's name, not its bytes, in a failure message and in CTest's list.
+void PrintTo(const BlameCase& c, std::ostream* os) { *os << c.name; }
 
 class BlameTest : public ::testing::TestWithParam<BlameCase> {};
 
