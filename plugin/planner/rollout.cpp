@@ -332,6 +332,7 @@ AUTOPILOT_STEP_INLINE PhaseEnd SamplePhase(SearchContext& context, const Phase& 
     const bool drawing = context.overlay.line != nullptr;
     const float crashThreshold = CrashThresholdOf(context, phase.start, end);
     const PhaseSampler sampler = MakeSampler(phase.start, phase.accel, phase.span, sampleCount);
+    const BatchFunction computeBatch = SelectBatchFunction(context.kernel, sampler, crashThreshold);
 
     // Every point of a cell has the same cost and the autopilot does not
     // change the grid during the search, so a sample in the cell of the
@@ -350,8 +351,7 @@ AUTOPILOT_STEP_INLINE PhaseEnd SamplePhase(SearchContext& context, const Phase& 
         const int limit = first == 0 ? SAMPLE_BATCH / 2 : SAMPLE_BATCH;
         count = left < limit ? static_cast<int>(left) : limit;
         // The whole batch is computed before anything of it is drawn.
-        uint32_t events = ComputeSamples(sampler, first, count, previousCell, crashThreshold, batch,
-                                         context.kernel);
+        uint32_t events = computeBatch(sampler, first, count, previousCell, crashThreshold, batch);
         if (first == 0) events |= 1u;
         previousCell = {batch.cx[count - 1], batch.cy[count - 1]};
         const int stopAt = FirstStopIn(batch, events, context, phase.timeOffset, score);

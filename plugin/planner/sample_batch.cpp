@@ -66,10 +66,11 @@ inline __m128i CellsOf4(__m128 v, float upperBound) {
 
 // The cells of lanes 0 .. groups * 4 - 1 and their events: a lane whose cell
 // differs from the lane before it (lane 0: from previous), or whose squared
-// speed reaches crashThreshold.
-uint32_t CellsAndEvents(SampleBatch& b, int groups, CellIndex previous, float crashThreshold) {
-    // A NaN threshold: no lane is fast, and the squared speeds were not computed.
-    const bool crashPossible = crashThreshold == crashThreshold;
+// speed reaches crashThreshold (only when Crash: else no lane is fast, and
+// the squared speeds were not computed).
+template <bool Crash>
+inline uint32_t CellsAndEvents(SampleBatch& b, int groups, CellIndex previous,
+                               float crashThreshold) {
     const __m128 threshold = _mm_set1_ps(crashThreshold);
     uint32_t fast = 0;
     __m128i lastX = _mm_cvtsi32_si128(previous.cx);
@@ -89,9 +90,7 @@ uint32_t CellsAndEvents(SampleBatch& b, int groups, CellIndex previous, float cr
             _mm_and_si128(_mm_cmpeq_epi32(cx, beforeX), _mm_cmpeq_epi32(cy, beforeY));
         const int sameLanes = _mm_movemask_ps(_mm_castsi128_ps(same));
         const int fastLanes =
-            crashPossible
-                ? _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(b.speedSquared + j), threshold))
-                : 0;
+            Crash ? _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(b.speedSquared + j), threshold)) : 0;
         fast |= static_cast<uint32_t>(fastLanes) << j;
         events |= static_cast<uint32_t>((~sameLanes | fastLanes) & 0xF) << j;
         lastX = _mm_srli_si128(cx, 12);
@@ -100,6 +99,9 @@ uint32_t CellsAndEvents(SampleBatch& b, int groups, CellIndex previous, float cr
     b.fast = fast;
     return events;
 }
+
+// The lanes 0 .. count - 1 of a mask.
+inline uint32_t LanesBelow(int count) { return count >= 32 ? ~0u : (1u << count) - 1u; }
 
 // Each double lane rounded to float, kept both ways: the floats for the
 // batch, the doubles (exactly those floats) for the next steps.
@@ -163,20 +165,19 @@ void MotionSse2Of(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& 
     }
 }
 
-// The squared speeds are computed only when a lane may reach the crash
-// threshold (crash).
-void MotionSse2(const PhaseSampler& s, int64_t first, int lanes, bool crash, SampleBatch& b) {
-    if (s.halvesExact) {
-        if (crash)
-            MotionSse2Of<true, true>(s, first, lanes, b);
-        else
-            MotionSse2Of<true, false>(s, first, lanes, b);
-    } else {
-        if (crash)
-            MotionSse2Of<false, true>(s, first, lanes, b);
-        else
-            MotionSse2Of<false, false>(s, first, lanes, b);
-    }
+// A batch with SSE2: whole groups of four lanes, so that the cell step reads
+// only lanes the motion step wrote; the lanes past count are dropped from
+// the events. The squared speeds are computed only when a lane may reach
+// the crash threshold (Crash).
+template <bool Lean, bool Crash>
+uint32_t BatchSse2(const PhaseSampler& s, int64_t first, int count, CellIndex previous,
+                   float crashThreshold, SampleBatch& b) {
+    const int groups = (count + 3) / 4;
+    MotionSse2Of<Lean, Crash>(s, first, groups * 4, b);
+    const uint32_t lanes = LanesBelow(count);
+    const uint32_t events = CellsAndEvents<Crash>(b, groups, previous, crashThreshold) & lanes;
+    b.fast &= lanes;
+    return events;
 }
 #endif
 
@@ -244,19 +245,17 @@ __attribute__((target("avx"))) void MotionAvxOf(const PhaseSampler& s, int64_t f
     }
 }
 
-__attribute__((target("avx"))) void MotionAvx(const PhaseSampler& s, int64_t first, int lanes,
-                                              bool crash, SampleBatch& b) {
-    if (s.halvesExact) {
-        if (crash)
-            MotionAvxOf<true, true>(s, first, lanes, b);
-        else
-            MotionAvxOf<true, false>(s, first, lanes, b);
-    } else {
-        if (crash)
-            MotionAvxOf<false, true>(s, first, lanes, b);
-        else
-            MotionAvxOf<false, false>(s, first, lanes, b);
-    }
+// A batch with AVX for the motion step, as BatchSse2.
+template <bool Lean, bool Crash>
+__attribute__((target("avx"))) uint32_t BatchAvx(const PhaseSampler& s, int64_t first, int count,
+                                                 CellIndex previous, float crashThreshold,
+                                                 SampleBatch& b) {
+    const int groups = (count + 3) / 4;
+    MotionAvxOf<Lean, Crash>(s, first, groups * 4, b);
+    const uint32_t lanes = LanesBelow(count);
+    const uint32_t events = CellsAndEvents<Crash>(b, groups, previous, crashThreshold) & lanes;
+    b.fast &= lanes;
+    return events;
 }
 
 bool ProcessorHasAvx() { return __builtin_cpu_supports("avx"); }
@@ -276,30 +275,31 @@ SamplingKernel ResolveKernel(SamplingKernel requested) {
     return SamplingKernel::Scalar;
 }
 
+BatchFunction SelectBatchFunction(SamplingKernel kernel, const PhaseSampler& sampler,
+                                  float crashThreshold) {
+    const bool crash = crashThreshold == crashThreshold;
+    const bool lean = sampler.halvesExact;
+    switch (ResolveKernel(kernel)) {
+#if defined(AUTOPILOT_HAS_AVX_PATH)
+        case SamplingKernel::Avx:
+            if (lean) return crash ? BatchAvx<true, true> : BatchAvx<true, false>;
+            return crash ? BatchAvx<false, true> : BatchAvx<false, false>;
+#endif
+#if defined(__SSE2__)
+        case SamplingKernel::Sse2:
+            if (lean) return crash ? BatchSse2<true, true> : BatchSse2<true, false>;
+            return crash ? BatchSse2<false, true> : BatchSse2<false, false>;
+#endif
+        default:
+            return ComputeScalar;
+    }
+}
+
 uint32_t ComputeSamples(const PhaseSampler& sampler, int64_t first, int count, CellIndex previous,
                         float crashThreshold, SampleBatch& batch, SamplingKernel kernel) {
     LANDER_ASSERT(count >= 1 && count <= SAMPLE_BATCH);
-#if defined(__SSE2__)
-    const SamplingKernel form = ResolveKernel(kernel);
-    if (form != SamplingKernel::Scalar) {
-        // Whole groups of four lanes, so that the cell step reads only lanes
-        // the motion step wrote; the lanes past count are dropped from the events.
-        const int groups = (count + 3) / 4;
-        const bool crash = crashThreshold == crashThreshold;
-#if defined(AUTOPILOT_HAS_AVX_PATH)
-        if (form == SamplingKernel::Avx)
-            MotionAvx(sampler, first, groups * 4, crash, batch);
-        else
-#endif
-            MotionSse2(sampler, first, groups * 4, crash, batch);
-        const uint32_t lanes = count >= 32 ? ~0u : (1u << count) - 1u;
-        const uint32_t events = CellsAndEvents(batch, groups, previous, crashThreshold) & lanes;
-        batch.fast &= lanes;
-        return events;
-    }
-#endif
-    (void)kernel;
-    return ComputeScalar(sampler, first, count, previous, crashThreshold, batch);
+    return SelectBatchFunction(kernel, sampler, crashThreshold)(sampler, first, count, previous,
+                                                                crashThreshold, batch);
 }
 
 const char* SamplingKernelName(SamplingKernel requested) {

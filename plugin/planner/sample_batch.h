@@ -94,6 +94,17 @@ struct SampleBatch {
 uint32_t ComputeSamples(const PhaseSampler& sampler, int64_t first, int count, CellIndex previous,
                         float crashThreshold, SampleBatch& batch, SamplingKernel kernel);
 
+/// The batch computation of one phase, as ComputeSamples does it with one
+/// kernel, for the phase's sampler and crash threshold. A phase picks it
+/// once, so that its batches pay for no choice of kernel or form.
+using BatchFunction = uint32_t (*)(const PhaseSampler& sampler, int64_t first, int count,
+                                   CellIndex previous, float crashThreshold, SampleBatch& batch);
+
+/// The batch function ComputeSamples uses for kernel, sampler and
+/// crashThreshold; it requires count 1..SAMPLE_BATCH as ComputeSamples does.
+BatchFunction SelectBatchFunction(SamplingKernel kernel, const PhaseSampler& sampler,
+                                  float crashThreshold);
+
 /// The kernel that a request resolves to on this processor (never Best).
 SamplingKernel ResolveKernel(SamplingKernel requested);
 
