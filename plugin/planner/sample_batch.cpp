@@ -165,19 +165,30 @@ void MotionSse2Of(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& 
     }
 }
 
-// A batch with SSE2: whole groups of four lanes, so that the cell step reads
-// only lanes the motion step wrote; the lanes past count are dropped from
-// the events. The squared speeds are computed only when a lane may reach
-// the crash threshold (Crash).
+// A batch with SSE2 over a fixed number of groups of four lanes, the first
+// batch's two or a whole batch's four: the cell step then reads only lanes
+// the motion step wrote, and a loop whose length follows the batch's count
+// would be mispredicted at the end of most batches, which costs more than
+// the lanes past count that this computes (they are dropped from the
+// events and the fast lanes). The squared speeds are computed only when a
+// lane may reach the crash threshold (Crash).
+template <bool Lean, bool Crash, int Groups>
+inline uint32_t BatchSse2Of(const PhaseSampler& s, int64_t first, int count, CellIndex previous,
+                            float crashThreshold, SampleBatch& b) {
+    MotionSse2Of<Lean, Crash>(s, first, Groups * 4, b);
+    const uint32_t lanes = LanesBelow(count);
+    const uint32_t events = CellsAndEvents<Crash>(b, Groups, previous, crashThreshold) & lanes;
+    b.fast &= lanes;
+    return events;
+}
+
 template <bool Lean, bool Crash>
 uint32_t BatchSse2(const PhaseSampler& s, int64_t first, int count, CellIndex previous,
                    float crashThreshold, SampleBatch& b) {
-    const int groups = (count + 3) / 4;
-    MotionSse2Of<Lean, Crash>(s, first, groups * 4, b);
-    const uint32_t lanes = LanesBelow(count);
-    const uint32_t events = CellsAndEvents<Crash>(b, groups, previous, crashThreshold) & lanes;
-    b.fast &= lanes;
-    return events;
+    if (count <= SAMPLE_BATCH / 2)
+        return BatchSse2Of<Lean, Crash, SAMPLE_BATCH / 8>(s, first, count, previous, crashThreshold,
+                                                          b);
+    return BatchSse2Of<Lean, Crash, SAMPLE_BATCH / 4>(s, first, count, previous, crashThreshold, b);
 }
 #endif
 
@@ -245,17 +256,26 @@ __attribute__((target("avx"))) void MotionAvxOf(const PhaseSampler& s, int64_t f
     }
 }
 
-// A batch with AVX for the motion step, as BatchSse2.
+// A batch with AVX for the motion step, as BatchSse2Of.
+template <bool Lean, bool Crash, int Groups>
+__attribute__((target("avx"))) inline uint32_t BatchAvxOf(const PhaseSampler& s, int64_t first,
+                                                          int count, CellIndex previous,
+                                                          float crashThreshold, SampleBatch& b) {
+    MotionAvxOf<Lean, Crash>(s, first, Groups * 4, b);
+    const uint32_t lanes = LanesBelow(count);
+    const uint32_t events = CellsAndEvents<Crash>(b, Groups, previous, crashThreshold) & lanes;
+    b.fast &= lanes;
+    return events;
+}
+
 template <bool Lean, bool Crash>
 __attribute__((target("avx"))) uint32_t BatchAvx(const PhaseSampler& s, int64_t first, int count,
                                                  CellIndex previous, float crashThreshold,
                                                  SampleBatch& b) {
-    const int groups = (count + 3) / 4;
-    MotionAvxOf<Lean, Crash>(s, first, groups * 4, b);
-    const uint32_t lanes = LanesBelow(count);
-    const uint32_t events = CellsAndEvents<Crash>(b, groups, previous, crashThreshold) & lanes;
-    b.fast &= lanes;
-    return events;
+    if (count <= SAMPLE_BATCH / 2)
+        return BatchAvxOf<Lean, Crash, SAMPLE_BATCH / 8>(s, first, count, previous, crashThreshold,
+                                                         b);
+    return BatchAvxOf<Lean, Crash, SAMPLE_BATCH / 4>(s, first, count, previous, crashThreshold, b);
 }
 
 bool ProcessorHasAvx() { return __builtin_cpu_supports("avx"); }

@@ -20,7 +20,7 @@
 namespace autopilot {
 
 constexpr int SAMPLE_BATCH = 16;
-static_assert(SAMPLE_BATCH % 4 == 0, "batches are whole groups of four lanes");
+static_assert(SAMPLE_BATCH % 8 == 0, "batches and half batches are whole groups of four lanes");
 
 /// The kernel that computes a batch's samples. Best: the widest this
 /// processor has (four lanes with AVX on x86 when it has it, else two lanes
@@ -73,8 +73,8 @@ inline PhaseSampler MakeSampler(const LanderState& start, PhaseAcceleration acce
 /// squared velocities (the crash-speed test's radicand; only when the
 /// crash threshold is not NaN, else unwritten), the lanes at the crash
 /// speed (bit j for sample j) and the grid cell of each position exactly as
-/// WorldToCell maps it. A few lanes past count (up to the next multiple of
-/// four) may be written as well; nothing reads them.
+/// WorldToCell maps it. Lanes past count (up to half the batch, or all of
+/// it) may be written as well; nothing reads them.
 struct SampleBatch {
     float t[SAMPLE_BATCH];
     float x[SAMPLE_BATCH];
