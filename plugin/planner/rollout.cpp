@@ -1,5 +1,6 @@
 #include "planner/rollout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -56,11 +57,19 @@ float SpeedSquared(float vx, float vy) {
 // faster in either component than the start or the end. When even the
 // larger of each stays below the crash speed, no sample can reach it. A NaN
 // anywhere makes the comparison false, and every sample is then tested.
+// The larger magnitude (the second one when either is NaN), chosen without
+// a branch: which end of a phase is faster follows no pattern.
+float LargerMagnitude(float a, float b) {
+    const float magnitudeA = std::fabs(a);
+    const float magnitudeB = std::fabs(b);
+    return magnitudeA > magnitudeB ? magnitudeA : magnitudeB;
+}
+
 bool PhaseStaysBelowCrashSpeed(const LanderState& start, const LanderState& end,
                                float crashSquared) {
-    const float vx = std::fabs(start.vx) > std::fabs(end.vx) ? start.vx : end.vx;
-    const float vy = std::fabs(start.vy) > std::fabs(end.vy) ? start.vy : end.vy;
-    return SpeedSquared(vx, vy) < crashSquared;
+    // The squares depend only on the magnitudes.
+    return SpeedSquared(LargerMagnitude(start.vx, end.vx), LargerMagnitude(start.vy, end.vy)) <
+           crashSquared;
 }
 
 float ManoeuvreTime(float t, float timeOffset) {
@@ -348,8 +357,8 @@ AUTOPILOT_STEP_INLINE PhaseEnd SamplePhase(SearchContext& context, const Phase& 
         // Many phases stop at or near their first sample (a coast after a
         // stopped thrust phase), so the first batch is a half one.
         const int64_t left = lastSample - first + 1;
-        const int limit = first == 0 ? SAMPLE_BATCH / 2 : SAMPLE_BATCH;
-        count = left < limit ? static_cast<int>(left) : limit;
+        const int64_t limit = first == 0 ? SAMPLE_BATCH / 2 : SAMPLE_BATCH;
+        count = static_cast<int>(std::min(left, limit));
         // The whole batch is computed before anything of it is drawn.
         uint32_t events = computeBatch(sampler, first, count, previousCell, crashThreshold, batch);
         if (first == 0) events |= 1u;
