@@ -357,7 +357,7 @@ AUTOPILOT_STEP_INLINE PhaseEnd SamplePhase(SearchContext& context, const Phase& 
         // Many phases stop at or near their first sample (a coast after a
         // stopped thrust phase), so the first batch is a half one.
         const int64_t left = lastSample - first + 1;
-        const int64_t limit = first == 0 ? SAMPLE_BATCH / 2 : SAMPLE_BATCH;
+        const int64_t limit = SAMPLE_BATCH;
         count = static_cast<int>(std::min(left, limit));
         // The whole batch is computed before anything of it is drawn.
         uint32_t events = computeBatch(sampler, first, count, previousCell, crashThreshold, batch);
