@@ -103,7 +103,10 @@ bool UnreachedCellLowersBest(const SearchContext& context, int32_t cx, int32_t c
         const double bound = static_cast<double>(best - UNREACHED_FLOOR);
         if (static_cast<double>(sum) >= bound * bound) return false;
     }
-    const float root = ToFloat(std::sqrt(static_cast<double>(sum)));
+    // The float root: the double root rounded to float is the correctly
+    // rounded float root (53 >= 2 * 24 + 2 bits), and the float form is the
+    // shorter wait on the way to the next event's comparison.
+    const float root = std::sqrt(sum);
     cost = UNREACHED_FLOOR | (static_cast<uint32_t>(TruncateToInt32(root)) & COST_MASK);
     return cost < best;
 }
