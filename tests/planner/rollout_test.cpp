@@ -381,3 +381,31 @@ TEST(AimDistancesTest, FollowTheAimPointBitForBit) {
         }
     }
 }
+
+// The rollout takes an unreached cell's root in float; that is the double
+// root rounded to float only if the float root is correctly rounded. Swept
+// over a spread of every bit pattern, both signs, zeros, subnormals,
+// infinities and NaNs included (NaNs compared as NaN).
+TEST(FloatRootTest, IsTheDoubleRootRoundedToFloat) {
+    int checked = 0;
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 997) {
+        const uint32_t pattern = static_cast<uint32_t>(bits);
+        float value;
+        std::memcpy(&value, &pattern, sizeof value);
+        const float viaDouble = ToFloat(std::sqrt(static_cast<double>(value)));
+        const float inFloat = std::sqrt(value);
+        if (std::isnan(viaDouble)) {
+            ASSERT_TRUE(std::isnan(inFloat)) << std::hexfloat << value;
+        } else {
+            ASSERT_EQ(test_support::Bits(inFloat), test_support::Bits(viaDouble))
+                << std::hexfloat << value;
+        }
+        ++checked;
+    }
+    for (float edge : {0.0f, -0.0f, 1.0f, 2.0f, 1073741824.0f, INF, 1e-45f, 3.4028235e38f}) {
+        EXPECT_EQ(test_support::Bits(std::sqrt(edge)),
+                  test_support::Bits(ToFloat(std::sqrt(double{edge}))))
+            << edge;
+    }
+    EXPECT_GT(checked, 4000000);
+}
