@@ -56,7 +56,8 @@ float SpeedSquared(float vx, float vy) {
 // sample time, and the sample times run from 0 to the span, so no sample is
 // faster in either component than the start or the end. When even the
 // larger of each stays below the crash speed, no sample can reach it. A NaN
-// anywhere makes the comparison false, and every sample is then tested.
+// at the end (a NaN start carries into it) makes the comparison false, and
+// every sample is then tested.
 // The larger magnitude (the second one when either is NaN), chosen without
 // a branch: which end of a phase is faster follows no pattern.
 float LargerMagnitude(float a, float b) {
@@ -357,11 +358,13 @@ AUTOPILOT_STEP_INLINE PhaseEnd SamplePhase(SearchContext& context, const Phase& 
     const int64_t lastSample = sampleCount;
     int count = 0;
     for (int64_t first = 0; first <= lastSample; first += count) {
-        // Many phases stop at or near their first sample (a coast after a
-        // stopped thrust phase), so the first batch is a half one.
+        // Every batch a whole one, the first included: the phases that stop
+        // at their first sample mostly start at a known stop and take no
+        // batch, and a half first batch cost most sampled phases a second.
         const int64_t left = lastSample - first + 1;
         const int64_t limit = SAMPLE_BATCH;
         count = static_cast<int>(std::min(left, limit));
+        LANDER_ASSERT(count >= 1 && count <= SAMPLE_BATCH);
         // The whole batch is computed before anything of it is drawn.
         uint32_t events = computeBatch(sampler, first, count, previousCell, crashThreshold, batch);
         if (first == 0) events |= 1u;

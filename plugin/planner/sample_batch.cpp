@@ -165,13 +165,14 @@ void MotionSse2Of(const PhaseSampler& s, int64_t first, int lanes, SampleBatch& 
     }
 }
 
-// A batch with SSE2 over a fixed number of groups of four lanes, the first
-// batch's two or a whole batch's four: the cell step then reads only lanes
-// the motion step wrote, and a loop whose length follows the batch's count
-// would be mispredicted at the end of most batches, which costs more than
-// the lanes past count that this computes (they are dropped from the
-// events and the fast lanes). The squared speeds are computed only when a
-// lane may reach the crash threshold (Crash).
+// A batch with SSE2 over a fixed number of groups of four lanes, two for a
+// batch of up to eight samples (a short phase, or a phase's last batch),
+// else four: the cell step then reads only lanes the motion step wrote, and
+// a loop whose length follows the batch's count would be mispredicted at
+// the end of most batches, which costs more than the lanes past count that
+// this computes (they are dropped from the events and the fast lanes). The
+// squared speeds are computed only when a lane may reach the crash
+// threshold (Crash).
 template <bool Lean, bool Crash, int Groups>
 inline uint32_t BatchSse2Of(const PhaseSampler& s, int64_t first, int count, CellIndex previous,
                             float crashThreshold, SampleBatch& b) {
