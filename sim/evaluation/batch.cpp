@@ -242,15 +242,9 @@ int RunBatch(const BatchOptions& o) {
     const int stopped =
         FlyOnWorkers(workers, o.wallLimit, next, done, [&] { progress.Tick(now()); });
     progress.Clear();  // before anything else is printed
-    if (stopped) {
-        std::cerr << "lander-sim: batch stopped by signal " << stopped << "; every worker ended"
-                  << (records->IsOpen() && o.jsonlPath != "-"
-                          ? "; the flights it finished are in " + EscapeControls(o.jsonlPath) +
-                                ", and --resume completes the run"
-                          : "")
-                  << "\n";
-        DieOfStopSignal(stopped);
-    }
+    if (stopped)
+        EndStoppedRun("batch", stopped, "flights", records->IsOpen() && o.jsonlPath != "-",
+                      o.jsonlPath);
     json summary = builder.Json();
     summary["workers"] = workers;
     summary["wall_seconds"] = SecondsSince(started);

@@ -281,15 +281,9 @@ int RunCompare(const CompareOptions& o) {
     const int stopped =
         FlyOnWorkers(workers, o.wallLimit, next, done, [&] { progress.Tick(now()); });
     progress.Clear();  // before anything else is printed
-    if (stopped) {
-        std::cerr << "lander-sim: compare stopped by signal " << stopped << "; every worker ended"
-                  << (pairs.IsOpen() && o.jsonlPath != "-"
-                          ? "; the pairs it finished are in " + EscapeControls(o.jsonlPath) +
-                                ", and --resume completes the run"
-                          : "")
-                  << "\n";
-        DieOfStopSignal(stopped);
-    }
+    if (stopped)
+        EndStoppedRun("compare", stopped, "pairs", pairs.IsOpen() && o.jsonlPath != "-",
+                      o.jsonlPath);
     json result = comparison.Json();
     for (int side = 0; side < 2; ++side) {
         json& s = result[side == 0 ? "a" : "b"];

@@ -68,6 +68,17 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 // calls `done` with each report as it arrives and `tick` while it waits.
 // Returns 0, or the stop signal that ended the run (every worker is ended by
 // then).
+void EndStoppedRun(const char* command, int signal, const char* done, bool kept,
+                   const std::string& recordsPath) {
+    std::cerr << "lander-sim: " << command << " stopped by signal " << signal
+              << "; every worker ended"
+              << (kept ? std::string("; the ") + done + " it finished are in " +
+                             EscapeControls(recordsPath) + ", and --resume completes the run"
+                       : "")
+              << "\n";
+    DieOfStopSignal(signal);
+}
+
 int FlyOnWorkers(unsigned workers, double wallLimit, const std::function<bool(FlightJob*)>& next,
                  const std::function<void(uint64_t, json)>& done,
                  const std::function<void()>& tick) {

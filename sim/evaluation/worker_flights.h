@@ -40,6 +40,13 @@ int FlyOnWorkers(unsigned workers, double wallLimit, const std::function<bool(Fl
                  const std::function<void(uint64_t, nlohmann::json)>& done,
                  const std::function<void()>& tick);
 
+/// Ends a run of `command` (batch, compare) that the stop signal ended: one
+/// line on stderr that says so and, when its records are in a file (kept),
+/// that they hold the finished `done` (flights, pairs) and that --resume
+/// completes the run; then the process ends as that signal ends it.
+[[noreturn]] void EndStoppedRun(const char* command, int signal, const char* done, bool kept,
+                                const std::string& recordsPath);
+
 // The scenario hash a job has now, as the worker would record it; "" when
 // the scenario cannot be built (the worker will say why). Named scenarios
 // are hashed once.

@@ -152,6 +152,37 @@ TEST(HostilePlugin, StopSignalToBatchEndsEveryWorker) {
 // A plug-in that starts a process in a session of its own and leaves it
 // running: the flight is flown, and the process ended with it, alone and in
 // a batch.
+// A stopped batch or compare that keeps its records in a file says where
+// they are and how to finish the run.
+TEST(HostilePlugin, AStoppedRunSaysWhereItsFinishedRecordsAre) {
+    struct Case {
+        const char* command;
+        const char* done;
+    };
+    for (const Case& c : {Case{"batch", "flights"}, Case{"compare", "pairs"}}) {
+        SCOPED_TRACE(c.command);
+        TempDir dir;
+        std::vector<std::string> args = {c.command, "--plugin", HOSTILE_HANG_PATH};
+        if (std::string(c.command) == "compare")
+            args.insert(args.end(), {"--plugin", HOSTILE_HANG_PATH});
+        args.insert(args.end(), {"--scenarios", "flat,flat", "--wall-limit", "60", "-j", "2",
+                                 "--jsonl", (dir / "r.jsonl"), "--quiet"});
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t run = StartSim(args, dir);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        kill(run, SIGTERM);
+        const SimRun r = FinishSim(run, dir, started);
+        EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+        EXPECT_NE(r.err.find(std::string("lander-sim: ") + c.command +
+                             " stopped by signal 15; every worker ended; the " + c.done +
+                             " it finished are in " + (dir / "r.jsonl") +
+                             ", and --resume completes the run\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(LeftoverProcesses(), 0);
+    }
+}
+
 TEST(HostilePlugin, AProcessThePluginLeavesBehindIsEnded) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--plugin", HOSTILE_DAEMON_PATH, "--scenario", "flat"},
